@@ -1,0 +1,144 @@
+#include "search/horspool.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// The leftmost occurrence by trying every position; the differential
+// reference.
+const char* plain_find(const char* text, const char* word) {
+  size_t n = strlen(text), m = strlen(word);
+  if (m == 0)
+    return nullptr;
+  for (size_t i = 0; i + m <= n; ++i) {
+    if (memcmp(text + i, word, m) == 0)
+      return text + i;
+  }
+  return nullptr;
+}
+
+// Where find(text, word) found the word, -1 for nothing.
+long find_at(const std::string& text, const std::string& word) {
+  horspool_prepare(word.c_str());
+  const char* hit = horspool_find(text.c_str(), word.c_str());
+  return hit ? hit - text.c_str() : -1;
+}
+
+TEST(HorspoolPrepare, SkipTables) {
+  struct Case {
+    const char* word;
+    int other;  // the entry of every byte not listed
+    std::vector<std::pair<unsigned char, int>> entries;
+  };
+  const Case cases[] = {
+      {"abc", 3, {{'a', 2}, {'b', 1}}},
+      {"aba", 3, {{'a', 2}, {'b', 1}}},
+      {"abab", 4, {{'a', 1}, {'b', 2}}},
+      {"x", 1, {}},
+      {"\x84\x70\x84\x80", 4, {{0x84, 1}, {0x70, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    horspool_prepare(c.word);
+    for (int b = 0; b < 256; ++b) {
+      int expected = c.other;
+      for (auto [byte, entry] : c.entries) {
+        if (byte == b)
+          expected = entry;
+      }
+      EXPECT_EQ(horspool_skip[b], expected) << "byte " << b;
+    }
+  }
+}
+
+TEST(HorspoolPrepare, OverwritesTheWholeTable) {
+  horspool_prepare("abcdefgh");
+  horspool_prepare("ab");
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(horspool_skip[b], b == 'a' ? 1 : 2) << "byte " << b;
+}
+
+TEST(HorspoolFind, Cases) {
+  struct Case {
+    std::string text, word;
+    long at;
+  };
+  const Case cases[] = {
+      {"abcabc", "abc", 0},           // leftmost of two
+      {"xxabcabc", "bca", 3},
+      {"ababab", "bab", 1},
+      {"aaa", "aa", 0},
+      {"xyz", "z", 2},                // one byte: every byte looked at
+      {"xyz", "q", -1},
+      {"ab", "abc", -1},              // longer than the text
+      {"abc", "abc", 0},              // as long as the text
+      {"abd", "abc", -1},
+      {"xbc", "abc", -1},             // last bytes equal, first differs
+      {"", "a", -1},
+      {"Abc", "abc", -1},             // case is a byte like any other
+      {"ab\0cd"s, "cd", -1},           // the text ends at its NUL
+      // 沚 (9F 8D) inside 検索 (8C 9F 8D F5), at the second byte.
+      {"\x8C\x9F\x8D\xF5", "\x9F\x8D", 1},
+      // он (84 80 84 7E) in нон, at its second letter.
+      {"\x84\x7E\x84\x80\x84\x7E", "\x84\x80\x84\x7E", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.word);
+    EXPECT_EQ(find_at(c.text, c.word), c.at);
+  }
+}
+
+TEST(HorspoolFind, HitsNeverOverlapWhenSearchingBehindAHit) {
+  const char text[] = "aaa";
+  horspool_prepare("aa");
+  const char* hit = horspool_find(text, "aa");
+  ASSERT_EQ(hit, text);
+  EXPECT_EQ(horspool_find(hit + 2, "aa"), nullptr);
+
+  const char four[] = "aaaa";
+  hit = horspool_find(four, "aa");
+  ASSERT_EQ(hit, four);
+  EXPECT_EQ(horspool_find(hit + 2, "aa"), four + 2);
+}
+
+TEST(HorspoolFind, EmptyWordIsFoundNowhere) {
+  horspool_prepare("");
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(horspool_skip[b], 0);
+  EXPECT_EQ(horspool_find("abc", ""), nullptr);
+  EXPECT_EQ(horspool_find("", ""), nullptr);
+}
+
+TEST(HorspoolFind, AgreesWithPlainSearch) {
+  std::mt19937 random(20240613);
+  for (int alphabet : {1, 2, 3, 4, 256}) {
+    std::uniform_int_distribution<int> byte(0, alphabet - 1);
+    for (int round = 0; round < 20000; ++round) {
+      auto make = [&](size_t length) {
+        std::string s(length, ' ');
+        for (char& c : s)
+          c = static_cast<char>(alphabet == 256 ? 1 + byte(random) % 255
+                                                : 0x83 + byte(random));
+        return s;
+      };
+      std::string text = make(random() % 40);
+      std::string word = make(1 + random() % 6);
+      horspool_prepare(word.c_str());
+      // Searching from every place, as a dialog does behind each hit.
+      for (size_t from = 0; from <= text.size(); ++from) {
+        ASSERT_EQ(horspool_find(text.c_str() + from, word.c_str()),
+                  plain_find(text.c_str() + from, word.c_str()))
+            << "text " << testing::PrintToString(text) << " word "
+            << testing::PrintToString(word) << " from " << from;
+      }
+    }
+  }
+}
+
+}  // namespace
