@@ -1,0 +1,182 @@
+// Russian typed on a Latin keyboard (Russian layout on a JIS keyboard).
+//
+// Each letter key becomes a lowercase Cyrillic letter of the Shift-JIS
+// Cyrillic row (lead byte 0x84) the moment it is typed; every other key is
+// stored as it is.  The line is edited here, key by key, without the
+// terminal's line editor.
+#include "console/cyrillic_input.h"
+
+#include <cstring>
+
+namespace {
+
+// Keys of а to н (second bytes 0x70 to 0x7E), in order.
+constexpr char kFirstKeys[] = "f,dult];pbqrkvy";
+// Keys of о to я (second bytes 0x80 to 0x91), in order.
+constexpr char kSecondKeys[] = "jghcnea@wxio[sm:.z";
+
+constexpr unsigned char kCyrillicLead = 0x84;
+constexpr unsigned char kFirstSecondByte = 0x70;
+constexpr unsigned char kSecondSecondByte = 0x80;
+
+// The line being typed.  The buffer holds count bytes; one byte is always
+// kept free for the NUL that Enter stores.
+struct LineState {
+  unsigned char* buffer;
+  size_t capacity;
+  size_t count;
+  bool no_text;  // a Ctrl-Z was typed: the line gives no text
+};
+
+bool is_lead_byte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool is_trail_byte(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+// The second byte of the letter on key, or 0 when key is no letter key.
+unsigned char letter_second_byte(unsigned char key) {
+  if (key == 0) return 0;
+  if (const char* at = std::strchr(kFirstKeys, key))
+    return static_cast<unsigned char>(kFirstSecondByte + (at - kFirstKeys));
+  if (const char* at = std::strchr(kSecondKeys, key))
+    return static_cast<unsigned char>(kSecondSecondByte + (at - kSecondKeys));
+  return 0;
+}
+
+// True when n more bytes fit, with room left for the NUL of Enter.
+bool room_for(const LineState& s, size_t n) {
+  return s.capacity > s.count && s.capacity - s.count > n;
+}
+
+// Writes one byte as the user sees it: ^ and a letter for Ctrl keys, a full
+// stop for the other control bytes.
+void echo_byte(unsigned char c) {
+  if (c >= ' ') {
+    write_char(c);
+  } else if (c < KeyEscape) {
+    write_char('^');
+    write_char(static_cast<unsigned char>(c + 0x40));
+  } else {
+    write_char('.');
+  }
+}
+
+// A key without a character: its second byte is dropped.
+void refuse_key_without_character() {
+  read_key_raw();
+  write_char(KeyBell);
+}
+
+void cancel_line() {
+  write_char('^');
+  write_char('C');
+  write_char(KeyNewline);
+}
+
+// Ctrl-Z: stored like any byte, and the line gives no text.
+void end_text(LineState& s) {
+  write_char('^');
+  write_char('Z');
+  s.no_text = true;
+  if (room_for(s, 1)) s.buffer[s.count++] = KeyCtrlZ;
+}
+
+LineResult finish_line(LineState& s) {
+  if (s.capacity > 0) s.buffer[s.count] = '\0';
+  write_char(KeyNewline);
+  return s.no_text || s.capacity == 0 ? LineResult::NoText : LineResult::Text;
+}
+
+// Stores a two-byte character, a NUL behind it, and shows it.
+void insert_double(LineState& s, unsigned char lead, unsigned char trail) {
+  if (!room_for(s, 2)) {
+    write_char(KeyBell);
+    return;
+  }
+  s.buffer[s.count] = lead;
+  s.buffer[s.count + 1] = trail;
+  s.buffer[s.count + 2] = '\0';
+  s.count += 2;
+  const char shown[] = {static_cast<char>(lead), static_cast<char>(trail), '\0'};
+  write_text(shown);
+}
+
+void insert_byte(LineState& s, unsigned char c) {
+  if (!room_for(s, 1)) {
+    write_char(KeyBell);
+    return;
+  }
+  s.buffer[s.count++] = c;
+  echo_byte(c);
+}
+
+// Where the last character begins.  Characters are counted from the first
+// byte: a lead byte and the byte after it are one character.
+size_t last_character_start(const LineState& s) {
+  size_t start = 0;
+  size_t i = 0;
+  while (i < s.count) {
+    start = i;
+    i += is_lead_byte(s.buffer[i]) && i + 1 < s.count ? 2 : 1;
+  }
+  return start;
+}
+
+void delete_last_character(LineState& s) {
+  if (s.count == 0) return;
+  size_t start = last_character_start(s);
+  bool two_columns = s.count - start == 2;
+  s.count = start;
+  s.buffer[s.count] = '\0';
+  if (two_columns)
+    write_text("\b\b  \b\b");
+  else
+    write_text("\b \b");
+}
+
+}  // namespace
+
+LineResult read_cyrillic_line(char* buffer, size_t capacity) {
+  LineState s = {reinterpret_cast<unsigned char*>(buffer), capacity, 0, false};
+  unsigned char key = read_key_raw();
+  for (;;) {
+    switch (key) {
+      case KeyNone:
+        refuse_key_without_character();
+        break;
+      case KeyCtrlC:
+        cancel_line();
+        return LineResult::NoText;
+      case KeyCtrlZ:
+        end_text(s);
+        break;
+      case KeyEnter:
+        return finish_line(s);
+      case KeyBackspace:
+        delete_last_character(s);
+        break;
+      default:
+        if (unsigned char second = letter_second_byte(key)) {
+          insert_double(s, kCyrillicLead, second);
+        } else if (is_lead_byte(key)) {
+          // A two-byte character typed as it is: the next key is its second
+          // byte, never a letter key.  A lead byte without one is refused,
+          // and the key after it is taken on its own.
+          unsigned char trail = read_key_raw();
+          if (!is_trail_byte(trail)) {
+            write_char(KeyBell);
+            key = trail;
+            continue;
+          }
+          insert_double(s, key, trail);
+        } else {
+          insert_byte(s, key);
+        }
+        break;
+    }
+    key = read_key_raw();
+  }
+}
