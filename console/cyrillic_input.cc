@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "console/encoding.h"
+
 namespace {
 
 // Keys of а to н (second bytes 0x70 to 0x7E), in order.
@@ -27,14 +29,6 @@ struct LineState {
   size_t count;
   bool no_text;  // a Ctrl-Z was typed: the line gives no text
 };
-
-bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool is_trail_byte(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
 
 // The second byte of the letter on key, or 0 when key is no letter key.
 unsigned char letter_second_byte(unsigned char key) {
@@ -120,7 +114,7 @@ size_t last_character_start(const LineState& s) {
   size_t i = 0;
   while (i < s.count) {
     start = i;
-    i += is_lead_byte(s.buffer[i]) && i + 1 < s.count ? 2 : 1;
+    i += is_sjis_lead(s.buffer[i]) && i + 1 < s.count ? 2 : 1;
   }
   return start;
 }
@@ -161,12 +155,12 @@ LineResult read_cyrillic_line(char* buffer, size_t capacity) {
       default:
         if (unsigned char second = letter_second_byte(key)) {
           insert_double(s, kCyrillicLead, second);
-        } else if (is_lead_byte(key)) {
+        } else if (is_sjis_lead(key)) {
           // A two-byte character typed as it is: the next key is its second
           // byte, never a letter key.  A lead byte without one is refused,
           // and the key after it is taken on its own.
           unsigned char trail = read_key_raw();
-          if (!is_trail_byte(trail)) {
+          if (!is_sjis_trail(trail)) {
             write_char(KeyBell);
             key = trail;
             continue;

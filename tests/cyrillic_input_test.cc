@@ -1,0 +1,235 @@
+// The Cyrillic line input typed through a pseudo-terminal under a Shift-JIS
+// locale: the bytes stored and every byte shown, exactly.
+//
+// This file is compiled to Shift-JIS, so a literal such as "ав" holds the
+// bytes 84 70 84 72 the program must produce.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+
+namespace {
+
+const std::string kEnterEcho = "\r\n";
+const std::string kPrompt = "> ";
+const std::string kLetterRubout = "\b\b  \b\b";
+const std::string kByteRubout = "\b \b";
+
+// Key sequences as the terminal sends them.
+const std::string kF1 = "\x1bOP";           // 00 3B: 3B is the key ;
+const std::string kAltF1 = "\x1b[1;3P";     // 00 68: 68 is the key h
+const std::string kCtrlPgUp = "\x1b[5;5~";  // 00 84: 84 is a lead byte
+const std::string kUp = "\x1b[A";           // 00 48
+
+// " 84 70 ..." for the bytes of text.
+std::string hex(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char h[4];
+    std::snprintf(h, sizeof h, " %02x", c);
+    out += h;
+  }
+  return out;
+}
+
+std::string text_result(const std::string& stored) { return "TEXT" + hex(stored); }
+std::string no_text_result(const std::string& stored) { return "NOTEXT" + hex(stored); }
+
+// The probe, asking for one line after another into a buffer of capacity.
+class Probe {
+ public:
+  explicit Probe(size_t capacity, std::vector<std::string> env = {}) {
+    RunOptions options;
+    options.argv = {CYRILLIC_PROBE, std::to_string(capacity)};
+    options.env = std::move(env);
+    run_ = start_run(options);
+    read_until(run_, kPrompt);
+  }
+  ~Probe() {
+    kill(run_.pid, SIGTERM);
+    wait_exit(run_);
+    close(run_.master);
+    close(run_.slave);
+  }
+
+  /// Types keys and gives all that was shown up to the next prompt.
+  std::string type(const std::string& keys) {
+    send(run_, keys);
+    return read_until(run_, "\r\n" + kPrompt);
+  }
+
+  Run& run() { return run_; }
+
+ private:
+  Run run_;
+};
+
+struct Case {
+  const char* name;
+  std::string keys;
+  std::string echo;    // what the line shows, the newline behind it included
+  std::string result;  // the probe's report
+};
+
+void check_lines(Probe& probe, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hex(probe.type(c.keys)), hex(c.echo + c.result + "\r\n" + kPrompt));
+  }
+}
+
+TEST(CyrillicInput, EveryLetterKeyAndKeysStoredAsTheyAre) {
+  Probe probe(64);
+  check_lines(probe, {
+      {"top row", "qwertyuiop@[\r", "йцукенгшщзхъ" + kEnterEcho,
+       text_result("йцукенгшщзхъ")},
+      {"middle row", "asdfghjkl;:]\r", "фывапролджэё" + kEnterEcho,
+       text_result("фывапролджэё")},
+      {"bottom row", "zxcvbnm,.\r", "ячсмитьбю" + kEnterEcho, text_result("ячсмитьбю")},
+      {"uppercase, digits, other signs", "FQZ09-=^\\/ \r", "FQZ09-=^\\/ " + kEnterEcho,
+       text_result("FQZ09-=^\\/ ")},
+      {"half-width katakana is one byte", "\xb1" "f\r", "\xb1" "а" + kEnterEcho,
+       text_result("\xb1" "а")},
+      {"Enter at once gives the empty text", "\r", kEnterEcho, text_result("")},
+  });
+}
+
+TEST(CyrillicInput, ControlKeys) {
+  Probe probe(64);
+  check_lines(probe, {
+      {"key without a character: bell, second byte dropped",
+       kF1 + kAltF1 + kCtrlPgUp + "f" + kUp + "\r", "\a\a\aа\a" + kEnterEcho,
+       text_result("а")},
+      {"Ctrl-C ends the line with no text", "fd\x03", "ав^C" + kEnterEcho,
+       no_text_result("ав")},
+      {"Ctrl-C on an empty line", "\x03", "^C" + kEnterEcho, no_text_result("")},
+      {"Ctrl-Z is stored, the line gives no text", "\x1a\r", "^Z" + kEnterEcho,
+       no_text_result("\x1a")},
+      {"keys after Ctrl-Z are stored", "f\x1a" "d\r", "а^Zв" + kEnterEcho,
+       no_text_result("а\x1a" "в")},
+      {"Backspace does not undo Ctrl-Z", "\x1a\b\r", "^Z" + kByteRubout + kEnterEcho,
+       no_text_result("")},
+      {"Tab is stored, shown as ^I", "\tf\r", "^Iа" + kEnterEcho, text_result("\tа")},
+      {"Ctrl letters and the other control bytes", "\x01\x0a\x1c\x1f\r",
+       "^A^J.." + kEnterEcho, text_result("\x01\x0a\x1c\x1f")},
+  });
+}
+
+TEST(CyrillicInput, Escape) {
+  Probe probe(64);
+  send(probe.run(), "\x1b");
+  read_until(probe.run(), ".");
+  EXPECT_EQ(probe.type("\r"), kEnterEcho + text_result("\x1b") + "\r\n" + kPrompt);
+}
+
+TEST(CyrillicInput, Backspace) {
+  Probe probe(64);
+  check_lines(probe, {
+      {"a letter goes whole", "f\b\r", "а" + kLetterRubout + kEnterEcho, text_result("")},
+      {"typed again after it", "fd\by\r", "ав" + kLetterRubout + "н" + kEnterEcho,
+       text_result("ан")},
+      {"a blank after т goes alone", "n \b\r", "т " + kByteRubout + kEnterEcho,
+       text_result("т")},
+      {"the second т goes, the first stays", "nn\b\r", "тт" + kLetterRubout + kEnterEcho,
+       text_result("т")},
+      {"Tab blanks one column", "\t\b\r", "^I" + kByteRubout + kEnterEcho, text_result("")},
+      {"nothing on an empty line", "\b\bf\b\b\r", "а" + kLetterRubout + kEnterEcho,
+       text_result("")},
+      {"back over mixed characters", "n\tnz\b\b\b\bf\r",
+       "т^Iтя" + kLetterRubout + kLetterRubout + kByteRubout + kLetterRubout + "а" +
+           kEnterEcho,
+       text_result("а")},
+  });
+}
+
+// A two-byte character that reaches the program as it is (an input method,
+// a Russian keyboard layout) is one character: its second byte is no key.
+TEST(CyrillicInput, TwoByteCharactersTypedAsTheyAre) {
+  Probe probe(64);
+  check_lines(probe, {
+      {"second byte 69 is not the key i", "ナi\r", "ナш" + kEnterEcho, text_result("ナш")},
+      {"removed whole", "ナ\b\r", "ナ" + kLetterRubout + kEnterEcho, text_result("")},
+      {"second byte that is also a lead byte", "亜f\b\b\r",
+       "亜а" + kLetterRubout + kLetterRubout + kEnterEcho, text_result("")},
+      {"a Cyrillic letter typed as it is", "аn\b\r", "ат" + kLetterRubout + kEnterEcho,
+       text_result("а")},
+      {"a lead byte without its second byte is refused", "\x84\r", "\a" + kEnterEcho,
+       text_result("")},
+  });
+}
+
+// Nothing is ever stored past the buffer (the probe reports OVERRUN if a
+// byte behind it changes); keys that would not fit ring the bell.
+TEST(CyrillicInput, FullBuffer) {
+  {
+    SCOPED_TRACE("capacity 5: two letters and the NUL");
+    Probe probe(5);
+    check_lines(probe, {
+        {"a third letter is refused", "fdy\r", "ав\a" + kEnterEcho, text_result("ав")},
+        {"so is a one-byte key", "fdA\r", "ав\a" + kEnterEcho, text_result("ав")},
+        {"Backspace makes room again", "fdy\by\r", "ав\a" + kLetterRubout + "н" + kEnterEcho,
+         text_result("ан")},
+        {"Ctrl-Z still ends the text", "fd\x1a\r", "ав^Z" + kEnterEcho, no_text_result("ав")},
+        {"Ctrl-C still ends the line", "fd\x03", "ав^C" + kEnterEcho, no_text_result("ав")},
+        {"a two-byte character: one bell, its second byte dropped with it", "fdナ\r",
+         "ав\a" + kEnterEcho, text_result("ав")},
+    });
+  }
+  {
+    SCOPED_TRACE("capacity 6: one byte more");
+    Probe probe(6);
+    check_lines(probe, {
+        {"a one-byte key fits behind two letters", "fdAB\r", "авA\a" + kEnterEcho,
+         text_result("авA")},
+        {"a letter fits behind a byte and a letter", "fAdy\r", "аAв\a" + kEnterEcho,
+         text_result("аAв")},
+    });
+  }
+  {
+    SCOPED_TRACE("capacity 1: only the empty text");
+    Probe probe(1);
+    check_lines(probe, {
+        {"every key refused", "f\x01\r", "\a\a" + kEnterEcho, text_result("")},
+    });
+  }
+}
+
+// On a UTF-8 terminal a Cyrillic letter takes one column; Backspace must
+// still erase exactly that letter and leave the prompt alone.
+TEST(CyrillicInput, Utf8TerminalInTmux) {
+  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  const std::string socket = "velnordm-cyrillic-" + std::to_string(getpid());
+  const std::string tmux = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket + " ";
+  auto screen = [&] {
+    std::string text;
+    if (FILE* p = popen((tmux + "capture-pane -p -t probe").c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) text += buf;
+      pclose(p);
+    }
+    return text.substr(0, text.find('\n'));
+  };
+  auto wait_for = [&](const std::string& first_line) {
+    for (int i = 0; i < 100 && screen() != first_line; ++i) usleep(50000);
+    return screen();
+  };
+  ASSERT_EQ(system((tmux + "new-session -d -s probe -x 80 -y 24 'env LC_ALL=C.UTF-8 " +
+                    CYRILLIC_PROBE + " 64; sleep 5'")
+                       .c_str()),
+            0);
+  // The screen shows lines without their trailing blanks.
+  EXPECT_EQ(wait_for(">"), ">");
+  EXPECT_EQ(system((tmux + "send-keys -t probe f d BSpace y").c_str()), 0);
+  const std::string typed = reinterpret_cast<const char*>(u8"> ан");
+  EXPECT_EQ(wait_for(typed), typed);
+  EXPECT_EQ(system((tmux + "kill-server").c_str()), 0);
+}
+
+}  // namespace
