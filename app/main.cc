@@ -1,0 +1,10 @@
+// velnordm: a personal Russian-Japanese vocabulary at the console.
+#include "app/main_menu.h"
+#include "console/console.h"
+#include "console/program_end.h"
+
+int main() {
+  console_start();
+  main_menu();
+  end_program(0);
+}

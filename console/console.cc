@@ -1,0 +1,180 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/terminal.h"
+#include "console/program_end.h"
+
+namespace {
+
+// Output is gathered here.  On the console it is handed over at the end of
+// every write; to a file or a pipe, in blocks of this size.
+constexpr size_t kBlockSize = 1024;
+
+std::string pending_output;
+
+// Standard input as read_line sees it: the last line the console gave,
+// how much of it has been consumed, and the end-of-input mark.
+struct InputLine {
+  std::string delivered;
+  size_t consumed = 0;
+  bool more_follows = false;  // delivered is only the first part of a line
+  bool ended = false;
+};
+
+InputLine input;
+
+void put(unsigned char c) {
+  pending_output += static_cast<char>(c);
+  if (pending_output.size() >= kBlockSize && !terminal_output_is_console()) flush_output();
+}
+
+// The end of one write operation: on the console nothing is held back.
+void written() {
+  if (terminal_output_is_console()) flush_output();
+}
+
+enum class Fetch { Byte, End, Unstorable };
+
+// The next unconsumed byte of standard input, asking the console for a new
+// line when none is left.
+Fetch next_input_byte(unsigned char* b) {
+  if (input.consumed == input.delivered.size()) {
+    if (input.ended) return Fetch::End;
+    ConsoleLine got = terminal_read_line(input.delivered);
+    input.consumed = 0;
+    input.more_follows = got == ConsoleLine::Part;
+    if (got == ConsoleLine::End) {
+      input.ended = true;
+      return Fetch::End;
+    }
+    if (got == ConsoleLine::Unstorable) return Fetch::Unstorable;
+  }
+  *b = static_cast<unsigned char>(input.delivered[input.consumed++]);
+  return Fetch::Byte;
+}
+
+// Drops the rest of the current line, through its newline.
+void drop_rest_of_line() {
+  for (;;) {
+    size_t nl = input.delivered.find('\n', input.consumed);
+    if (nl != std::string::npos || !input.more_follows) {
+      input.consumed = input.delivered.size();
+      return;
+    }
+    input.consumed = input.delivered.size();
+    unsigned char b;
+    if (next_input_byte(&b) != Fetch::Byte) return;
+    input.consumed--;
+  }
+}
+
+LineResult refuse(char* buffer, const char* why) {
+  buffer[0] = '\0';
+  write_line(why);
+  return LineResult::Refused;
+}
+
+}  // namespace
+
+void console_start() { terminal_start(); }
+
+void flush_output() {
+  if (pending_output.empty()) return;
+  terminal_write(pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
+unsigned char read_key_raw() {
+  flush_output();
+  int key = terminal_read_key();
+  if (key < 0) end_program_at_end_of_input();
+  return static_cast<unsigned char>(key);
+}
+
+unsigned char read_key_echo() {
+  unsigned char key = read_key_raw();
+  put(key);  // the byte itself: Enter only returns the cursor
+  flush_output();
+  return key;
+}
+
+LineResult read_line(char* buffer, size_t capacity) {
+  flush_output();
+  size_t stored = 0;
+  for (;;) {
+    unsigned char b;
+    Fetch f = next_input_byte(&b);
+    if (f == Fetch::Unstorable) {
+      drop_rest_of_line();
+      return refuse(buffer, "Shift-JIS cannot store a character of that line.\a");
+    }
+    if (f == Fetch::End) break;
+    if (b == '\r') continue;
+    if (b == KeyCtrlZ) {
+      input.ended = true;
+      break;
+    }
+    if (b == '\n') break;
+    if (stored + 1 >= capacity) {
+      drop_rest_of_line();
+      char why[80];
+      std::snprintf(why, sizeof why, "The line is too long: at most %zu bytes.\a",
+                    capacity - 1);
+      return refuse(buffer, why);
+    }
+    buffer[stored++] = static_cast<char>(b);
+  }
+  buffer[stored] = '\0';
+  return stored == 0 && input.ended ? LineResult::NoText : LineResult::Text;
+}
+
+void discard_typeahead() {
+  drop_rest_of_line();
+  input.delivered.clear();
+  input.consumed = 0;
+  input.more_follows = false;
+  input.ended = false;
+}
+
+void write_char(unsigned char c) {
+  if (c == '\n') put('\r');
+  put(c);
+  written();
+}
+
+void write_text(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p == '\n') put('\r');
+    put(*p);
+  }
+  written();
+}
+
+void write_line(const char* text) {
+  write_text(text);
+  write_char('\n');
+}
+
+void write_formatted(const char* format, std::initializer_list<const char*> texts) {
+  const char* const* next = texts.begin();
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      if (next != texts.end()) {
+        for (const char* t = *next++; *t; ++t) {
+          if (*t == '\n') put('\r');
+          put(static_cast<unsigned char>(*t));
+        }
+      }
+      ++p;
+      continue;
+    }
+    if (*p == '\n') put('\r');
+    put(static_cast<unsigned char>(*p));
+  }
+  written();
+}
+
+std::string system_text(const char* shift_jis) { return terminal_system_text(shift_jis); }

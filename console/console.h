@@ -1,0 +1,76 @@
+// Keyboard and display operations that every dialog uses.
+//
+// All text is Shift-JIS (code page 932), ended by a NUL byte.  Keys are
+// single bytes as a DOS keyboard delivers them: a key with a character gives
+// its code (Enter 0x0D, Backspace 0x08, Ctrl-C 0x03, Ctrl-Z 0x1A); a key
+// without one (cursor, function and Alt keys) arrives as 0x00 and then its
+// scan code, each read by a call of its own.
+#ifndef VELNORDM_CONSOLE_CONSOLE_H_
+#define VELNORDM_CONSOLE_CONSOLE_H_
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+/// Named key bytes.
+enum Key : unsigned char {
+  KeyNone = 0x00,       ///< first byte of a key without a character
+  KeyCtrlC = 0x03,
+  KeyBell = 0x07,
+  KeyBackspace = 0x08,
+  KeyTab = 0x09,
+  KeyNewline = 0x0A,
+  KeyEnter = 0x0D,
+  KeyCtrlZ = 0x1A,
+  KeyEscape = 0x1B,
+};
+
+/// What a line read gave.
+enum class LineResult {
+  Text,     ///< the buffer holds the line read (maybe the empty text)
+  NoText,   ///< the input ended before any byte; the buffer holds ""
+  Refused,  ///< the line did not fit or held a character Shift-JIS cannot
+            ///< store; a message said so, the line is dropped, the buffer
+            ///< holds ""
+};
+
+/// Prepares the console for the run: terminal settings, signals, encoding.
+void console_start();
+
+/// Waits for the next key and returns it; shows nothing.  Ctrl-C is 0x03.
+unsigned char read_key_raw();
+
+/// As read_key_raw, then shows the key byte unchanged where the cursor is.
+unsigned char read_key_echo();
+
+/// Reads one line through the terminal's line editor into buffer (capacity
+/// bytes with the NUL), without its newline.  CR is dropped; Ctrl-Z (0x1A)
+/// ends the input.  A break (Ctrl-C) ends the program with status 1.
+LineResult read_line(char* buffer, size_t capacity);
+
+/// Drops the unconsumed rest of the last line read and clears the
+/// end-of-input mark, so that the next read_line waits for a new line.
+void discard_typeahead();
+
+/// Writes one byte; a newline reaches the display as CR LF.
+void write_char(unsigned char c);
+
+/// Writes a NUL-terminated text.
+void write_text(const char* text);
+
+/// Writes a text and a newline.
+void write_line(const char* text);
+
+/// Writes format with each "%s" replaced by the next of texts.
+void write_formatted(const char* format, std::initializer_list<const char*> texts);
+
+/// Hands pending output to the display now (before another program writes
+/// to it).
+void flush_output();
+
+/// The Shift-JIS text in the encoding the system uses for file names and
+/// command lines.  Never fails: text the system encoding cannot hold keeps
+/// its bytes.
+std::string system_text(const char* shift_jis);
+
+#endif  // VELNORDM_CONSOLE_CONSOLE_H_

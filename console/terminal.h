@@ -1,0 +1,40 @@
+// The platform under the console: raw and line input, key decoding into DOS
+// key bytes, the display in the terminal's encoding, and giving the terminal
+// back as it was.  One implementation per platform (terminal_posix.cc).
+#ifndef VELNORDM_CONSOLE_TERMINAL_H_
+#define VELNORDM_CONSOLE_TERMINAL_H_
+
+#include <cstddef>
+#include <string>
+
+/// How a line read from the console ended.
+enum class ConsoleLine {
+  Line,        ///< a line (with its newline, unless the input ended first)
+  Part,        ///< the first part of a very long line; the rest follows
+  End,         ///< end of input before any byte
+  Unstorable,  ///< the line held a character Shift-JIS cannot store
+};
+
+/// Takes over the terminal for the run: settings, signals, encoding.
+void terminal_start();
+
+/// The next key as a DOS key byte (Shift-JIS for characters); -1 when
+/// standard input has ended.
+int terminal_read_key();
+
+/// Reads the next line from standard input into line, as Shift-JIS.
+ConsoleLine terminal_read_line(std::string& line);
+
+/// Shows Shift-JIS bytes on standard output.
+void terminal_write(const char* bytes, size_t n);
+
+/// True when standard output is the console, not a file or a pipe.
+bool terminal_output_is_console();
+
+/// A Shift-JIS text in the system's encoding for names and commands.
+std::string terminal_system_text(const char* shift_jis);
+
+/// Gives the terminal its settings from before the run.
+void terminal_restore();
+
+#endif  // VELNORDM_CONSOLE_TERMINAL_H_

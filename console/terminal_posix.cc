@@ -1,0 +1,448 @@
+// The console on a POSIX terminal, or on pipes and files.
+#include "console/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "console/encoding.h"
+#include "console/program_end.h"
+
+namespace {
+
+// How long the bytes of one key sequence may lie apart; a lone Escape is
+// told from the start of a sequence by this wait.
+constexpr int kSequenceWaitMs = 50;
+
+constexpr unsigned char kUnknownKey = 0x00;  // second byte of unknown keys
+
+struct Terminal {
+  bool input_is_tty = false;
+  bool output_is_tty = false;
+  bool have_original = false;
+  termios original{};
+  std::string codeset;
+  Recoder recoder;
+  DisplayLine line;
+  // Keys decoded but not yet given out (a DOS key pair, a character's
+  // Shift-JIS bytes), and a raw byte read ahead that begins the next key.
+  unsigned char keys[16];
+  int key_count = 0;
+  int key_next = 0;
+  int pushback = -1;
+  // Standard input when it is no terminal: a byte stream read in blocks.
+  char stream[65536];
+  size_t stream_pos = 0;
+  size_t stream_len = 0;
+  bool stream_ended = false;
+  sigset_t wait_mask;  // the signal mask while waiting for input
+  bool in_line_read = false;
+};
+
+Terminal term;
+volatile sig_atomic_t pending_signal = 0;
+
+void note_signal(int sig) { pending_signal = sig; }
+
+[[noreturn]] void end_on_signal() {
+  int sig = pending_signal;
+  if (sig == SIGINT && term.in_line_read && term.output_is_tty) {
+    // The line editor has shown ^C; end its line as the system does.
+    write(STDOUT_FILENO, "\r\n", 2);
+  }
+  end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
+}
+
+// Waits until fd is readable; false after timeout_ms (negative: no limit).
+// A signal that arrives meanwhile ends the program.
+bool wait_readable(int fd, int timeout_ms) {
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &term.wait_mask);
+    if (pending_signal) end_on_signal();
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // let the read report the error
+  }
+}
+
+void set_settings(const termios& t) {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// Key by key: no echo, no signal keys, no flow control, no CR translation.
+void enter_key_mode() {
+  if (!term.have_original) return;
+  termios t = term.original;
+  t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  set_settings(t);
+}
+
+// Through the terminal's line editor: echo, erase, Ctrl-C as the break;
+// Ctrl-Z and Ctrl-\ are ordinary characters.
+void enter_line_mode() {
+  if (!term.have_original) return;
+  termios t = term.original;
+  t.c_iflag |= ICRNL;
+  t.c_iflag &= ~(INLCR | IGNCR);
+  if (term.recoder.utf8)
+    t.c_iflag |= IUTF8;
+  else
+    t.c_iflag &= ~IUTF8;
+  t.c_lflag |= ICANON | ECHO | ISIG;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  set_settings(t);
+}
+
+void leave_mode() {
+  if (term.have_original) set_settings(term.original);
+}
+
+// The next byte of a stream on standard input; -1 at its end.
+int stream_byte() {
+  if (term.stream_pos == term.stream_len) {
+    if (term.stream_ended) return -1;
+    wait_readable(STDIN_FILENO, -1);
+    ssize_t n;
+    do n = read(STDIN_FILENO, term.stream, sizeof term.stream);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      term.stream_ended = true;
+      return -1;
+    }
+    term.stream_pos = 0;
+    term.stream_len = static_cast<size_t>(n);
+  }
+  return static_cast<unsigned char>(term.stream[term.stream_pos++]);
+}
+
+// The next raw byte typed, waiting at most timeout_ms (negative: no limit);
+// -1 on timeout, -2 at end of input.
+int raw_byte(int timeout_ms) {
+  if (term.pushback >= 0) {
+    int b = term.pushback;
+    term.pushback = -1;
+    return b;
+  }
+  if (!term.input_is_tty) {
+    int b = stream_byte();
+    return b < 0 ? -2 : b;
+  }
+  if (!wait_readable(STDIN_FILENO, timeout_ms)) return -1;
+  unsigned char c;
+  ssize_t n;
+  do n = read(STDIN_FILENO, &c, 1);
+  while (n < 0 && errno == EINTR);
+  return n == 1 ? c : -2;
+}
+
+void queue_key(unsigned char b) {
+  if (term.key_count < static_cast<int>(sizeof term.keys)) term.keys[term.key_count++] = b;
+}
+
+void queue_dos_key(unsigned char scan) {
+  queue_key(0x00);
+  queue_key(scan);
+}
+
+// DOS scan codes of the keys without a character, plain/Shift/Ctrl/Alt.
+enum NamedKey { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, F1 };
+const unsigned char kScanCodes[][4] = {
+    {0x47, 0x47, 0x77, 0x97}, {0x48, 0x48, 0x8D, 0x98}, {0x49, 0x49, 0x84, 0x99},
+    {0x4B, 0x4B, 0x73, 0x9B}, {0x4D, 0x4D, 0x74, 0x9D}, {0x4F, 0x4F, 0x75, 0x9F},
+    {0x50, 0x50, 0x91, 0xA0}, {0x51, 0x51, 0x76, 0xA1}, {0x52, 0x52, 0x92, 0xA2},
+    {0x53, 0x53, 0x93, 0xA3},
+};
+
+// The scan code of key (a NamedKey, or F1 + n for the function keys) under
+// the xterm modifier parameter mod (1 + Shift 1, Alt 2, Ctrl 4).
+unsigned char scan_code(int key, int mod) {
+  int bits = mod > 1 ? mod - 1 : 0;
+  int column = (bits & 2) ? 3 : (bits & 4) ? 2 : (bits & 1) ? 1 : 0;
+  if (key < F1) return kScanCodes[key][column];
+  int f = key - F1;  // 0 for F1
+  if (f < 10) {
+    const unsigned char base[4] = {0x3B, 0x54, 0x5E, 0x68};
+    return static_cast<unsigned char>(base[column] + f);
+  }
+  const unsigned char f11[4] = {0x85, 0x87, 0x89, 0x8B};
+  return static_cast<unsigned char>(f11[column] + (f - 10));
+}
+
+// The scan code of Alt with a letter or a digit; 0 for other bytes.
+unsigned char alt_scan_code(unsigned char c) {
+  static const char rows[3][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const unsigned char starts[3] = {0x10, 0x1E, 0x2C};
+  if (c >= '1' && c <= '9') return static_cast<unsigned char>(0x78 + (c - '1'));
+  if (c == '0') return 0x81;
+  c = static_cast<unsigned char>(std::toupper(c));
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; rows[r][i]; ++i)
+      if (rows[r][i] == c) return static_cast<unsigned char>(starts[r] + i);
+  return 0;
+}
+
+// Key of the final byte of a CSI or SS3 sequence; -1 when there is none.
+int final_key(unsigned char final, int number) {
+  switch (final) {
+    case 'A': return Up;
+    case 'B': return Down;
+    case 'C': return Right;
+    case 'D': return Left;
+    case 'H': return Home;
+    case 'F': return End;
+    case 'P': return F1;
+    case 'Q': return F1 + 1;
+    case 'R': return F1 + 2;
+    case 'S': return F1 + 3;
+    case '~':
+      switch (number) {
+        case 1: case 7: return Home;
+        case 2: return Ins;
+        case 3: return Del;
+        case 4: case 8: return End;
+        case 5: return PgUp;
+        case 6: return PgDn;
+        case 11: case 12: case 13: case 14: case 15: return F1 + (number - 11);
+        case 17: case 18: case 19: case 20: case 21: return F1 + 5 + (number - 17);
+        case 23: case 24: return F1 + 10 + (number - 23);
+      }
+  }
+  return -1;
+}
+
+// Reads the rest of a sequence after ESC [ or ESC O and queues its key.
+void decode_sequence(bool csi) {
+  int numbers[2] = {0, 0};
+  int count = 0;
+  bool any_digit = false;
+  for (;;) {
+    int b = raw_byte(kSequenceWaitMs);
+    if (b < 0) {
+      queue_dos_key(kUnknownKey);
+      return;
+    }
+    if (csi && b == '[' && count == 0 && !any_digit) {
+      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+      int f = raw_byte(kSequenceWaitMs);
+      queue_dos_key(f >= 'A' && f <= 'E' ? scan_code(F1 + (f - 'A'), 1) : kUnknownKey);
+      return;
+    }
+    if (b >= '0' && b <= '9') {
+      if (count < 2) numbers[count] = numbers[count] * 10 + (b - '0');
+      any_digit = true;
+      continue;
+    }
+    if (b == ';') {
+      ++count;
+      continue;
+    }
+    if (b >= 0x20 && b <= 0x3F) continue;  // other parameter bytes
+    if (b == 'Z' && csi) {
+      queue_dos_key(0x0F);  // Shift+Tab
+      return;
+    }
+    int mod = count >= 1 ? numbers[1] : (!csi && any_digit ? numbers[0] : 1);
+    int key = final_key(static_cast<unsigned char>(b), numbers[0]);
+    queue_dos_key(key < 0 ? kUnknownKey : scan_code(key, mod));
+    return;
+  }
+}
+
+// After an Escape: a sequence, Alt with a key, or the Escape key alone.
+void decode_escape() {
+  int b = raw_byte(kSequenceWaitMs);
+  if (b < 0) {
+    queue_key(0x1B);
+    return;
+  }
+  if (b == '[' || b == 'O') {
+    decode_sequence(b == '[');
+    return;
+  }
+  if (b >= 0x20 && b < 0x7F) {
+    unsigned char scan = alt_scan_code(static_cast<unsigned char>(b));
+    queue_dos_key(scan ? scan : kUnknownKey);
+    return;
+  }
+  queue_key(0x1B);
+  term.pushback = b;  // the key typed after Escape is a key of its own
+}
+
+// How many bytes the character that begins with lead has in the
+// terminal's codeset.
+int char_length(unsigned char lead) {
+  if (term.recoder.utf8) return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::string cs;
+  for (char c : term.codeset) cs += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (cs.find("euc") != std::string::npos && cs.find("jp") != std::string::npos)
+    return lead == 0x8F ? 3 : 2;
+  if (cs.find("8859") != std::string::npos || cs.find("koi8") != std::string::npos ||
+      cs.find("125") != std::string::npos || cs.find("437") != std::string::npos ||
+      cs.find("866") != std::string::npos)
+    return 1;
+  return 2;
+}
+
+// A character typed in the terminal's codeset: its Shift-JIS bytes are
+// queued, one key each; one Shift-JIS cannot store is an unknown key.
+void decode_character(unsigned char lead) {
+  std::string typed(1, static_cast<char>(lead));
+  int length = char_length(lead);
+  while (static_cast<int>(typed.size()) < length) {
+    int b = raw_byte(kSequenceWaitMs);
+    if (b < 0) break;
+    typed += static_cast<char>(b);
+  }
+  std::string sjis;
+  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty()) {
+    queue_dos_key(kUnknownKey);
+    return;
+  }
+  for (char c : sjis) queue_key(static_cast<unsigned char>(c));
+}
+
+int give_key() {
+  int b = term.keys[term.key_next++];
+  if (term.key_next == term.key_count) term.key_next = term.key_count = 0;
+  return b;
+}
+
+void write_all(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // errors on standard output change nothing
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+}  // namespace
+
+void terminal_start() {
+  term.input_is_tty = isatty(STDIN_FILENO);
+  term.output_is_tty = isatty(STDOUT_FILENO);
+  if (term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0) term.have_original = true;
+  term.codeset = terminal_codeset_from_environment();
+  if (!open_recoder(term.recoder, term.codeset)) {
+    term.codeset = "UTF-8";
+    open_recoder(term.recoder, term.codeset);
+  }
+
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = note_signal;
+  sigemptyset(&sa.sa_mask);
+  sigset_t ours;
+  sigemptyset(&ours);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&ours, sig);
+  }
+  // The signals are taken only while waiting for input (ppoll), so that a
+  // signal that comes between a check and a wait is never lost.
+  sigprocmask(SIG_BLOCK, &ours, &term.wait_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&term.wait_mask, sig);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int terminal_read_key() {
+  if (term.key_count > 0) return give_key();
+  enter_key_mode();
+  int b = raw_byte(-1);
+  if (b == -2) {
+    leave_mode();
+    return -1;
+  }
+  if (term.input_is_tty) {
+    if (b == term.original.c_cc[VERASE] && b != 0) {
+      queue_key(0x08);
+    } else if (b == 0x1B) {
+      decode_escape();
+    } else if (b >= 0x80 && !term.recoder.pass_through) {
+      decode_character(static_cast<unsigned char>(b));
+    } else {
+      queue_key(static_cast<unsigned char>(b));
+    }
+  } else if (b >= 0x80 && !term.recoder.pass_through) {
+    decode_character(static_cast<unsigned char>(b));
+  } else {
+    queue_key(static_cast<unsigned char>(b));
+  }
+  leave_mode();
+  return give_key();
+}
+
+ConsoleLine terminal_read_line(std::string& line) {
+  std::string typed;
+  // Keys decoded and not yet taken are typed ahead of the line.
+  while (term.key_count > 0) typed += static_cast<char>(give_key());
+  if (term.input_is_tty) {
+    enter_line_mode();
+    term.in_line_read = true;
+    wait_readable(STDIN_FILENO, -1);
+    char buf[4096];
+    ssize_t n;
+    do n = read(STDIN_FILENO, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    term.in_line_read = false;
+    leave_mode();
+    if (pending_signal) end_on_signal();
+    if (n > 0) typed.append(buf, static_cast<size_t>(n));
+  } else {
+    // One line of the stream, through its newline (long lines in parts).
+    if (term.pushback >= 0) {
+      typed += static_cast<char>(term.pushback);
+      term.pushback = -1;
+    }
+    while (typed.size() < 65536 && (typed.empty() || typed.back() != '\n')) {
+      int b = stream_byte();
+      if (b < 0) break;
+      typed += static_cast<char>(b);
+    }
+  }
+  line.clear();
+  if (typed.empty()) return ConsoleLine::End;
+  if (!recode_to_sjis(term.recoder, typed, line)) {
+    line.clear();
+    return ConsoleLine::Unstorable;
+  }
+  bool cut = !term.input_is_tty && typed.back() != '\n' && !term.stream_ended;
+  return cut ? ConsoleLine::Part : ConsoleLine::Line;
+}
+
+void terminal_write(const char* bytes, size_t n) {
+  if (term.recoder.pass_through) {
+    write_all(bytes, n);
+    return;
+  }
+  std::string out;
+  display_write(term.recoder, term.line, bytes, n, out);
+  display_settle(term.recoder, term.line, out);
+  write_all(out.data(), out.size());
+}
+
+bool terminal_output_is_console() { return term.output_is_tty; }
+
+std::string terminal_system_text(const char* shift_jis) {
+  std::string in(shift_jis), out;
+  if (term.recoder.pass_through) return in;
+  if (!recode_from_sjis(term.recoder, in, out)) return in;
+  return out;
+}
+
+void terminal_restore() { leave_mode(); }

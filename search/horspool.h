@@ -1,0 +1,17 @@
+// Finding a word in a text by the Boyer-Moore-Horspool method.
+#ifndef VELNORDM_SEARCH_HORSPOOL_H_
+#define VELNORDM_SEARCH_HORSPOOL_H_
+
+#include <cstdint>
+
+/// The skip table of the word last prepared, one entry per byte value.
+extern std::int16_t horspool_skip[256];
+
+/// Builds the skip table for word (NUL-terminated bytes).
+void horspool_prepare(const char* word);
+
+/// The leftmost occurrence of word in text (both NUL-terminated), or null.
+/// word must be the one last given to horspool_prepare.
+const char* horspool_find(const char* text, const char* word);
+
+#endif  // VELNORDM_SEARCH_HORSPOOL_H_

@@ -1,0 +1,152 @@
+// The search dialogs: name a word file, type a word, and see each hit with
+// the rest of its line, one at a time.
+//
+// The file is read line by line as DOS text (CR dropped, Ctrl-Z ends it)
+// into one buffer that is reserved once.  A line is searched whole, up to
+// its first NUL.  A line longer than the buffer is searched in windows of
+// the buffer's size; each window begins with the last word length less one
+// bytes of the one before, so an occurrence across the seam is found, and
+// none is found twice, since none fits wholly inside that overlap.
+#include "search/search_dialog.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/working_state.h"
+#include "console/console.h"
+#include "console/cyrillic_input.h"
+#include "console/program_end.h"
+#include "search/horspool.h"
+#include "wordfile/text_file.h"
+
+namespace {
+
+/// What sets the two dialogs apart.
+struct SearchKind {
+  const char* word_prompt;
+  bool cyrillic;  ///< the word is typed through the Cyrillic line input
+};
+
+constexpr SearchKind kRussian = {"検索露語　: ", true};
+constexpr SearchKind kJapanese = {"検索日本語: ", false};
+
+/// Room for the search word with its NUL.
+constexpr size_t kWordSize = 256;
+
+/// The longest window of a line that is searched at once.
+constexpr size_t kWindowBytes = size_t{1} << 20;
+
+/// The open word file; kept out of the stack for its block.
+TextReader reader;
+
+/// Asks for a search word and prepares it.  False when the search is over:
+/// no text, or the empty word.
+bool ask_word(const SearchKind& kind, char* word) {
+  for (;;) {
+    discard_typeahead();
+    write_text(kind.word_prompt);
+    LineResult result = kind.cyrillic ? read_cyrillic_line(word, kWordSize)
+                                      : read_line(word, kWordSize);
+    if (result == LineResult::Refused)
+      continue;
+    if (result == LineResult::NoText || word[0] == '\0')
+      return false;
+    horspool_prepare(word);
+    return true;
+  }
+}
+
+/// One line being read in windows.
+struct LineWindow {
+  std::string text;      ///< the window, NUL-terminated by the string
+  bool line_ends = true; ///< the window holds the end of its line
+  bool drop_rest = false;///< the rest of the line is not to be searched
+  size_t from = 0;       ///< where searching the window begins
+};
+
+/// Reads the next window: the next line, or the next part of a long line
+/// (overlap bytes of the previous window first).  resume is where searching
+/// would have gone on in the previous window.  False at the end of the text.
+bool next_window(LineWindow& w, size_t resume, size_t overlap) {
+  w.from = 0;
+  if (!w.line_ends && !w.drop_rest) {
+    size_t keep = overlap < w.text.size() ? overlap : w.text.size();
+    size_t start = w.text.size() - keep;
+    w.from = resume > start ? resume - start : 0;
+    w.text.erase(0, start);
+  } else {
+    // The rest of a line not to be searched is read and let go.
+    while (!w.line_ends) {
+      w.text.clear();
+      if (!read_text_line(reader, w.text, kWindowBytes))
+        return false;
+      w.line_ends = w.text.back() == '\n' || w.text.size() < kWindowBytes;
+    }
+    w.text.clear();
+    w.drop_rest = false;
+  }
+  size_t kept = w.text.size();
+  if (!read_text_line(reader, w.text, kWindowBytes - kept))
+    return false;
+  w.line_ends = w.text.back() == '\n' || w.text.size() < kWindowBytes;
+  // Searching stops at a NUL, and so does the line.
+  if (!w.line_ends && memchr(w.text.data(), '\0', w.text.size()))
+    w.drop_rest = true;
+  return true;
+}
+
+void search_word_file(const SearchKind& kind) {
+  write_text("検索ﾌｧｲﾙ  : ");
+  if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
+    return;
+  if (!open_text_reader(reader, system_text(current_word_file_name).c_str())) {
+    write_formatted("Can't open \"%s\".\a\n", {current_word_file_name});
+    end_program(1);
+  }
+
+  char word[kWordSize];
+  LineWindow w;
+  w.text.reserve(kWindowBytes);
+  bool asking = true;
+  size_t m = 0;
+  size_t resume = 0;
+  for (;;) {
+    if (asking) {
+      if (!ask_word(kind, word))
+        break;
+      m = strlen(word);
+      asking = false;
+    }
+    if (!next_window(w, resume, m - 1))
+      break;
+    resume = 0;
+    const char* start = w.text.c_str();
+    const char* hit = horspool_find(start + w.from, word);
+    while (hit) {
+      write_formatted("検索結果　: %s\n", {hit});
+      const char* next = horspool_find(hit + m, word);
+      resume = static_cast<size_t>(hit + m - start);
+      write_line("continue(y/n)?");
+      unsigned char key = read_key_echo();
+      write_text("\n");
+      if (key == 'y') {
+        asking = true;
+        w.drop_rest = true;
+        break;
+      }
+      if (key == 'n') {
+        close_text_reader(reader);
+        return;
+      }
+      write_line("Unknown option.\a");
+      hit = next;
+    }
+  }
+  close_text_reader(reader);
+}
+
+}  // namespace
+
+void search_russian() { search_word_file(kRussian); }
+
+void search_japanese() { search_word_file(kJapanese); }

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "tests/pty_driver.h"
+TEST(MainMenu, Placeholder) {}

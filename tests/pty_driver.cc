@@ -1,0 +1,273 @@
+#include "tests/pty_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Reads what is there within wait_ms; false once the other end is closed.
+bool pump(Run& run, int wait_ms) {
+  pollfd p = {run.master, POLLIN, 0};
+  int n = poll(&p, 1, wait_ms);
+  if (n <= 0) return true;
+  char buf[4096];
+  ssize_t got = read(run.master, buf, sizeof buf);
+  if (got > 0) {
+    run.output.append(buf, static_cast<size_t>(got));
+    return true;
+  }
+  if (got < 0 && errno == EINTR) return true;
+  return false;
+}
+
+int decode_status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& v) {
+  std::vector<char*> out;
+  for (std::string& s : v) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  char tmpl[] = "/tmp/velnordm-test-XXXXXX";
+  char* made = mkdtemp(tmpl);
+  if (made) path = made;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  if (!path.empty()) {
+    // Make everything writable again so read-only fixtures go too.
+    for (auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+  }
+}
+
+std::vector<std::string> base_environment() {
+  std::vector<std::string> env;
+  const char* path = getenv("PATH");
+  env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  const char* home = getenv("HOME");
+  env.push_back(std::string("HOME=") + (home ? home : "/tmp"));
+  env.push_back("TERM=xterm");
+  env.push_back("LC_ALL=ja_JP.SJIS");
+  return env;
+}
+
+Run start_run(const RunOptions& options) {
+  Run run;
+  std::vector<std::string> argv = options.argv;
+  if (argv.empty()) argv.push_back(VELNORDM_BINARY);
+  std::vector<std::string> env = base_environment();
+  for (const std::string& e : options.env) {
+    std::string name = e.substr(0, e.find('='));
+    bool replaced = false;
+    for (std::string& b : env)
+      if (b.compare(0, name.size() + 1, name + "=") == 0) {
+        b = e;
+        replaced = true;
+      }
+    if (!replaced) env.push_back(e);
+  }
+
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+  if (options.use_pty) {
+    run.master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(run.master);
+    unlockpt(run.master);
+    run.slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
+    termios t;
+    tcgetattr(run.slave, &t);
+    t.c_iflag = ICRNL | IXON | IUTF8;
+    t.c_oflag = 0;  // no output processing: bytes arrive as written
+    t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+    t.c_cc[VERASE] = 0x7F;
+    tcsetattr(run.slave, TCSANOW, &t);
+    winsize ws = {24, 80, 0, 0};
+    ioctl(run.slave, TIOCSWINSZ, &ws);
+    tcgetattr(run.slave, &run.initial);
+    run.input = run.master;
+  } else {
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) ADD_FAILURE() << "pipe";
+    run.master = out_pipe[0];
+    run.input = in_pipe[1];
+  }
+
+  std::vector<char*> cargv = c_strings(argv);
+  std::vector<char*> cenv = c_strings(env);
+  run.pid = fork();
+  if (run.pid == 0) {
+    if (options.use_pty) {
+      setsid();
+      int s = open(ptsname(run.master), O_RDWR);
+      ioctl(s, TIOCSCTTY, 0);
+      dup2(s, 0);
+      dup2(s, 1);
+      dup2(s, 2);
+      if (s > 2) close(s);
+      close(run.master);
+      close(run.slave);
+    } else {
+      dup2(in_pipe[0], 0);
+      dup2(out_pipe[1], 1);
+      dup2(out_pipe[1], 2);
+      close(in_pipe[0]);
+      close(in_pipe[1]);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  if (!options.use_pty) {
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+  }
+  return run;
+}
+
+void send(Run& run, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(run.input, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "send: " << strerror(errno);
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void close_input(Run& run) {
+  if (run.input >= 0 && run.input != run.master) close(run.input);
+  run.input = -1;
+}
+
+std::string read_until(Run& run, const std::string& marker, int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    size_t at = run.output.find(marker, run.seen);
+    if (at != std::string::npos) {
+      std::string part = run.output.substr(run.seen, at + marker.size() - run.seen);
+      run.seen = at + marker.size();
+      return part;
+    }
+    long long left = deadline - now_ms();
+    if (left <= 0 || !pump(run, static_cast<int>(left > 50 ? 50 : left))) {
+      if (left > 0 && run.output.find(marker, run.seen) == std::string::npos) {
+        // The other end closed before the marker came.
+      }
+      ADD_FAILURE() << "no \"" << marker << "\" in output; after the last marker came: \""
+                    << run.output.substr(run.seen) << "\"";
+      std::string part = run.output.substr(run.seen);
+      run.seen = run.output.size();
+      return part;
+    }
+  }
+}
+
+int wait_exit(Run& run, int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  while (run.status < 0) {
+    int raw;
+    pid_t r = waitpid(run.pid, &raw, WNOHANG);
+    if (r == run.pid) {
+      run.status = decode_status(raw);
+      break;
+    }
+    if (now_ms() > deadline) {
+      kill(run.pid, SIGKILL);
+      waitpid(run.pid, &raw, 0);
+      ADD_FAILURE() << "the program did not end in time; output: \""
+                    << run.output.substr(run.seen) << "\"";
+      return -1;
+    }
+    pump(run, 20);
+  }
+  while (pump(run, 30)) {
+    pollfd p = {run.master, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+  }
+  return run.status;
+}
+
+termios current_settings(const Run& run) {
+  termios t{};
+  tcgetattr(run.slave, &t);
+  return t;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string run_piped(const std::string& input, int* status, const RunOptions& options) {
+  RunOptions o = options;
+  o.use_pty = false;
+  Run run = start_run(o);
+  // Feed the input while reading, so a large transcript cannot block it.
+  size_t done = 0;
+  fcntl(run.input, F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+  while (done < input.size()) {
+    ssize_t n = write(run.input, input.data() + done, input.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      break;
+    }
+    pump(run, 5);
+  }
+  close_input(run);
+  int s = wait_exit(run, 20000);
+  close(run.master);
+  if (status) *status = s;
+  return run.output;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -1,0 +1,82 @@
+// Runs the program under test in a pseudo-terminal or through pipes, types
+// into it, reads what it shows and collects its exit status.
+#ifndef VELNORDM_TESTS_PTY_DRIVER_H_
+#define VELNORDM_TESTS_PTY_DRIVER_H_
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+/// How to start a run.
+struct RunOptions {
+  std::vector<std::string> argv;  ///< empty: the velnordm binary alone
+  std::vector<std::string> env;   ///< "NAME=value" added to a clean base
+  std::string cwd;                ///< working folder; empty: the current one
+  bool use_pty = true;            ///< false: standard input/output are pipes
+};
+
+/// One running program.
+struct Run {
+  pid_t pid = -1;
+  int master = -1;      ///< pty master (use_pty), or the read end of stdout
+  int slave = -1;       ///< pty slave, kept open to read settings after exit
+  int input = -1;       ///< where typed bytes go (master, or the stdin pipe)
+  std::string output;   ///< everything read from the program so far
+  size_t seen = 0;      ///< how much of output read_until has gone past
+  termios initial{};    ///< the terminal settings before the program started
+  int status = -1;      ///< exit status once it ended: code, or 128 + signal
+};
+
+/// A directory created for one test and removed at its end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+/// Starts the program.  In a pty the terminal has ordinary settings but no
+/// output post-processing, so the bytes read are exactly those written.
+Run start_run(const RunOptions& options);
+
+/// Types bytes into the program.
+void send(Run& run, const std::string& bytes);
+
+/// Closes the program's standard input (pipe runs).
+void close_input(Run& run);
+
+/// Reads until marker appears in the output after the last marker found;
+/// returns the output from there through the marker.  Fails the test (and
+/// returns what came) after timeout_ms.
+std::string read_until(Run& run, const std::string& marker, int timeout_ms = 5000);
+
+/// Waits for the program to end, reading the rest of its output; returns
+/// its status (exit code, or 128 + signal number), -1 after timeout_ms.
+int wait_exit(Run& run, int timeout_ms = 5000);
+
+/// The terminal settings now (valid also after the program ended).
+termios current_settings(const Run& run);
+
+/// True when two settings are the same in every field the program touches.
+bool same_settings(const termios& a, const termios& b);
+
+/// Runs the program with input through pipes to the end; gives its output
+/// and stores its status.
+std::string run_piped(const std::string& input, int* status,
+                      const RunOptions& options = RunOptions{});
+
+/// Reads a whole file (empty when missing).
+std::string read_file(const std::string& path);
+
+/// Writes a whole file.
+void write_file(const std::string& path, const std::string& bytes);
+
+/// True when the file exists.
+bool file_exists(const std::string& path);
+
+/// The base environment of every run: PATH, HOME and the Shift-JIS locale.
+std::vector<std::string> base_environment();
+
+#endif  // VELNORDM_TESTS_PTY_DRIVER_H_
