@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/program_end.h"
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCtrlZ = 0x1A;
+
+/// How far back from its end a file is searched for a Ctrl-Z end mark.
+constexpr std::int64_t kEndMarkReach = 128;
 
 /// Reads the next block.  False when nothing more is to be had: the end of
 /// the file, a read error, or a Ctrl-Z at the block's start.
@@ -50,6 +55,68 @@ size_t append_without_cr(std::string& line, const char* bytes, size_t n) {
     n -= run + 1;
   }
   return appended;
+}
+
+int open_file(const char* system_path, int flags) {
+  int fd;
+  do {
+    fd = open(system_path, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool write_all(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, bytes, n);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      return false;
+    bytes += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+/// The text as it goes to disk: each newline as CR LF.
+std::string dos_text(const char* text) {
+  std::string bytes;
+  for (; *text; ++text) {
+    if (*text == '\n')
+      bytes += static_cast<char>(kCr);
+    bytes += *text;
+  }
+  return bytes;
+}
+
+/// Copies the open file in to out.  False on a read or write error.
+bool copy_bytes(int in, int out) {
+  static char buffer[65536];
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return true;
+    if (!write_all(out, buffer, static_cast<size_t>(got)))
+      return false;
+  }
+}
+
+/// Opens the file for writing at its end, never creating it.
+bool open_for_appending(TextWriter& writer, const char* system_path, struct stat& st) {
+  writer.fd = open_file(system_path, O_RDWR);
+  if (writer.fd < 0)
+    return false;
+  if (fstat(writer.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(writer.fd);
+    writer.fd = -1;
+    return false;
+  }
+  lseek(writer.fd, 0, SEEK_END);
+  return true;
 }
 
 }  // namespace
@@ -107,4 +174,109 @@ void close_text_reader(TextReader& reader) {
   reader.ended = true;
   reader.pos = 0;
   reader.len = 0;
+}
+
+bool create_text_file(TextWriter& writer, const char* system_path) {
+  writer.fd = open_file(system_path, O_WRONLY | O_CREAT | O_TRUNC);
+  return writer.fd >= 0;
+}
+
+bool write_text_file(TextWriter& writer, const char* text) {
+  std::string bytes = dos_text(text);
+  return write_all(writer.fd, bytes.data(), bytes.size());
+}
+
+bool close_text_file(TextWriter& writer) {
+  if (writer.fd < 0)
+    return true;
+  int result = close(writer.fd);
+  writer.fd = -1;
+  return result == 0 || errno == EINTR;
+}
+
+bool back_up_text_file(const char* system_path, const char* backup_system_path) {
+  int in = open_file(system_path, O_RDONLY);
+  if (in < 0)
+    return errno == ENOENT;
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    close(in);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+    close(in);
+    return true;
+  }
+  // Opened without emptying it first: a backup name that leads back to the
+  // file itself must not destroy it.
+  int out = open_file(backup_system_path, O_WRONLY | O_CREAT);
+  struct stat out_st;
+  bool ok = out >= 0 && fstat(out, &out_st) == 0 &&
+            !(out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino) &&
+            ftruncate(out, 0) == 0 && copy_bytes(in, out);
+  close(in);
+  if (out >= 0 && close(out) != 0)
+    ok = false;
+  if (!ok && out >= 0 && !(out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))
+    unlink(backup_system_path);
+  return ok;
+}
+
+bool begin_record(RecordAppend& record, const char* system_path) {
+  record.system_path = system_path;
+  struct stat st;
+  if (!open_for_appending(record.file, system_path, st))
+    return false;
+  std::int64_t length = S_ISREG(st.st_mode) ? st.st_size : 0;
+  std::int64_t reach = length < kEndMarkReach ? length : kEndMarkReach;
+  char tail[kEndMarkReach];
+  ssize_t got = 0;
+  if (reach > 0) {
+    do {
+      got = pread(record.file.fd, tail, static_cast<size_t>(reach),
+                  static_cast<off_t>(length - reach));
+    } while (got < 0 && errno == EINTR);
+  }
+  if (got != reach) {
+    close_text_file(record.file);
+    return false;
+  }
+  const void* z = memchr(tail, kCtrlZ, static_cast<size_t>(reach));
+  if (!z) {
+    mark_unfinished_file(system_path, length);
+    return true;
+  }
+  // The end mark and what follows it give way to the record; the mark
+  // puts them back should the record stay incomplete.
+  std::int64_t at = static_cast<const char*>(z) - tail;
+  std::int64_t text_end = length - reach + at;
+  mark_unfinished_file(system_path, text_end,
+                       std::string(tail + at, static_cast<size_t>(reach - at)));
+  if (ftruncate(record.file.fd, static_cast<off_t>(text_end)) != 0 ||
+      lseek(record.file.fd, 0, SEEK_END) < 0) {
+    close_text_file(record.file);
+    clear_unfinished_file();
+    return false;
+  }
+  return true;
+}
+
+bool reopen_record(RecordAppend& record) {
+  struct stat st;
+  return open_for_appending(record.file, record.system_path.c_str(), st);
+}
+
+bool write_record_text(RecordAppend& record, const char* text) {
+  return write_text_file(record.file, text);
+}
+
+bool close_record(RecordAppend& record) {
+  return close_text_file(record.file);
+}
+
+bool finish_record(RecordAppend& record) {
+  if (!close_record(record))
+    return false;
+  clear_unfinished_file();
+  return true;
 }

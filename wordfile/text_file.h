@@ -50,26 +50,22 @@ bool close_text_file(TextWriter& writer);
 bool back_up_text_file(const char* system_path, const char* backup_system_path);
 
 /// One record being appended to a word file, across its write groups.
-/// Until the record is complete the file stays marked unfinished at the
-/// length it had before the record, so any end of the program cuts it back.
-/// A Ctrl-Z end mark stays in place while the record is written behind it;
-/// the complete record then takes the end mark's place.
+/// From its first write group until it is complete, the file is marked
+/// unfinished, so that any end of the program puts back the file as it was
+/// before the record, a Ctrl-Z end mark included.
 struct RecordAppend {
-  TextWriter file;                 ///< open inside a write group
-  std::string system_path;
-  std::int64_t length_before = 0;  ///< the file's length before the record
-  std::int64_t text_end = 0;       ///< where the text ends: the end mark, or length_before
-  std::string end_mark;            ///< the bytes from text_end to length_before
-  std::string written;             ///< the record's bytes so far, as on disk
+  TextWriter file;          ///< open inside a write group
+  std::string system_path;  ///< the file's name in the system's encoding
 };
 
-/// Opens the file for the record's first write group, finds where its text
-/// ends (the first Ctrl-Z among its last 128 bytes, else its end) and marks
-/// it unfinished.  False when it cannot be opened.
+/// Opens the file for the record's first write group and cuts it where its
+/// text ends: at the first Ctrl-Z among its last 128 bytes (only those are
+/// read), else at its end.  Marks it unfinished.  False when it cannot be
+/// opened.
 bool begin_record(RecordAppend& record, const char* system_path);
 
-/// Opens the file again for a later write group.  False when it cannot be
-/// opened.
+/// Opens the file again, at its end, for a later write group.  False when
+/// it cannot be opened.
 bool reopen_record(RecordAppend& record);
 
 /// Writes text to the record, each newline as CR LF.  False on a write
@@ -79,8 +75,8 @@ bool write_record_text(RecordAppend& record, const char* text);
 /// Closes the file at the end of a write group.  False on an error.
 bool close_record(RecordAppend& record);
 
-/// Ends the last write group: the record takes the place of the end mark,
-/// the file is closed and no longer marked.  False on an error; the file
+/// Closes the file at the end of the last write group; the record is
+/// complete and the file no longer marked.  False on an error; the file
 /// then stays marked.
 bool finish_record(RecordAppend& record);
 

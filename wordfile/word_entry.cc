@@ -1,4 +1,193 @@
 #include "wordfile/word_entry.h"
 
-void new_word_file() {}
-void append_word_file() {}
+#include <string>
+
+#include "app/working_state.h"
+#include "console/console.h"
+#include "console/cyrillic_input.h"
+#include "console/program_end.h"
+#include "wordfile/text_file.h"
+
+namespace {
+
+/// Room for one answer or meaning with its NUL.
+constexpr size_t kAnswerSize = 1024;
+
+/// The entry form's buffer for the Cyrillic answers.
+char form_answer[kAnswerSize];
+
+/// enter_meaning's buffer for the meaning.
+char meaning_answer[kAnswerSize];
+
+/// The record being written, the current word file inside a write group.
+RecordAppend record;
+
+/// Reports a failure naming the file and ends the program; an unfinished
+/// record is cut back by the end of the program.
+[[noreturn]] void fail(const char* format, const char* shift_jis_name) {
+  close_record(record);
+  write_formatted(format, {shift_jis_name});
+  end_program(1);
+}
+
+[[noreturn]] void cannot_open(const char* shift_jis_name) {
+  fail("Can't open \"%s\".\a\n", shift_jis_name);
+}
+
+[[noreturn]] void cannot_write(const char* shift_jis_name) {
+  fail("Can't write \"%s\".\a\n", shift_jis_name);
+}
+
+/// Writes text to the record, or ends the program.
+void store(const char* text) {
+  if (!write_record_text(record, text))
+    cannot_write(current_word_file_name);
+}
+
+/// Asks one Cyrillic question and stores the answer; no text stores nothing.
+void ask_form_question(const char* question) {
+  write_text(question);
+  if (read_cyrillic_line(form_answer, sizeof form_answer) == LineResult::Text)
+    store(form_answer);
+}
+
+/// Opens the word file for a write group after the first.
+void reopen_group() {
+  if (!reopen_record(record))
+    cannot_open(current_word_file_name);
+}
+
+/// Closes the word file at the end of a write group.
+void close_group() {
+  if (!close_record(record))
+    cannot_write(current_word_file_name);
+}
+
+/// Shows the class menu under its title ("%s" the file name), reads the
+/// class key and answers it.  Gives the chosen class, or nullptr after a
+/// key that names none; q ends the program.
+const WordClassInfo* class_menu(const char* title) {
+  write_formatted(title, {current_word_file_name});
+  for (const WordClassInfo& info : kWordClasses) {
+    write_char(',');
+    write_text(info.menu_name);
+    write_char('(');
+    write_char(info.key);
+    write_char(')');
+  }
+  write_text("？\n");
+  write_line("Please keyin (g/v/n/a/p [quit=q])！");
+  discard_typeahead();
+  current_word_class = read_key_echo();
+  write_char('\n');
+  if (current_word_class == 'q')
+    end_program(0);
+  const WordClassInfo* info = find_word_class(current_word_class);
+  if (!info)
+    write_line("Unknown option.\a");
+  return info;
+}
+
+/// Creates the word file with the class's header line as its whole
+/// content.  Whatever the file held before is first copied to a backup.
+void create_word_file(const WordClassInfo& info) {
+  std::string path = system_text(current_word_file_name);
+  std::string backup_name = std::string(current_word_file_name) + ".bak";
+  if (!back_up_text_file(path.c_str(), system_text(backup_name.c_str()).c_str()))
+    cannot_write(backup_name.c_str());
+  TextWriter writer;
+  if (!create_text_file(writer, path.c_str()))
+    cannot_open(current_word_file_name);
+  mark_unfinished_file(path.c_str(), 0);
+  bool ok = write_text_file(writer, info.header_line);
+  if (!close_text_file(writer) || !ok)
+    cannot_write(current_word_file_name);
+  clear_unfinished_file();
+}
+
+/// Runs the form of the current word class until the continue prompt gets n.
+void entry_loop() {
+  const WordClassInfo* info = find_word_class(current_word_class);
+  do {
+    entry_form(info->word_class);
+  } while (entry_continue_prompt());
+}
+
+}  // namespace
+
+void new_word_file() {
+  discard_typeahead();
+  write_text("新規ﾌｧｲﾙ  : ");
+  if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
+    return;
+  const WordClassInfo* info = class_menu("新規 \"%s\"");
+  if (!info)
+    return;
+  create_word_file(*info);
+  entry_loop();
+}
+
+void append_word_file() {
+  write_text("追加ﾌｧｲﾙ  : ");
+  if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
+    return;
+  static TextReader existence_test;
+  if (!open_text_reader(existence_test, system_text(current_word_file_name).c_str()))
+    cannot_open(current_word_file_name);
+  close_text_reader(existence_test);
+  discard_typeahead();
+  if (!class_menu("追加 \"%s\""))
+    return;
+  entry_loop();
+}
+
+void entry_form(WordClass word_class) {
+  const WordClassInfo& info = word_class_info(word_class);
+  if (!begin_record(record, system_text(current_word_file_name).c_str()))
+    cannot_open(current_word_file_name);
+  ask_form_question(info.first_question);
+  close_group();
+
+  enter_meaning();
+
+  reopen_group();
+  size_t count = info.further_questions.size();
+  for (size_t i = 0; i < count; ++i) {
+    ask_form_question(info.further_questions[i]);
+    store(i + 1 < count ? "," : ",\n");
+  }
+  if (!finish_record(record))
+    cannot_write(current_word_file_name);
+}
+
+void enter_meaning() {
+  reopen_group();
+  store(" ");
+  // A meaning that cannot be stored is refused with a message; the
+  // question is asked again.
+  LineResult result;
+  do {
+    write_text(kMeaningQuestion);
+    result = read_line(meaning_answer, sizeof meaning_answer);
+  } while (result == LineResult::Refused);
+  store(meaning_answer);
+  store(",,");
+  close_group();
+}
+
+bool entry_continue_prompt() {
+  for (;;) {
+    discard_typeahead();
+    write_line("continue(y/n)?");
+    unsigned char key = read_key_echo();
+    write_char('\n');
+    if (key == 'y')
+      return true;
+    if (key == 'n') {
+      discard_typeahead();
+      return false;
+    }
+    write_line("Unknown option.\a");
+    discard_typeahead();
+  }
+}
