@@ -207,17 +207,22 @@ bool back_up_text_file(const char* system_path, const char* backup_system_path) 
     close(in);
     return true;
   }
-  // Opened without emptying it first: a backup name that leads back to the
-  // file itself must not destroy it.
-  int out = open_file(backup_system_path, O_WRONLY | O_CREAT);
+  // Opened without emptying it first: only a regular file other than the
+  // word file itself may become the backup, and only that is emptied, or
+  // removed again when the copy fails.
+  int out = open_file(backup_system_path, O_WRONLY | O_CREAT | O_NONBLOCK);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
   struct stat out_st;
-  bool ok = out >= 0 && fstat(out, &out_st) == 0 &&
-            !(out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino) &&
-            ftruncate(out, 0) == 0 && copy_bytes(in, out);
+  bool usable = fstat(out, &out_st) == 0 && S_ISREG(out_st.st_mode) &&
+                !(out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino);
+  bool ok = usable && ftruncate(out, 0) == 0 && copy_bytes(in, out);
   close(in);
-  if (out >= 0 && close(out) != 0)
+  if (close(out) != 0)
     ok = false;
-  if (!ok && out >= 0 && !(out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))
+  if (!ok && usable)
     unlink(backup_system_path);
   return ok;
 }

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "console/program_end.h"
 
 #include <memory>
 #include <string>
@@ -28,6 +31,27 @@ struct TempFile {
   }
   ~TempFile() { unlink(path.c_str()); }
 };
+
+/// A name in /tmp that no file has.
+struct ScratchName {
+  std::string path;
+  ScratchName() {
+    TempFile file("");
+    path = file.path;
+  }
+};
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void write_whole(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
 
 /// Every line the reader gives, each read with max_bytes.
 std::vector<std::string> read_all(const std::string& bytes, size_t max_bytes = 1 << 30) {
@@ -129,6 +153,147 @@ TEST(TextReader, ReadErrorEndsTheText) {
   EXPECT_FALSE(read_text_line(*reader, line, 255));
   EXPECT_TRUE(reader->ended);
   close_text_reader(*reader);
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0)
+    return bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+/// Appends one record in three write groups, as the entry form does.
+void append_record(const std::string& path, const char* first, const char* rest) {
+  RecordAppend record;
+  ASSERT_TRUE(begin_record(record, path.c_str()));
+  ASSERT_TRUE(write_record_text(record, first));
+  ASSERT_TRUE(close_record(record));
+  ASSERT_TRUE(reopen_record(record));
+  ASSERT_TRUE(write_record_text(record, " m,,"));
+  ASSERT_TRUE(close_record(record));
+  ASSERT_TRUE(reopen_record(record));
+  ASSERT_TRUE(write_record_text(record, rest));
+  ASSERT_TRUE(finish_record(record));
+}
+
+TEST(RecordAppend, WhereTheRecordGoes) {
+  // The Ctrl-Z first of the last 128 bytes, and one byte before them.
+  const std::string mark_in_reach = "a\x1a" + std::string(127, 'b');
+  const std::string mark_far_back = "a\x1a" + std::string(128, 'b');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"empty file", "", "x m,,y,\r\n"},
+      {"after the last line end", "h,\r\n", "h,\r\nx m,,y,\r\n"},
+      {"last line without line end", "h,", "h,x m,,y,\r\n"},
+      {"Ctrl-Z end mark", "h,\r\n\x1a", "h,\r\nx m,,y,\r\n"},
+      {"first Ctrl-Z of the last 128 bytes", "h,\r\n\x1ajunk\x1a\r\n", "h,\r\nx m,,y,\r\n"},
+      {"Ctrl-Z first of the last 128 bytes", mark_in_reach, "ax m,,y,\r\n"},
+      {"Ctrl-Z before the last 128 bytes", mark_far_back, mark_far_back + "x m,,y,\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempFile file(c.before);
+    append_record(file.path, "x", "y,\n");
+    EXPECT_EQ(file_bytes(file.path), c.after) << c.what;
+  }
+}
+
+TEST(RecordAppend, EndOfProgramPutsTheFileBack) {
+  // A record broken off in its second write group: the file comes back
+  // byte for byte, the end mark and what followed it included.
+  for (std::string before : {std::string("h,\r\nw,\r\n"), std::string("h,\r\n\x1a\x1a tail")}) {
+    TempFile file(before);
+    EXPECT_EXIT(
+        {
+          RecordAppend record;
+          begin_record(record, file.path.c_str());
+          write_record_text(record, "x");
+          close_record(record);
+          reopen_record(record);
+          write_record_text(record, " meaning");
+          end_program(1);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(file_bytes(file.path), before);
+  }
+}
+
+TEST(RecordAppend, WhatCannotBeOpened) {
+  RecordAppend record;
+  EXPECT_FALSE(begin_record(record, "/nonexistent/folder/file.csv"));
+  EXPECT_FALSE(begin_record(record, "/tmp"));
+  ScratchName missing;
+  EXPECT_FALSE(begin_record(record, missing.path.c_str()));
+  EXPECT_FALSE(exists(missing.path));
+
+  // Deleted between two write groups: not created again.
+  TempFile file("h,\r\n");
+  ASSERT_TRUE(begin_record(record, file.path.c_str()));
+  ASSERT_TRUE(close_record(record));
+  unlink(file.path.c_str());
+  EXPECT_FALSE(reopen_record(record));
+  EXPECT_FALSE(exists(file.path));
+  clear_unfinished_file();
+}
+
+TEST(RecordAppend, WriteErrorIsReported) {
+  RecordAppend record;
+  ASSERT_TRUE(begin_record(record, "/dev/full"));
+  EXPECT_FALSE(write_record_text(record, "x"));
+  close_record(record);
+  clear_unfinished_file();
+}
+
+TEST(TextWriter, CreatesWithLineEndsAsCrLf) {
+  TempFile file("old content\r\n");
+  TextWriter writer;
+  ASSERT_TRUE(create_text_file(writer, file.path.c_str()));
+  ASSERT_TRUE(write_text_file(writer, "a,\nb,\n"));
+  ASSERT_TRUE(close_text_file(writer));
+  EXPECT_EQ(file_bytes(file.path), "a,\r\nb,\r\n");
+  EXPECT_FALSE(create_text_file(writer, "/nonexistent/folder/file.csv"));
+}
+
+TEST(Backup, CopiesAnExistingFile) {
+  TempFile file(std::string("h,\r\n\x84\x70,\r\n\x1a", 11));
+  std::string backup = file.path + ".bak";
+  write_whole(backup, "an older backup");
+  ASSERT_TRUE(back_up_text_file(file.path.c_str(), backup.c_str()));
+  EXPECT_EQ(file_bytes(backup), file_bytes(file.path));
+  unlink(backup.c_str());
+}
+
+TEST(Backup, NothingToCopy) {
+  ScratchName missing;
+  std::string backup = missing.path + ".bak";
+  EXPECT_TRUE(back_up_text_file(missing.path.c_str(), backup.c_str()));
+  TempFile empty("");
+  EXPECT_TRUE(back_up_text_file(empty.path.c_str(), backup.c_str()));
+  EXPECT_FALSE(exists(backup));
+}
+
+TEST(Backup, FailureLeavesTheFileAlone) {
+  TempFile file("h,\r\nw,\r\n");
+  EXPECT_FALSE(back_up_text_file(file.path.c_str(), "/nonexistent/folder/file.bak"));
+  EXPECT_FALSE(back_up_text_file(file.path.c_str(), "/dev/full"));
+  // A backup name that leads back to the file itself.
+  std::string link = file.path + ".bak";
+  ASSERT_EQ(symlink(file.path.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(back_up_text_file(file.path.c_str(), link.c_str()));
+  unlink(link.c_str());
+  EXPECT_EQ(file_bytes(file.path), "h,\r\nw,\r\n");
 }
 
 }  // namespace
