@@ -19,6 +19,7 @@ bool run_command_line() {
   std::string interpreter = comspec && *comspec ? comspec : default_interpreter();
   std::string command = system_text(line);
   flush_output();
+  restore_terminal();
   if (!run_interpreter(interpreter, line[0] ? &command : nullptr)) {
     write_formatted("Can't start \"%s\".\a\n", {interpreter.c_str()});
     end_program(1);

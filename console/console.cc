@@ -177,4 +177,6 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
   written();
 }
 
+void restore_terminal() { terminal_restore(); }
+
 std::string system_text(const char* shift_jis) { return terminal_system_text(shift_jis); }

@@ -68,6 +68,10 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 /// to it).
 void flush_output();
 
+/// Gives the terminal back as it was before the run (before another program
+/// uses it); the next read takes it over again.
+void restore_terminal();
+
 /// The Shift-JIS text in the encoding the system uses for file names and
 /// command lines.  Never fails: text the system encoding cannot hold keeps
 /// its bytes.

@@ -34,7 +34,8 @@ bool terminal_output_is_console();
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string terminal_system_text(const char* shift_jis);
 
-/// Gives the terminal its settings from before the run.
+/// Gives the terminal its settings from before the run; the next read
+/// takes it over again.
 void terminal_restore();
 
 #endif  // VELNORDM_CONSOLE_TERMINAL_H_

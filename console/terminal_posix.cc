@@ -34,12 +34,13 @@ struct Terminal {
   unsigned char keys[16];
   int key_count = 0;
   int key_next = 0;
-  int pushback = -1;
+  std::string raw_ahead;  // bytes read from the terminal, not yet decoded
   // Standard input when it is no terminal: a byte stream read in blocks.
   char stream[65536];
   size_t stream_pos = 0;
   size_t stream_len = 0;
   bool stream_ended = false;
+  enum Mode { Original, Keys, Lines } mode = Original;
   sigset_t wait_mask;  // the signal mask while waiting for input
   bool in_line_read = false;
 };
@@ -79,7 +80,8 @@ void set_settings(const termios& t) {
 
 // Key by key: no echo, no signal keys, no flow control, no CR translation.
 void enter_key_mode() {
-  if (!term.have_original) return;
+  if (!term.have_original || term.mode == Terminal::Keys) return;
+  term.mode = Terminal::Keys;
   termios t = term.original;
   t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -91,7 +93,8 @@ void enter_key_mode() {
 // Through the terminal's line editor: echo, erase, Ctrl-C as the break;
 // Ctrl-Z and Ctrl-\ are ordinary characters.
 void enter_line_mode() {
-  if (!term.have_original) return;
+  if (!term.have_original || term.mode == Terminal::Lines) return;
+  term.mode = Terminal::Lines;
   termios t = term.original;
   t.c_iflag |= ICRNL;
   t.c_iflag &= ~(INLCR | IGNCR);
@@ -106,7 +109,9 @@ void enter_line_mode() {
 }
 
 void leave_mode() {
-  if (term.have_original) set_settings(term.original);
+  if (!term.have_original || term.mode == Terminal::Original) return;
+  term.mode = Terminal::Original;
+  set_settings(term.original);
 }
 
 // The next byte of a stream on standard input; -1 at its end.
@@ -130,9 +135,9 @@ int stream_byte() {
 // The next raw byte typed, waiting at most timeout_ms (negative: no limit);
 // -1 on timeout, -2 at end of input.
 int raw_byte(int timeout_ms) {
-  if (term.pushback >= 0) {
-    int b = term.pushback;
-    term.pushback = -1;
+  if (!term.raw_ahead.empty()) {
+    int b = static_cast<unsigned char>(term.raw_ahead[0]);
+    term.raw_ahead.erase(0, 1);
     return b;
   }
   if (!term.input_is_tty) {
@@ -277,7 +282,7 @@ void decode_escape() {
     return;
   }
   queue_key(0x1B);
-  term.pushback = b;  // the key typed after Escape is a key of its own
+  term.raw_ahead.insert(0, 1, static_cast<char>(b));  // a key of its own
 }
 
 // How many bytes the character that begins with lead has in the
@@ -364,10 +369,7 @@ int terminal_read_key() {
   if (term.key_count > 0) return give_key();
   enter_key_mode();
   int b = raw_byte(-1);
-  if (b == -2) {
-    leave_mode();
-    return -1;
-  }
+  if (b == -2) return -1;
   if (term.input_is_tty) {
     if (b == term.original.c_cc[VERASE] && b != 0) {
       queue_key(0x08);
@@ -383,32 +385,38 @@ int terminal_read_key() {
   } else {
     queue_key(static_cast<unsigned char>(b));
   }
-  leave_mode();
   return give_key();
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
-  std::string typed;
   // Keys decoded and not yet taken are typed ahead of the line.
-  while (term.key_count > 0) typed += static_cast<char>(give_key());
+  std::string ahead;
+  while (term.key_count > 0) ahead += static_cast<char>(give_key());
+  std::string typed;
+  typed.swap(term.raw_ahead);
   if (term.input_is_tty) {
-    enter_line_mode();
-    term.in_line_read = true;
-    wait_readable(STDIN_FILENO, -1);
-    char buf[4096];
-    ssize_t n;
-    do n = read(STDIN_FILENO, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
-    term.in_line_read = false;
-    leave_mode();
-    if (pending_signal) end_on_signal();
-    if (n > 0) typed.append(buf, static_cast<size_t>(n));
+    if (typed.find_first_of("\r\n") == std::string::npos) {
+      enter_line_mode();
+      term.in_line_read = true;
+      wait_readable(STDIN_FILENO, -1);
+      char buf[4096];
+      ssize_t n;
+      do n = read(STDIN_FILENO, buf, sizeof buf);
+      while (n < 0 && errno == EINTR);
+      term.in_line_read = false;
+      if (pending_signal) end_on_signal();
+      if (n > 0) typed.append(buf, static_cast<size_t>(n));
+    }
+    // A line typed ahead while keys were read ends in an untranslated CR,
+    // and what was typed after it is still to come, key by key.
+    size_t end = typed.find_first_of("\r\n");
+    if (end != std::string::npos) {
+      term.raw_ahead = typed.substr(end + 1);
+      typed.resize(end);
+      typed += '\n';
+    }
   } else {
     // One line of the stream, through its newline (long lines in parts).
-    if (term.pushback >= 0) {
-      typed += static_cast<char>(term.pushback);
-      term.pushback = -1;
-    }
     while (typed.size() < 65536 && (typed.empty() || typed.back() != '\n')) {
       int b = stream_byte();
       if (b < 0) break;
@@ -416,12 +424,13 @@ ConsoleLine terminal_read_line(std::string& line) {
     }
   }
   line.clear();
-  if (typed.empty()) return ConsoleLine::End;
+  if (typed.empty() && ahead.empty()) return ConsoleLine::End;
   if (!recode_to_sjis(term.recoder, typed, line)) {
     line.clear();
     return ConsoleLine::Unstorable;
   }
-  bool cut = !term.input_is_tty && typed.back() != '\n' && !term.stream_ended;
+  line.insert(0, ahead);
+  bool cut = !term.input_is_tty && !typed.empty() && typed.back() != '\n' && !term.stream_ended;
   return cut ? ConsoleLine::Part : ConsoleLine::Line;
 }
 

@@ -1,3 +1,264 @@
+// The main menu and the command line, driven through a pseudo-terminal and
+// through pipes.
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
+
 #include "tests/pty_driver.h"
-TEST(MainMenu, Placeholder) {}
+
+namespace {
+
+const std::string kMenu =
+    "velnor15 data manager ver.1.01\r\n"
+    "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n"
+    "Please keyin (a/n/s/j/r [quit=q])！\r\n";
+const std::string kUnknown = "\r\nUnknown option.\a\r\n";
+
+// A command interpreter that notes its arguments in a file.
+std::string recording_interpreter(const ScratchDir& dir) {
+  std::string path = dir.file("interpreter");
+  write_file(path,
+             "#!/bin/sh\n"
+             "{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } > \"" +
+                 dir.file("ran") + "\"\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(MainMenu, MenuLineIsShiftJis) {
+  // The bytes of the menu line, written out by hand.
+  const std::string expected =
+      "\x92\xC7\x89\xC1(a),\x90V\x8BK(n),\x98I\x8C\xEA\x8C\x9F\x8D\xF5(s),"
+      "\x93\xFA\x96{\x8C\xEA\x8C\x9F\x8D\xF5(j),VELNOR\x8BN\x93\xAE(r)\x81H\r\n";
+  Session run = start_run(RunOptions{});
+  std::string shown = read_until(run, "！\r\n");
+  EXPECT_EQ(shown, kMenu);
+  EXPECT_NE(shown.find(expected), std::string::npos);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.output, kMenu + "q\r\n");
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string echoed;  // what the menu shows for it, visit after visit
+  };
+  const Case cases[] = {
+      {"upper Q", "Q", "Q" + kUnknown},
+      {"upper A", "A", "A" + kUnknown},
+      {"Enter", "\r", "\r" + kUnknown},
+      {"Ctrl-C", "\x03", "\x03" + kUnknown},
+      {"Ctrl-Z", "\x1A", "\x1A" + kUnknown},
+      {"Ctrl-S", "\x13", "\x13" + kUnknown},
+      {"erase key", "\x7F", "\x08" + kUnknown},
+      {"Up arrow", "\x1B[A", std::string(1, '\0') + kUnknown + kMenu + "H" + kUnknown},
+      {"Ctrl+Up", "\x1B[1;5A", std::string(1, '\0') + kUnknown + kMenu + "\x8D" + kUnknown},
+      {"F5 (Linux console)", "\x1B[[E", std::string(1, '\0') + kUnknown + kMenu + "?" + kUnknown},
+      {"Delete", "\x1B[3~", std::string(1, '\0') + kUnknown + kMenu + "S" + kUnknown},
+      {"unknown sequence", "\x1B[99~", std::string(1, '\0') + kUnknown + kMenu + std::string(1, '\0') + kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session run = start_run(RunOptions{});
+    read_until(run, "！\r\n");
+    send(run, c.typed);
+    std::string shown = read_until(run, c.echoed + kMenu);
+    EXPECT_EQ(shown, c.echoed + kMenu);
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+  }
+}
+
+TEST(MainMenu, EscapeAloneIsAKeyAndSwallowsNothing) {
+  Session run = start_run(RunOptions{});
+  read_until(run, "！\r\n");
+  send(run, "\x1B");
+  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kUnknown + kMenu);
+  // Escape followed at once by a control key: both are keys of their own.
+  send(run, "\x1B\r");
+  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kUnknown + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "\r" + kUnknown + kMenu);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+}
+
+TEST(MainMenu, AltF10EndsAsQ) {
+  Session run = start_run(RunOptions{});
+  read_until(run, "！\r\n");
+  send(run, "\x1B[21;3~");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.output, kMenu + std::string(1, '\0') + kUnknown + kMenu + "q\r\n");
+  // Alt with a letter is a key without a character too: Alt+X is 0x00 0x2D.
+  Session alt = start_run(RunOptions{});
+  read_until(alt, "！\r\n");
+  send(alt, "\x1Bx");
+  read_until(alt, kMenu);
+  EXPECT_EQ(read_until(alt, kMenu), "-" + kUnknown + kMenu);
+  send(alt, "q");
+  EXPECT_EQ(wait_exit(alt), 0);
+}
+
+TEST(CommandLine, RunsTheLineThroughComspecAndEnds) {
+  ScratchDir dir;
+  RunOptions o;
+  o.env = {"COMSPEC=" + recording_interpreter(dir)};
+  Session run = start_run(o);
+  read_until(run, "！\r\n");
+  send(run, "r");
+  EXPECT_EQ(read_until(run, "Command line: "), "r\r\nCommand line: ");
+  send(run, "echo 'a  b' ; ls\r");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo 'a  b' ; ls\n");
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+TEST(CommandLine, EmptyLineStartsTheInterpreterAlone) {
+  ScratchDir dir;
+  RunOptions o;
+  o.env = {"COMSPEC=" + recording_interpreter(dir)};
+  Session run = start_run(o);
+  read_until(run, "！\r\n");
+  send(run, "r");
+  read_until(run, "Command line: ");
+  send(run, "\r");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(read_file(dir.file("ran")), "argc=0\n");
+}
+
+TEST(CommandLine, WithoutComspecTheSystemShellRunsIt) {
+  ScratchDir dir;
+  int status;
+  run_piped("recho made > " + dir.file("out") + "\n", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(dir.file("out")), "made\n");
+}
+
+TEST(CommandLine, BreakAtThePromptEndsWithStatusOne) {
+  ScratchDir dir;
+  RunOptions o;
+  o.env = {"COMSPEC=" + recording_interpreter(dir)};
+  Session run = start_run(o);
+  read_until(run, "！\r\n");
+  send(run, "r");
+  read_until(run, "Command line: ");
+  send(run, "ls\x03");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_FALSE(file_exists(dir.file("ran")));
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+TEST(CommandLine, AnInterpreterThatCannotStartIsReported) {
+  int status;
+  RunOptions o;
+  o.env = {"COMSPEC=/nonexistent/interpreter"};
+  std::string out = run_piped("rls\n", &status, o);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Can't start \"/nonexistent/interpreter\".\a\r\n"), std::string::npos);
+}
+
+TEST(CommandLine, AnOverlongLineIsRefusedAndNothingRuns) {
+  ScratchDir dir;
+  RunOptions o;
+  o.env = {"COMSPEC=" + recording_interpreter(dir)};
+  int status;
+  std::string out = run_piped("r" + std::string(300, 'x') + "\nq", &status, o);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(file_exists(dir.file("ran")));
+  EXPECT_NE(out.find("Command line: The line is too long: at most 255 bytes.\a\r\n" + kMenu),
+            std::string::npos);
+  // 255 bytes still fit.
+  run_piped("r" + std::string(255, 'y') + "\n", &status, o);
+  EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=" + std::string(255, 'y') + "\n");
+}
+
+TEST(CommandLine, LineTypedAheadIsReadWhole) {
+  ScratchDir dir;
+  RunOptions o;
+  o.env = {"COMSPEC=" + recording_interpreter(dir)};
+  Session run = start_run(o);
+  read_until(run, "！\r\n");
+  send(run, "recho ahead\r");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo ahead\n");
+}
+
+TEST(Signals, TerminalComesBackAndStatusTellsTheSignal) {
+  struct Case {
+    int sig;
+    int status;
+  };
+  for (Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 1}}) {
+    SCOPED_TRACE(c.sig);
+    Session run = start_run(RunOptions{});
+    read_until(run, "！\r\n");
+    kill(run.pid, c.sig);
+    EXPECT_EQ(wait_exit(run), c.status);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+  }
+  // In the middle of a line read too.
+  Session run = start_run(RunOptions{});
+  read_until(run, "！\r\n");
+  send(run, "r");
+  read_until(run, "Command line: ");
+  send(run, "ech");
+  usleep(100000);
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(run), 143);
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+TEST(Pipes, KeysAndLinesComeFromOneStream) {
+  int status;
+  EXPECT_EQ(run_piped("q", &status), kMenu + "q\r\n");
+  EXPECT_EQ(status, 0);
+  // The end of input at a key read ends the program as q does.
+  EXPECT_EQ(run_piped("Q", &status), kMenu + "Q" + kUnknown + kMenu);
+  EXPECT_EQ(status, 0);
+  // 0x03 in the stream is an ordinary key.
+  EXPECT_EQ(run_piped("\x03q", &status), kMenu + "\x03" + kUnknown + kMenu + "q\r\n");
+}
+
+TEST(Encoding, OtherTerminalsSeeTheirOwnEncoding) {
+  int status;
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  std::string out = run_piped("q", &status, utf8);
+  EXPECT_NE(out.find(u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n" == nullptr
+                         ? ""
+                         : reinterpret_cast<const char*>(
+                               u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n")),
+            std::string::npos);
+  RunOptions euc;
+  euc.env = {"LC_ALL=ja_JP.eucJP"};
+  out = run_piped("q", &status, euc);
+  EXPECT_NE(out.find("\xC4\xC9\xB2\xC3(a)"), std::string::npos);  // 追加 in EUC-JP
+  // The C locale counts as UTF-8; so does an unset locale.
+  RunOptions c;
+  c.env = {"LC_ALL=C"};
+  out = run_piped("q", &status, c);
+  EXPECT_NE(out.find("\xE8\xBF\xBD\xE5\x8A\xA0(a)"), std::string::npos);
+}
+
+TEST(Encoding, LinesReachTheSystemInItsEncoding) {
+  ScratchDir dir;
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=ja_JP.UTF-8"};
+  utf8.cwd = dir.path;
+  int status;
+  run_piped(std::string("r") + "echo x > \xE5\x8D\x98\xE8\xAA\x9E.txt\n", &status, utf8);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(file_exists(dir.file("\xE5\x8D\x98\xE8\xAA\x9E.txt")));  // 単語.txt
+  // A character Shift-JIS cannot hold refuses the line; nothing runs.
+  std::string out = run_piped("recho \xF0\x9F\x98\x80 > smile\nq", &status, utf8);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(file_exists(dir.file("smile")));
+  EXPECT_NE(out.find("Shift-JIS cannot store"), std::string::npos);
+}
+
+}  // namespace

@@ -26,7 +26,7 @@ long long now_ms() {
 }
 
 // Reads what is there within wait_ms; false once the other end is closed.
-bool pump(Run& run, int wait_ms) {
+bool pump(Session& run, int wait_ms) {
   pollfd p = {run.master, POLLIN, 0};
   int n = poll(&p, 1, wait_ms);
   if (n <= 0) return true;
@@ -83,8 +83,8 @@ std::vector<std::string> base_environment() {
   return env;
 }
 
-Run start_run(const RunOptions& options) {
-  Run run;
+Session start_run(const RunOptions& options) {
+  Session run;
   std::vector<std::string> argv = options.argv;
   if (argv.empty()) argv.push_back(VELNORDM_BINARY);
   std::vector<std::string> env = base_environment();
@@ -157,7 +157,7 @@ Run start_run(const RunOptions& options) {
   return run;
 }
 
-void send(Run& run, const std::string& bytes) {
+void send(Session& run, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(run.input, bytes.data() + done, bytes.size() - done);
@@ -170,12 +170,12 @@ void send(Run& run, const std::string& bytes) {
   }
 }
 
-void close_input(Run& run) {
+void close_input(Session& run) {
   if (run.input >= 0 && run.input != run.master) close(run.input);
   run.input = -1;
 }
 
-std::string read_until(Run& run, const std::string& marker, int timeout_ms) {
+std::string read_until(Session& run, const std::string& marker, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
     size_t at = run.output.find(marker, run.seen);
@@ -198,7 +198,7 @@ std::string read_until(Run& run, const std::string& marker, int timeout_ms) {
   }
 }
 
-int wait_exit(Run& run, int timeout_ms) {
+int wait_exit(Session& run, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   while (run.status < 0) {
     int raw;
@@ -223,7 +223,7 @@ int wait_exit(Run& run, int timeout_ms) {
   return run.status;
 }
 
-termios current_settings(const Run& run) {
+termios current_settings(const Session& run) {
   termios t{};
   tcgetattr(run.slave, &t);
   return t;
@@ -237,7 +237,7 @@ bool same_settings(const termios& a, const termios& b) {
 std::string run_piped(const std::string& input, int* status, const RunOptions& options) {
   RunOptions o = options;
   o.use_pty = false;
-  Run run = start_run(o);
+  Session run = start_run(o);
   // Feed the input while reading, so a large transcript cannot block it.
   size_t done = 0;
   fcntl(run.input, F_SETFL, O_NONBLOCK);

@@ -18,7 +18,7 @@ struct RunOptions {
 };
 
 /// One running program.
-struct Run {
+struct Session {
   pid_t pid = -1;
   int master = -1;      ///< pty master (use_pty), or the read end of stdout
   int slave = -1;       ///< pty slave, kept open to read settings after exit
@@ -28,6 +28,9 @@ struct Run {
   termios initial{};    ///< the terminal settings before the program started
   int status = -1;      ///< exit status once it ended: code, or 128 + signal
 };
+
+/// The older name of Session.
+using Run = Session;
 
 /// A directory created for one test and removed at its end.
 struct ScratchDir {
@@ -39,25 +42,25 @@ struct ScratchDir {
 
 /// Starts the program.  In a pty the terminal has ordinary settings but no
 /// output post-processing, so the bytes read are exactly those written.
-Run start_run(const RunOptions& options);
+Session start_run(const RunOptions& options);
 
 /// Types bytes into the program.
-void send(Run& run, const std::string& bytes);
+void send(Session& run, const std::string& bytes);
 
 /// Closes the program's standard input (pipe runs).
-void close_input(Run& run);
+void close_input(Session& run);
 
 /// Reads until marker appears in the output after the last marker found;
 /// returns the output from there through the marker.  Fails the test (and
 /// returns what came) after timeout_ms.
-std::string read_until(Run& run, const std::string& marker, int timeout_ms = 5000);
+std::string read_until(Session& run, const std::string& marker, int timeout_ms = 5000);
 
 /// Waits for the program to end, reading the rest of its output; returns
 /// its status (exit code, or 128 + signal number), -1 after timeout_ms.
-int wait_exit(Run& run, int timeout_ms = 5000);
+int wait_exit(Session& run, int timeout_ms = 5000);
 
 /// The terminal settings now (valid also after the program ended).
-termios current_settings(const Run& run);
+termios current_settings(const Session& run);
 
 /// True when two settings are the same in every field the program touches.
 bool same_settings(const termios& a, const termios& b);
