@@ -6,7 +6,8 @@
 // its first NUL.  A line longer than the buffer is searched in windows of
 // the buffer's size; each window begins with the last word length less one
 // bytes of the one before, so an occurrence across the seam is found, and
-// none is found twice, since none fits wholly inside that overlap.
+// none is found twice, since none fits wholly inside that overlap.  A hit
+// shows the rest of its window.
 #include "search/search_dialog.h"
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "search/horspool.h"
+#include "search/line_window.h"
 #include "wordfile/text_file.h"
 
 namespace {
@@ -56,45 +58,6 @@ bool ask_word(const SearchKind& kind, char* word) {
   }
 }
 
-/// One line being read in windows.
-struct LineWindow {
-  std::string text;      ///< the window, NUL-terminated by the string
-  bool line_ends = true; ///< the window holds the end of its line
-  bool drop_rest = false;///< the rest of the line is not to be searched
-  size_t from = 0;       ///< where searching the window begins
-};
-
-/// Reads the next window: the next line, or the next part of a long line
-/// (overlap bytes of the previous window first).  resume is where searching
-/// would have gone on in the previous window.  False at the end of the text.
-bool next_window(LineWindow& w, size_t resume, size_t overlap) {
-  w.from = 0;
-  if (!w.line_ends && !w.drop_rest) {
-    size_t keep = overlap < w.text.size() ? overlap : w.text.size();
-    size_t start = w.text.size() - keep;
-    w.from = resume > start ? resume - start : 0;
-    w.text.erase(0, start);
-  } else {
-    // The rest of a line not to be searched is read and let go.
-    while (!w.line_ends) {
-      w.text.clear();
-      if (!read_text_line(reader, w.text, kWindowBytes))
-        return false;
-      w.line_ends = w.text.back() == '\n' || w.text.size() < kWindowBytes;
-    }
-    w.text.clear();
-    w.drop_rest = false;
-  }
-  size_t kept = w.text.size();
-  if (!read_text_line(reader, w.text, kWindowBytes - kept))
-    return false;
-  w.line_ends = w.text.back() == '\n' || w.text.size() < kWindowBytes;
-  // Searching stops at a NUL, and so does the line.
-  if (!w.line_ends && memchr(w.text.data(), '\0', w.text.size()))
-    w.drop_rest = true;
-  return true;
-}
-
 void search_word_file(const SearchKind& kind) {
   write_text("検索ﾌｧｲﾙ  : ");
   if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
@@ -106,7 +69,7 @@ void search_word_file(const SearchKind& kind) {
 
   char word[kWordSize];
   LineWindow w;
-  w.text.reserve(kWindowBytes);
+  start_windows(w, kWindowBytes);
   bool asking = true;
   size_t m = 0;
   size_t resume = 0;
@@ -117,7 +80,7 @@ void search_word_file(const SearchKind& kind) {
       m = strlen(word);
       asking = false;
     }
-    if (!next_window(w, resume, m - 1))
+    if (!next_window(reader, w, kWindowBytes, resume, m - 1))
       break;
     resume = 0;
     const char* start = w.text.c_str();
