@@ -202,35 +202,19 @@ TEST(CyrillicInput, FullBuffer) {
   }
 }
 
+std::string first_line(const std::string& screen) { return screen.substr(0, screen.find('\n')); }
+
 // On a UTF-8 terminal a Cyrillic letter takes one column; Backspace must
 // still erase exactly that letter and leave the prompt alone.
 TEST(CyrillicInput, Utf8TerminalInTmux) {
-  if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-  const std::string socket = "velnordm-cyrillic-" + std::to_string(getpid());
-  const std::string tmux = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket + " ";
-  auto screen = [&] {
-    std::string text;
-    if (FILE* p = popen((tmux + "capture-pane -p -t probe").c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) text += buf;
-      pclose(p);
-    }
-    return text.substr(0, text.find('\n'));
-  };
-  auto wait_for = [&](const std::string& first_line) {
-    for (int i = 0; i < 100 && screen() != first_line; ++i) usleep(50000);
-    return screen();
-  };
-  ASSERT_EQ(system((tmux + "new-session -d -s probe -x 80 -y 24 'env LC_ALL=C.UTF-8 " +
-                    CYRILLIC_PROBE + " 64; sleep 5'")
-                       .c_str()),
-            0);
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  TmuxWindow w = tmux_start(std::string(CYRILLIC_PROBE) + " 64");
   // The screen shows lines without their trailing blanks.
-  EXPECT_EQ(wait_for(">"), ">");
-  EXPECT_EQ(system((tmux + "send-keys -t probe f d BSpace y").c_str()), 0);
+  EXPECT_EQ(first_line(tmux_wait_for(w, ">")), ">");
+  tmux_keys(w, "f d BSpace y");
   const std::string typed = reinterpret_cast<const char*>(u8"> ан");
-  EXPECT_EQ(wait_for(typed), typed);
-  EXPECT_EQ(system((tmux + "kill-server").c_str()), 0);
+  EXPECT_EQ(first_line(tmux_wait_for(w, typed)), typed);
+  tmux_stop(w);
 }
 
 }  // namespace

@@ -229,11 +229,9 @@ TEST(Encoding, OtherTerminalsSeeTheirOwnEncoding) {
   RunOptions utf8;
   utf8.env = {"LC_ALL=C.UTF-8"};
   std::string out = run_piped("q", &status, utf8);
-  EXPECT_NE(out.find(u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n" == nullptr
-                         ? ""
-                         : reinterpret_cast<const char*>(
-                               u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n")),
-            std::string::npos);
+  const std::string menu_line = reinterpret_cast<const char*>(
+      u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n");
+  EXPECT_NE(out.find(menu_line), std::string::npos);
   RunOptions euc;
   euc.env = {"LC_ALL=ja_JP.eucJP"};
   out = run_piped("q", &status, euc);
@@ -259,6 +257,28 @@ TEST(Encoding, LinesReachTheSystemInItsEncoding) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(file_exists(dir.file("smile")));
   EXPECT_NE(out.find("Shift-JIS cannot store"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// What a person sees in an ordinary UTF-8 terminal.
+TEST(MainMenu, ReadableInAUtf8Terminal) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  TmuxWindow w = tmux_start(VELNORDM_BINARY);
+  const std::string menu = reinterpret_cast<const char*>(
+      u8"velnor15 data manager ver.1.01\n"
+      u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\n"
+      u8"Please keyin (a/n/s/j/r [quit=q])！\n");
+  std::string screen = tmux_wait_for(w, menu);
+  EXPECT_EQ(screen.substr(0, menu.size()), menu);
+  // Escape at the menu shows as a picture of itself, not a raw control byte.
+  tmux_keys(w, "Escape");
+  screen = tmux_wait_for(w, "Unknown option.");
+  const std::string escape_shown = reinterpret_cast<const char*>(u8"！\n␛\nUnknown option.\n");
+  EXPECT_NE(screen.find(escape_shown), std::string::npos) << screen;
+  tmux_stop(w);
 }
 
 }  // namespace

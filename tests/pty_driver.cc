@@ -271,3 +271,41 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TmuxWindow tmux_start(const std::string& command) {
+  static int count = 0;
+  TmuxWindow w;
+  w.tmux = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L velnordm-" + std::to_string(getpid()) + "-" +
+           std::to_string(++count) + " ";
+  std::string start = w.tmux + "new-session -d -s t -x 80 -y 24 'env LC_ALL=C.UTF-8 " + command +
+                      "; sleep 5'";
+  if (system(start.c_str()) != 0) ADD_FAILURE() << "tmux did not start";
+  return w;
+}
+
+void tmux_keys(const TmuxWindow& w, const std::string& keys) {
+  if (system((w.tmux + "send-keys -t t " + keys).c_str()) != 0) ADD_FAILURE() << "send-keys";
+}
+
+std::string tmux_screen(const TmuxWindow& w) {
+  std::string text;
+  if (FILE* p = popen((w.tmux + "capture-pane -p -t t").c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) text += buf;
+    pclose(p);
+  }
+  return text;
+}
+
+std::string tmux_wait_for(const TmuxWindow& w, const std::string& text) {
+  std::string screen = tmux_screen(w);
+  for (int i = 0; i < 100 && screen.find(text) == std::string::npos; ++i) {
+    usleep(50000);
+    screen = tmux_screen(w);
+  }
+  return screen;
+}
+
+void tmux_stop(const TmuxWindow& w) { system((w.tmux + "kill-server 2>/dev/null").c_str()); }

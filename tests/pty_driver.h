@@ -82,4 +82,27 @@ bool file_exists(const std::string& path);
 /// The base environment of every run: PATH, HOME and the Shift-JIS locale.
 std::vector<std::string> base_environment();
 
+/// A program running in a window of its own tmux server, UTF-8 locale.
+struct TmuxWindow {
+  std::string tmux;  ///< the tmux command line that reaches the server
+};
+
+/// True when tmux is installed.
+bool tmux_available();
+
+/// Starts command (a shell command line) in an 80x24 window.
+TmuxWindow tmux_start(const std::string& command);
+
+/// Types keys, in tmux send-keys notation ("f d BSpace y").
+void tmux_keys(const TmuxWindow& w, const std::string& keys);
+
+/// The screen as text, one line per row, trailing blanks removed.
+std::string tmux_screen(const TmuxWindow& w);
+
+/// Waits until the screen holds text (at most 5 s); gives the screen.
+std::string tmux_wait_for(const TmuxWindow& w, const std::string& text);
+
+/// Ends the window and its server.
+void tmux_stop(const TmuxWindow& w);
+
 #endif  // VELNORDM_TESTS_PTY_DRIVER_H_

@@ -1,0 +1,104 @@
+#include "console/encoding.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Codeset, FromLocaleValues) {
+  struct Case {
+    const char* value;
+    const char* codeset;
+    bool shift_jis;
+  };
+  const Case cases[] = {
+      {"ja_JP.SJIS", "SJIS", true},         {"ja_JP.Shift_JIS", "Shift_JIS", true},
+      {"ja_JP.cp932", "cp932", true},       {"ja_JP.Windows-31J", "Windows-31J", true},
+      {"ja_JP.UTF-8", "UTF-8", false},      {"ru_RU.utf8@euro", "utf8", false},
+      {"ja_JP.eucJP", "eucJP", false},      {"C", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(locale_codeset(c.value), c.codeset);
+    EXPECT_EQ(is_shift_jis_codeset(locale_codeset(c.value)), c.shift_jis);
+  }
+}
+
+TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
+  Recoder r;
+  ASSERT_TRUE(open_recoder(r, "UTF-8"));
+  std::string sjis, utf8;
+  ASSERT_TRUE(recode_to_sjis(r, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"), sjis));
+  EXPECT_EQ(sjis, "単語 ая ﾌｧｲﾙ");  // this file's literals are Shift-JIS
+  ASSERT_TRUE(recode_from_sjis(r, sjis, utf8));
+  EXPECT_EQ(utf8, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"));
+  EXPECT_FALSE(recode_to_sjis(r, "\xF0\x9F\x98\x80", sjis));  // an emoji
+  EXPECT_FALSE(recode_to_sjis(r, "\xFF", sjis));              // no UTF-8 at all
+}
+
+// The bytes a UTF-8 terminal gets for Shift-JIS console output.
+std::string shown(const std::string& sjis) {
+  Recoder r;
+  open_recoder(r, "UTF-8");
+  DisplayLine line;
+  std::string out;
+  display_write(r, line, sjis.data(), sjis.size(), out);
+  display_settle(r, line, out);
+  return out;
+}
+
+TEST(Display, CharactersAndCursorMovesFollowTheTerminalsColumns) {
+  struct Case {
+    const char* name;
+    std::string sjis;
+    std::string terminal;
+  };
+  const Case cases[] = {
+      {"text passes recoded", "> ан", reinterpret_cast<const char*>(u8"> ан")},
+      // A letter is two columns on the Shift-JIS console, one here: the
+      // console's erase of two columns becomes the erase of one.
+      {"erase a Cyrillic letter", "> а\b\b  \b\b",
+       reinterpret_cast<const char*>(u8"> а\b  \b \b\b")},
+      {"erase a one-column byte", "> x\b \b", "> x\b \b"},
+      // A kanji is two columns on both.
+      {"erase a kanji", "> 語\b\b  \b\b", reinterpret_cast<const char*>(u8"> 語\b\b  \b \b\b")},
+      {"bell and CR LF", "a\a\r\n", "a\a\r\n"},
+      {"control bytes as pictures", "\x1B", reinterpret_cast<const char*>(u8"␛")},
+      {"a lead byte without its trail", "\x84\r", "\xEF\xBF\xBD\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown(c.sjis), c.terminal);
+  }
+}
+
+TEST(Display, TypingAfterAnEraseLeavesTheLineRight) {
+  // f d Backspace y in the Russian input: а, в, erase в, н.
+  std::string out = shown("> а" "в" "\b\b  \b\b" "н");
+  // Replaying the bytes on a one-column-per-letter screen gives "> ан".
+  std::u32string screen;
+  size_t cursor = 0;
+  std::u32string text = U"> ав";
+  for (size_t i = 0; i < out.size();) {
+    unsigned char b = static_cast<unsigned char>(out[i]);
+    char32_t cp;
+    int len = b < 0x80 ? 1 : b >= 0xE0 ? 3 : 2;
+    if (len == 1) cp = b;
+    else if (len == 2) cp = ((b & 0x1F) << 6) | (out[i + 1] & 0x3F);
+    else cp = ((b & 0x0F) << 12) | ((out[i + 1] & 0x3F) << 6) | (out[i + 2] & 0x3F);
+    i += static_cast<size_t>(len);
+    if (cp == '\b') {
+      if (cursor > 0) --cursor;
+      continue;
+    }
+    if (cursor < screen.size()) screen[cursor] = cp;
+    else screen.push_back(cp);
+    ++cursor;
+  }
+  while (!screen.empty() && screen.back() == U' ') screen.pop_back();
+  EXPECT_TRUE(screen == U"> ан");
+  EXPECT_EQ(cursor, 4u);
+}
+
+}  // namespace
