@@ -292,6 +292,12 @@ bool open_recoder(Recoder& r, const std::string& codeset) {
   return true;
 }
 
+void close_recoder(Recoder& r) {
+  if (r.to_sjis) iconv_close(static_cast<iconv_t>(r.to_sjis));
+  if (r.from_sjis) iconv_close(static_cast<iconv_t>(r.from_sjis));
+  r = Recoder{};
+}
+
 bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
   return convert(r.from_sjis, in, out, true, true);
 }

@@ -41,6 +41,9 @@ struct Recoder {
 /// (the recoder is then left passing bytes through).
 bool open_recoder(Recoder& r, const std::string& codeset);
 
+/// Releases what open_recoder took.
+void close_recoder(Recoder& r);
+
 /// Converts Shift-JIS to the terminal's codeset.  False when a character
 /// has no equivalent; out then holds what could be converted, with '?' in
 /// its place.

@@ -35,6 +35,7 @@ TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
   EXPECT_EQ(utf8, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"));
   EXPECT_FALSE(recode_to_sjis(r, "\xF0\x9F\x98\x80", sjis));  // an emoji
   EXPECT_FALSE(recode_to_sjis(r, "\xFF", sjis));              // no UTF-8 at all
+  close_recoder(r);
 }
 
 // The bytes a UTF-8 terminal gets for Shift-JIS console output.
@@ -45,6 +46,7 @@ std::string shown(const std::string& sjis) {
   std::string out;
   display_write(r, line, sjis.data(), sjis.size(), out);
   display_settle(r, line, out);
+  close_recoder(r);
   return out;
 }
 
