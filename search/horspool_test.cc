@@ -119,7 +119,7 @@ TEST(HorspoolFind, AgreesWithPlainSearch) {
   std::mt19937 random(20240613);
   for (int alphabet : {1, 2, 3, 4, 256}) {
     std::uniform_int_distribution<int> byte(0, alphabet - 1);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 10000; ++round) {
       auto make = [&](size_t length) {
         std::string s(length, ' ');
         for (char& c : s)
@@ -127,7 +127,7 @@ TEST(HorspoolFind, AgreesWithPlainSearch) {
                                                 : 0x83 + byte(random));
         return s;
       };
-      std::string text = make(random() % 40);
+      std::string text = make(random() % (round % 4 ? 40 : 400));
       std::string word = make(1 + random() % 6);
       horspool_prepare(word.c_str());
       // Searching from every place, as a dialog does behind each hit.

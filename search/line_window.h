@@ -26,8 +26,10 @@ void start_windows(LineWindow& window, size_t bound);
 /// else the next line.  resume is where searching the previous window
 /// went on behind its last hit (0 for none); an occurrence that began
 /// before it is not found again.  A NUL in a window drops the rest of its
-/// line.  False when the text has ended.
+/// line.  Lines in which word (prepared for horspool_find; may be null)
+/// does not occur may be passed over unread.  False when the text has
+/// ended.
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
-                 size_t resume, size_t overlap);
+                 size_t resume, size_t overlap, const char* word);
 
 #endif  // VELNORDM_SEARCH_LINE_WINDOW_H_

@@ -1,8 +1,11 @@
 #include "search/line_window.h"
 
+#include "search/horspool.h"
+
 #include <stdio.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,7 @@ std::vector<std::string> windows(const std::string& bytes, size_t bound, size_t 
   LineWindow w;
   start_windows(w, bound);
   std::vector<std::string> got;
-  while (next_window(reader, w, bound, 0, overlap))
+  while (next_window(reader, w, bound, 0, overlap, nullptr))
     got.push_back(w.text + (w.line_ends ? "" : "+") + "|" + std::to_string(w.from));
   close_text_reader(reader);
   return got;
@@ -69,10 +72,10 @@ TEST(LineWindow, SearchingGoesOnBehindTheLastHitInTheNextWindow) {
   ASSERT_TRUE(open_text_reader(reader, file.path.c_str()));
   LineWindow w;
   start_windows(w, 8);
-  ASSERT_TRUE(next_window(reader, w, 8, 0, 2));
+  ASSERT_TRUE(next_window(reader, w, 8, 0, 2, nullptr));
   // A hit of aaa at 5 to 7: searching would have gone on at 8, which is
   // the third byte of the next window (it begins at byte 6).
-  ASSERT_TRUE(next_window(reader, w, 8, 8, 2));
+  ASSERT_TRUE(next_window(reader, w, 8, 8, 2, nullptr));
   EXPECT_EQ(w.text, "aaaa\n");
   EXPECT_EQ(w.from, 2u);
   close_text_reader(reader);
@@ -80,8 +83,8 @@ TEST(LineWindow, SearchingGoesOnBehindTheLastHitInTheNextWindow) {
   // A hit that ended before the overlap leaves the next window whole.
   ASSERT_TRUE(open_text_reader(reader, file.path.c_str()));
   start_windows(w, 8);
-  ASSERT_TRUE(next_window(reader, w, 8, 0, 2));
-  ASSERT_TRUE(next_window(reader, w, 8, 3, 2));
+  ASSERT_TRUE(next_window(reader, w, 8, 0, 2, nullptr));
+  ASSERT_TRUE(next_window(reader, w, 8, 3, 2, nullptr));
   EXPECT_EQ(w.from, 0u);
   close_text_reader(reader);
 }
@@ -91,12 +94,12 @@ TEST(LineWindow, RestOfALineCanBeDropped) {
   ASSERT_TRUE(open_text_reader(reader, file.path.c_str()));
   LineWindow w;
   start_windows(w, 8);
-  ASSERT_TRUE(next_window(reader, w, 8, 0, 2));
+  ASSERT_TRUE(next_window(reader, w, 8, 0, 2, nullptr));
   w.drop_rest = true;
-  ASSERT_TRUE(next_window(reader, w, 8, 0, 2));
+  ASSERT_TRUE(next_window(reader, w, 8, 0, 2, nullptr));
   EXPECT_EQ(w.text, "next\n");
   EXPECT_TRUE(w.line_ends);
-  EXPECT_FALSE(next_window(reader, w, 8, 0, 2));
+  EXPECT_FALSE(next_window(reader, w, 8, 0, 2, nullptr));
   close_text_reader(reader);
 }
 
@@ -105,6 +108,81 @@ TEST(LineWindow, NulEndsTheLine) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "ab\0cdefg+|0"s);
   EXPECT_EQ(got[1], "xy\n|0");
+}
+
+// Every hit's text as the search dialogs find them when no answer is y:
+// the windows searched one after the other, each hit followed by a search
+// behind it.
+std::vector<std::string> hits_by_windows(const std::string& bytes, const std::string& word,
+                                         size_t bound) {
+  TempFile file(bytes);
+  EXPECT_TRUE(open_text_reader(reader, file.path.c_str()));
+  horspool_prepare(word.c_str());
+  size_t m = word.size();
+  LineWindow w;
+  start_windows(w, bound);
+  std::vector<std::string> hits;
+  size_t resume = 0;
+  while (next_window(reader, w, bound, resume, m - 1, word.c_str())) {
+    resume = 0;
+    const char* start = w.text.c_str();
+    for (const char* hit = horspool_find(start + w.from, word.c_str()); hit;
+         hit = horspool_find(hit + m, word.c_str())) {
+      hits.push_back(hit);
+      resume = static_cast<size_t>(hit + m - start);
+    }
+  }
+  close_text_reader(reader);
+  return hits;
+}
+
+// The same from the rules alone: the text ends at a Ctrl-Z, CRs are
+// dropped, each line is searched up to its first NUL, leftmost first and
+// behind each hit.
+std::vector<std::string> hits_by_rules(const std::string& bytes, const std::string& word) {
+  std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::erase(text, '\r');
+  std::vector<std::string> hits;
+  for (size_t at = 0; at < text.size();) {
+    size_t lf = text.find('\n', at);
+    size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    std::string line = text.substr(at, end - at);
+    line = line.substr(0, line.find('\0'));
+    for (size_t hit = line.find(word); hit != std::string::npos; hit = line.find(word, hit + word.size()))
+      hits.push_back(line.substr(hit));
+    at = end;
+  }
+  return hits;
+}
+
+TEST(LineWindow, FindsWhatTheRulesFind) {
+  std::mt19937 random(7);
+  // Files larger than the reader's block, of lines shorter than the bound;
+  // in some, CRs inside lines and NULs; in some, a Ctrl-Z somewhere.
+  const std::string common = "abcdefgh,";
+  const std::string rare = "\r\r\0"s;
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    size_t size = 100000 + random() % 100000;
+    while (bytes.size() < size) {
+      size_t length = random() % 120;
+      for (size_t i = 0; i < length; ++i) {
+        unsigned r = random() % 400;
+        bytes += r < rare.size() && round % 3 == 0 ? rare[r] : common[r % (round % 2 ? 3 : common.size())];
+      }
+      bytes += "\r\n";
+    }
+    if (round % 4 == 3)
+      bytes.insert(random() % bytes.size(), 1, '\x1A');
+    std::string word;
+    size_t m = 1 + random() % 5;
+    for (size_t i = 0; i < m; ++i)
+      word += common[random() % (round % 2 ? 3 : common.size())];
+    if (round % 5 == 4)
+      word += "\n";
+    SCOPED_TRACE("round " + std::to_string(round) + " word " + testing::PrintToString(word));
+    EXPECT_EQ(hits_by_windows(bytes, word, 1 << 20), hits_by_rules(bytes, word));
+  }
 }
 
 }  // namespace

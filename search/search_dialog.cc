@@ -80,7 +80,7 @@ void search_word_file(const SearchKind& kind) {
       m = strlen(word);
       asking = false;
     }
-    if (!next_window(reader, w, kWindowBytes, resume, m - 1))
+    if (!next_window(reader, w, kWindowBytes, resume, m - 1, word))
       break;
     resume = 0;
     const char* start = w.text.c_str();
