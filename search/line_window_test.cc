@@ -181,7 +181,14 @@ TEST(LineWindow, FindsWhatTheRulesFind) {
     if (round % 5 == 4)
       word += "\n";
     SCOPED_TRACE("round " + std::to_string(round) + " word " + testing::PrintToString(word));
-    EXPECT_EQ(hits_by_windows(bytes, word, 1 << 20), hits_by_rules(bytes, word));
+    std::vector<std::string> expected = hits_by_rules(bytes, word);
+    EXPECT_EQ(hits_by_windows(bytes, word, 1 << 20), expected);
+    // In windows shorter than the lines the same occurrences are found;
+    // each hit shows no more than the rest of its window.
+    std::vector<std::string> windowed = hits_by_windows(bytes, word, 64);
+    ASSERT_EQ(windowed.size(), expected.size());
+    for (size_t i = 0; i < windowed.size(); ++i)
+      ASSERT_EQ(windowed[i], expected[i].substr(0, windowed[i].size())) << "hit " << i;
   }
 }
 
