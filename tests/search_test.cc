@@ -26,6 +26,9 @@ const std::string kUnknown = "Unknown option.\a\r\n";
 // The header line of a new file of the class g, as it is on disk.
 const std::string kVerbPresentHeader = " , ,я,ты,он,мы,вы,они,\r\n";
 
+// The bytes of a UTF-8 literal (the others in this file are Shift-JIS).
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 // A search under way in a pseudo-terminal: the file is named and the word
 // prompt is on the screen.
 struct Search {
@@ -146,6 +149,22 @@ TEST(SearchJapanese, FoundInsideATwoByteCharacter) {
   send(s.run, "\r");
   EXPECT_EQ(read_until(s.run, kMenu), "\n" + kMenu);
   s.quit();
+}
+
+TEST(SearchJapanese, OnAUtf8TerminalTheRestOfTheLineStillShows) {
+  // 沚 inside 検索 again: the byte F5 left of 索 cannot be converted and
+  // shows as U+FFFD; the rest of the line follows it.
+  ScratchDir dir;
+  write_file(dir.file("k.txt"), "検索,xyz\r\n");
+  RunOptions o;
+  o.cwd = dir.path;
+  o.use_pty = false;
+  o.env = {"LC_ALL=C.UTF-8"};
+  int status;
+  std::string out = run_piped(utf8(u8"jk.txt\n沚\nxq"), &status, o);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find(utf8(u8"検索結果　: 沚\uFFFD,xyz\r\n\r\ncontinue(y/n)?\r\n")),
+            std::string::npos);
 }
 
 TEST(SearchJapanese, FileRulesHoldForWhatIsSearchedAndShown) {
