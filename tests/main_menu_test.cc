@@ -28,6 +28,18 @@ std::string recording_interpreter(const ScratchDir& dir) {
   return path;
 }
 
+// The program in a terminal with the recording interpreter as COMSPEC,
+// waiting at the "Command line: " prompt.
+Session at_command_prompt(const ScratchDir& dir) {
+  RunOptions o;
+  o.env = {"COMSPEC=" + recording_interpreter(dir)};
+  Session run = start_run(o);
+  read_until(run, "！\r\n");
+  send(run, "r");
+  EXPECT_EQ(read_until(run, "Command line: "), "r\r\nCommand line: ");
+  return run;
+}
+
 TEST(MainMenu, MenuLineIsShiftJis) {
   // The bytes of the menu line, written out by hand.
   const std::string expected =
@@ -106,12 +118,7 @@ TEST(MainMenu, AltF10EndsAsQ) {
 
 TEST(CommandLine, RunsTheLineThroughComspecAndEnds) {
   ScratchDir dir;
-  RunOptions o;
-  o.env = {"COMSPEC=" + recording_interpreter(dir)};
-  Session run = start_run(o);
-  read_until(run, "！\r\n");
-  send(run, "r");
-  EXPECT_EQ(read_until(run, "Command line: "), "r\r\nCommand line: ");
+  Session run = at_command_prompt(dir);
   send(run, "echo 'a  b' ; ls\r");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo 'a  b' ; ls\n");
@@ -120,12 +127,7 @@ TEST(CommandLine, RunsTheLineThroughComspecAndEnds) {
 
 TEST(CommandLine, EmptyLineStartsTheInterpreterAlone) {
   ScratchDir dir;
-  RunOptions o;
-  o.env = {"COMSPEC=" + recording_interpreter(dir)};
-  Session run = start_run(o);
-  read_until(run, "！\r\n");
-  send(run, "r");
-  read_until(run, "Command line: ");
+  Session run = at_command_prompt(dir);
   send(run, "\r");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=0\n");
@@ -141,12 +143,7 @@ TEST(CommandLine, WithoutComspecTheSystemShellRunsIt) {
 
 TEST(CommandLine, BreakAtThePromptEndsWithStatusOne) {
   ScratchDir dir;
-  RunOptions o;
-  o.env = {"COMSPEC=" + recording_interpreter(dir)};
-  Session run = start_run(o);
-  read_until(run, "！\r\n");
-  send(run, "r");
-  read_until(run, "Command line: ");
+  Session run = at_command_prompt(dir);
   send(run, "ls\x03");
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_FALSE(file_exists(dir.file("ran")));
