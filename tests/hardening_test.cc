@@ -1,0 +1,553 @@
+// Hostile input and hard faults, through the real program: a model of the
+// word files checked against thousands of random piped runs, a long soak of
+// one run, signals at every kind of prompt, broken standard output and word
+// files that are no ordinary files.
+//
+// VELNORDM_MODEL_RUNS (default 1500) and VELNORDM_MODEL_SEED set the size
+// and the seed of the model test; VELNORDM_SOAK_RECORDS (default 10000)
+// the length of the soak.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+
+namespace {
+
+const std::string kMenu =
+    "velnor15 data manager ver.1.01\r\n"
+    "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n"
+    "Please keyin (a/n/s/j/r [quit=q])！\r\n";
+const std::string kClassPrompt = "Please keyin (g/v/n/a/p [quit=q])！\r\n";
+const std::string kContinue = "continue(y/n)?\r\n";
+const std::string kUnknown = "Unknown option.\a\r\n";
+const std::string kHit = "検索結果　: ";
+
+// ---------------------------------------------------------------------------
+// The model: what the rules of the word files and the dialogs say a run
+// must leave behind, written down without the program's code.
+
+/// A word class as a file shows it: key, header line, further answers.
+struct ClassModel {
+  char key;
+  std::string header;  // with its CR LF, as on disk
+  int further;         // answers after the meaning
+};
+
+const ClassModel kClasses[] = {
+    {'g', " , ,я,ты,он,мы,вы,они,\r\n", 6},
+    {'v',
+     " , ,я,ты,он,мы,вы,они,命令形,過去男性,過去女性,過去中性,過去複数,能動形現在,"
+     "能動形過去,被動形現在,被動形過去,副動詞現在,副動詞過去,\r\n",
+     17},
+    {'n',
+     "単数・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,"
+     "　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     11},
+    {'a',
+     "男性・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,女性・主格,"
+     "　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,　　　生格,"
+     "　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     17},
+    {'p', "　　　主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n", 5},
+};
+
+const ClassModel& class_model(char key) {
+  for (const ClassModel& c : kClasses)
+    if (c.key == key) return c;
+  return kClasses[0];
+}
+
+bool sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool sjis_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+/// The Cyrillic line input as a user sees its rules: the keys of a line
+/// (through Enter or Ctrl-C) and what the line gives; nullopt is no text.
+/// The buffer holds capacity - 1 bytes of text; further keys are refused.
+std::optional<std::string> cyrillic_line(const std::string& keys, size_t capacity = 1024) {
+  static const std::string first = "f,dult];pbqrkvy", second = "jghcnea@wxio[sm:.z";
+  std::string text;
+  bool no_text = false;
+  auto room = [&](size_t n) { return text.size() + n < capacity; };
+  for (size_t i = 0; i < keys.size(); ++i) {
+    unsigned char k = static_cast<unsigned char>(keys[i]);
+    if (k == 0x00) {
+      ++i;  // the second byte of a key without a character
+    } else if (k == 0x03) {
+      return std::nullopt;
+    } else if (k == 0x1A) {
+      no_text = true;
+      if (room(1)) text += '\x1A';
+    } else if (k == 0x0D) {
+      if (no_text) return std::nullopt;
+      return text;
+    } else if (k == 0x08) {
+      size_t start = 0;
+      for (size_t j = 0; j < text.size();) {
+        start = j;
+        j += sjis_lead(static_cast<unsigned char>(text[j])) && j + 1 < text.size() ? 2 : 1;
+      }
+      if (!text.empty()) text.resize(start);
+    } else if (first.find(static_cast<char>(k)) != std::string::npos) {
+      if (room(2)) text += std::string("\x84") + static_cast<char>(0x70 + first.find(static_cast<char>(k)));
+    } else if (second.find(static_cast<char>(k)) != std::string::npos) {
+      if (room(2)) text += std::string("\x84") + static_cast<char>(0x80 + second.find(static_cast<char>(k)));
+    } else if (sjis_lead(k)) {
+      unsigned char t = i + 1 < keys.size() ? static_cast<unsigned char>(keys[i + 1]) : 0;
+      if (!sjis_trail(t)) continue;  // refused; the next key counts alone
+      ++i;
+      if (room(2)) text += std::string(1, static_cast<char>(k)) + static_cast<char>(t);
+    } else if (room(1)) {
+      text += static_cast<char>(k);
+    }
+  }
+  return std::nullopt;
+}
+
+/// What a plain line read stores from one piped line (through its LF):
+/// CRs dropped, a Ctrl-Z ends it.  nullopt when it does not fit.
+std::optional<std::string> plain_line(const std::string& line, size_t capacity) {
+  std::string text;
+  for (char c : line) {
+    if (c == '\r') continue;
+    if (c == '\x1A' || c == '\n') break;
+    if (text.size() + 1 >= capacity) return std::nullopt;
+    text += c;
+  }
+  return text;
+}
+
+/// The text of a word file as a reader gets it: up to the first Ctrl-Z,
+/// CRs dropped, in lines each with its LF (the last one maybe without).
+std::vector<std::string> text_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    line += c;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+/// Console text as a pipe receives it: every LF as CR LF.
+std::string console(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+/// The screen of a Japanese search for word in a file, every hit answered
+/// with an unknown key; with the keys that drive it.
+void japanese_search(const std::string& name, const std::string& bytes, const std::string& word,
+                     std::string& input, std::string& output) {
+  input += "j" + name + "\n" + word + "\n";
+  output += kMenu + "j\r\n" + "検索ﾌｧｲﾙ  : " + "検索日本語: ";
+  for (const std::string& full : text_lines(bytes)) {
+    std::string line = full.substr(0, full.find('\0'));
+    for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + word.size())) {
+      input += "x";
+      output += kHit + console(line.substr(at)) + "\r\n" + kContinue + "x\r\n" + kUnknown;
+    }
+  }
+}
+
+/// One word file as the model holds it.
+struct FileModel {
+  bool exists = false;
+  std::string bytes;
+  std::vector<std::string> first_forms;  // of the records, in order
+  bool has_backup = false;
+  std::string backup;
+};
+
+/// The keys and the record of one word.
+struct Word {
+  std::string keys;    // everything typed for it, through its last answer
+  std::string record;  // what it adds to the file
+  std::string first_form;
+};
+
+class Random {
+ public:
+  explicit Random(unsigned long long seed) : g_(seed) {}
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(g_); }
+  bool chance(int percent) { return below(100) < static_cast<size_t>(percent); }
+  template <class T, size_t N>
+  const T& pick(const T (&items)[N]) {
+    return items[below(N)];
+  }
+
+ private:
+  std::mt19937_64 g_;
+};
+
+const char* const kJapanese[] = {"日", "本", "語", "意", "味", "ア", "ー", "ソ", "表", "能", "ｱ", "ﾝ", "　"};
+
+/// Random keys of one Cyrillic answer, through its Enter or Ctrl-C.
+std::string cyrillic_keys(Random& r) {
+  static const char kLetters[] = "f,dult];pbqrkvyjghcnea@wxio[sm:.z";
+  static const char kOther[] = "ABCXYZ0123456789 -!?<>'";
+  std::string keys;
+  size_t n = r.chance(1) ? 1100 : r.below(10);
+  for (size_t i = 0; i < n; ++i) {
+    size_t kind = r.below(100);
+    if (kind < 50) keys += kLetters[r.below(sizeof kLetters - 1)];
+    else if (kind < 65) keys += kOther[r.below(sizeof kOther - 1)];
+    else if (kind < 80) keys += r.pick(kJapanese);
+    else if (kind < 88) keys += '\x08';
+    else if (kind < 91) keys += '\t';
+    else if (kind < 94) keys += std::string("\0H", 2);  // cursor up
+    else if (kind < 96) keys += "\x81\t";               // a lead byte alone
+    else keys += r.chance(50) ? "\x84" "\x8E" : "\x84";  // ь typed as it is, or half
+  }
+  size_t end = r.below(100);
+  if (end < 85) keys += '\r';
+  else if (end < 93) keys += '\x03';
+  else keys += "\x1A" + std::string(r.chance(50) ? "\x08" : "fj") + "\r";
+  return keys;
+}
+
+/// A random meaning line (through its LF); lines that do not fit come
+/// first, each answered by the question again.
+std::string meaning_line(Random& r, std::string& meaning) {
+  static const char* const kAscii[] = {"word", "a,b", ",", " ", "x1", "(y)", "to be"};
+  std::string typed;
+  while (r.chance(2)) typed += std::string(1100, 'm') + "\n";
+  std::string line;
+  size_t n = r.chance(10) ? 0 : r.below(8);
+  for (size_t i = 0; i < n; ++i) line += r.chance(50) ? r.pick(kJapanese) : r.pick(kAscii);
+  if (r.chance(5)) line.insert(r.below(line.size() + 1), "\r");
+  if (r.chance(5)) line.insert(r.below(line.size() + 1), "\x1A" "rest");
+  typed += line + "\n";
+  meaning = *plain_line(line + "\n", 1024);
+  return typed;
+}
+
+/// A random word of a class: its keys and its record.
+Word random_word(Random& r, const ClassModel& c) {
+  Word w;
+  std::string keys = cyrillic_keys(r);
+  w.first_form = cyrillic_line(keys).value_or("");
+  w.keys += keys;
+  std::string meaning;
+  w.keys += meaning_line(r, meaning);
+  w.record = w.first_form + " " + meaning + ",,";
+  for (int i = 0; i < c.further; ++i) {
+    keys = cyrillic_keys(r);
+    w.keys += keys;
+    w.record += cyrillic_line(keys).value_or("") + (i + 1 < c.further ? "," : ",\r\n");
+  }
+  return w;
+}
+
+/// Appends a record where the file's text ends: at a Ctrl-Z among its last
+/// 128 bytes, else at its end.
+void append_record(FileModel& f, const Word& w) {
+  size_t from = f.bytes.size() > 128 ? f.bytes.size() - 128 : 0;
+  size_t z = f.bytes.find('\x1A', from);
+  if (z != std::string::npos) f.bytes.resize(z);
+  f.bytes += w.record;
+  f.first_forms.push_back(w.first_form);
+}
+
+/// One random run: its input, the status it must end with, and the model
+/// brought up to date.
+struct RunScript {
+  std::string input;
+  int status = 0;
+};
+
+const char* const kNames[] = {"w.txt", "語彙.txt"};
+
+RunScript random_run(Random& r, std::map<std::string, FileModel>& files) {
+  RunScript s;
+  size_t actions = 1 + r.below(4);
+  for (size_t a = 0; a < actions; ++a) {
+    if (r.chance(10)) {
+      static const char* const kStray[] = {"Q", "x", "\r", "\x03", "A"};
+      s.input += r.pick(kStray);
+      continue;
+    }
+    std::string name = r.pick(kNames);
+    FileModel& f = files[name];
+    bool create = !f.exists || r.chance(15);
+    if (r.chance(2)) {  // a name too long for its buffer: back to the menu
+      s.input += std::string(create ? "n" : "a") + std::string(300, 'l') + "\n";
+      continue;
+    }
+    if (!create && !f.exists) continue;
+    s.input += std::string(create ? "n" : "a") + name + "\n";
+    if (r.chance(4)) {  // the class menu quits
+      s.input += "q";
+      return s;
+    }
+    if (r.chance(5)) {  // a key that names no class
+      s.input += r.chance(50) ? "G" : "\r";
+      continue;
+    }
+    const ClassModel& c = r.pick(kClasses);
+    s.input += c.key;
+    if (create) {
+      if (f.exists && !f.bytes.empty()) {
+        f.has_backup = true;
+        f.backup = f.bytes;
+      }
+      f.exists = true;
+      f.bytes = c.header;
+      f.first_forms.clear();
+    }
+    for (;;) {
+      Word w = random_word(r, c);
+      if (r.chance(4)) {  // the input ends inside the word
+        s.input += w.keys.substr(0, r.below(w.keys.size()));
+        s.status = 1;
+        return s;
+      }
+      s.input += w.keys;
+      append_record(f, w);
+      while (r.chance(15)) s.input += r.chance(50) ? "Y" : "\x03";
+      if (!r.chance(40)) break;
+      s.input += "y";
+    }
+    s.input += "n";
+  }
+  if (r.chance(70)) s.input += "q";
+  return s;
+}
+
+unsigned long long env_number(const char* name, unsigned long long fallback) {
+  const char* v = getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+/// Empty when the bytes are equal; else where they first differ, with a
+/// little of both around that place.
+std::string difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  size_t from = at > 40 ? at - 40 : 0;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", first difference at byte " + std::to_string(at) + ":\n  got  \"" +
+         printable(got.substr(from, 120)) + "\"\n  want \"" + printable(want.substr(from, 120)) + "\"";
+}
+
+TEST(FileModel, RandomRunsLeaveTheFilesTheModelHolds) {
+  const unsigned long long runs = env_number("VELNORDM_MODEL_RUNS", 1500);
+  const unsigned long long seed = env_number("VELNORDM_MODEL_SEED", 1);
+  Random r(seed);
+  unsigned long long done = 0;
+  size_t records = 0, searches = 0;
+  while (done < runs) {
+    // One life of the files: several runs on them, then every record looked
+    // for with a search.
+    ScratchDir dir;
+    RunOptions options;
+    options.cwd = dir.path;
+    std::map<std::string, FileModel> files;
+    size_t life = 2 + r.below(8);
+    for (size_t i = 0; i < life && done < runs; ++i, ++done) {
+      // Now and then another editor leaves an end mark or an unended line.
+      for (auto& [name, f] : files) {
+        if (!f.exists || f.bytes.find('\x1A') != std::string::npos) continue;
+        if (r.chance(8)) {
+          std::string junk = "\x1A" + std::string(r.below(100), 'j');
+          f.bytes += junk;
+        } else if (r.chance(5)) {
+          f.bytes += "unended";
+        } else {
+          continue;
+        }
+        write_file(dir.file(name), f.bytes);
+      }
+      RunScript script = random_run(r, files);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(done) +
+                   ", input \"" + printable(script.input) + "\"");
+      int status = -1;
+      std::string output = run_piped(script.input, &status, options);
+      ASSERT_EQ(status, script.status) << printable(output.substr(output.size() > 600 ? output.size() - 600 : 0));
+      for (const auto& [name, f] : files) {
+        ASSERT_EQ(file_exists(dir.file(name)), f.exists) << name;
+        if (f.exists) {
+          ASSERT_EQ(difference(read_file(dir.file(name)), f.bytes), "") << name;
+        }
+        ASSERT_EQ(file_exists(dir.file(name + ".bak")), f.has_backup) << name;
+        if (f.has_backup) {
+          ASSERT_EQ(difference(read_file(dir.file(name + ".bak")), f.backup), "") << name;
+        }
+      }
+    }
+    // Each record's first form (at most 200 bytes of it) finds the record.
+    std::string input, expected;
+    for (const auto& [name, f] : files) {
+      for (const std::string& first : f.first_forms) {
+        if (first.empty()) continue;
+        japanese_search(name, f.bytes, first.substr(0, 200), input, expected);
+        ++records;
+      }
+    }
+    input += "q";
+    expected += kMenu + "q\r\n";
+    ++searches;
+    int status = -1;
+    std::string output = run_piped(input, &status, options);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", searches before run " + std::to_string(done));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(difference(output, expected), "");
+  }
+  std::printf("%llu runs, %zu records searched in %zu search runs\n", runs, records, searches);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers for the runs below.
+
+/// A field of /proc/PID/status in kB; -1 when missing.
+long proc_status_kb(pid_t pid, const char* field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  std::string key = std::string(field) + ":";
+  while (std::getline(f, line))
+    if (line.compare(0, key.size(), key) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+/// Seconds on a clock that only goes forward.
+double now_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Under AddressSanitizer the heap keeps freed blocks for a while, so its
+// size says nothing about what the program holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// ---------------------------------------------------------------------------
+// Soak: one long run through one pipe.
+
+/// Cyrillic letter keys that spell n in base 33, three letters.
+std::string number_keys(size_t n) {
+  static const char kLetters[] = "f,dult];pbqrkvyjghcnea@wxio[sm:.z";
+  std::string keys;
+  for (int i = 0; i < 3; ++i, n /= 33) keys += kLetters[n % 33];
+  return keys;
+}
+
+TEST(Soak, TenThousandRecordsThroughOnePipe) {
+  const size_t count = env_number("VELNORDM_SOAK_RECORDS", 10000);
+  ScratchDir dir;
+  RunOptions options;
+  options.cwd = dir.path;
+  options.use_pty = false;
+  Session run = start_run(options);
+  send(run, "nsoak.txt\ng");
+  read_until(run, kClassPrompt);
+  std::string expected = class_model('g').header;
+  std::vector<double> seconds;
+  seconds.reserve(count);
+  long rss_first = 0, data_first = 0;
+  std::string last_first_form;
+  for (size_t i = 0; i < count; ++i) {
+    std::string keys = number_keys(i) + "\r";
+    std::string first_form = *cyrillic_line(keys);
+    std::string meaning = "意味" + std::to_string(i);
+    keys += meaning + "\n";
+    std::string record = first_form + " " + meaning + ",,";
+    for (int f = 0; f < 6; ++f) {
+      std::string answer = "F" + std::to_string(f) + (i % 2 ? "fj" : "");
+      keys += answer + "\r";
+      record += *cyrillic_line(answer + "\r") + ",";
+    }
+    record += "\r\n";
+    expected += record;
+    last_first_form = first_form;
+    double start = now_seconds();
+    send(run, (i ? "y" : "") + keys);
+    read_until(run, kContinue, 20000);
+    seconds.push_back(now_seconds() - start);
+    if (i == 0) {
+      rss_first = proc_status_kb(run.pid, "VmRSS");
+      data_first = proc_status_kb(run.pid, "VmData");
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  long rss_last = proc_status_kb(run.pid, "VmRSS");
+  long data_last = proc_status_kb(run.pid, "VmData");
+  send(run, "n");
+  read_until(run, kMenu);
+  EXPECT_EQ(difference(read_file(dir.file("soak.txt")), expected), "");
+
+  // The last record, looked for through the whole file.
+  std::string input, screen;
+  japanese_search("soak.txt", expected, last_first_form, input, screen);
+  send(run, input);
+  read_until(run, kMenu, 20000);
+  long hwm_end = proc_status_kb(run.pid, "VmHWM");
+  send(run, "q");
+  close_input(run);
+  EXPECT_EQ(wait_exit(run, 20000), 0);
+  std::string after_records = run.output.substr(run.output.find("continue(y/n)?\r\nn\r\n"));
+  EXPECT_EQ(difference(after_records, kContinue + "n\r\n" + screen + kMenu + "q\r\n"), "");
+
+  auto mean_ms = [&](size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += seconds[i];
+    return to > from ? 1000 * sum / static_cast<double>(to - from) : 0.0;
+  };
+  size_t n = seconds.size(), k = std::min<size_t>(1000, n);
+  std::printf("soak: %zu records; per record %.3f ms (first %zu) and %.3f ms (last %zu)\n", n,
+              mean_ms(0, k), k, mean_ms(n - k, n), k);
+  std::printf("soak: VmRSS %ld kB after the first record, %ld kB after the last; "
+              "VmData %ld / %ld kB; VmHWM %ld kB at the end\n",
+              rss_first, rss_last, data_first, data_last, hwm_end);
+  if (!kSanitized) {
+    EXPECT_EQ(data_last, data_first) << "the heap grew with the records";
+  }
+}
+
+}  // namespace
