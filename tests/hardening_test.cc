@@ -3,8 +3,9 @@
 // one run, signals at every kind of prompt, broken standard output and word
 // files that are no ordinary files.
 //
-// VELNORDM_MODEL_RUNS (default 1500) and VELNORDM_MODEL_SEED set the size
-// and the seed of the model test; VELNORDM_SOAK_RECORDS (default 10000)
+// VELNORDM_MODEL_RUNS (default 1500, 400 under AddressSanitizer, whose
+// start-up is slow) and VELNORDM_MODEL_SEED set the size and the seed of the
+// model test; VELNORDM_SOAK_RECORDS (default 10000)
 // the length of the soak.
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +32,14 @@
 #include "tests/pty_driver.h"
 
 namespace {
+
+// Under AddressSanitizer every start is slow, and the heap keeps freed
+// blocks for a while, so its size says nothing about what the program holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 const std::string kMenu =
     "velnor15 data manager ver.1.01\r\n"
@@ -374,7 +383,7 @@ std::string difference(const std::string& got, const std::string& want) {
 }
 
 TEST(FileModel, RandomRunsLeaveTheFilesTheModelHolds) {
-  const unsigned long long runs = env_number("VELNORDM_MODEL_RUNS", 1500);
+  const unsigned long long runs = env_number("VELNORDM_MODEL_RUNS", kSanitized ? 400 : 1500);
   const unsigned long long seed = env_number("VELNORDM_MODEL_SEED", 1);
   Random r(seed);
   unsigned long long done = 0;
@@ -459,14 +468,6 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Under AddressSanitizer the heap keeps freed blocks for a while, so its
-// size says nothing about what the program holds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // ---------------------------------------------------------------------------
 // Soak: one long run through one pipe.
 
@@ -550,4 +551,453 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Signals at every kind of prompt, through a terminal.
+
+/// A word file with a header line and one record, as the runs below find it.
+const std::string kOldFile = class_model('g').header + "\x84\x70 old,,a,b,c,d,e,f,\r\n";
+/// The record the entry prompts below complete.
+const std::string kNewRecord = "\x84\x70\x84\x80 abc,,\x84\x70,\x84\x80,,,,,\r\n";
+
+/// Something typed, then what the program shows once it has taken it.
+struct Step {
+  std::string typed;
+  std::string shown;
+};
+
+/// How the files stand after a run was stopped at a prompt.
+enum class After { Unchanged, RecordAdded, NewFileCreated };
+
+struct Prompt {
+  const char* name;
+  std::vector<Step> steps;
+  bool line_read;  // the prompt reads a line through the terminal's editor
+  After after;
+};
+
+const std::vector<Step> kToClassMenu = {{"a", "追加ﾌｧｲﾙ  : "}, {"w.txt\r", kClassPrompt}};
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<Step> kToMeaning = kToClassMenu + std::vector<Step>{{"g", "不定形     : "}, {"fj\r", "日本語意味 : "}};
+const std::vector<Step> kToFurther = kToMeaning + std::vector<Step>{{"abc\r", "я         : "}, {"f\r", "ты       : "}};
+
+const Prompt kPrompts[] = {
+    {"main menu", {}, false, After::Unchanged},
+    {"name of a new file", {{"n", "新規ﾌｧｲﾙ  : "}}, true, After::Unchanged},
+    {"name to append to", {{"a", "追加ﾌｧｲﾙ  : "}}, true, After::Unchanged},
+    {"name to search", {{"s", "検索ﾌｧｲﾙ  : "}}, true, After::Unchanged},
+    {"class menu", kToClassMenu, false, After::Unchanged},
+    {"first form", kToClassMenu + std::vector<Step>{{"g", "不定形     : "}, {"fj", "\x84\x70\x84\x80"}}, false,
+     After::Unchanged},
+    {"meaning", kToMeaning + std::vector<Step>{{"", ""}}, true, After::Unchanged},
+    {"further form", kToFurther + std::vector<Step>{{"j", "\x84\x80"}}, false, After::Unchanged},
+    {"continue prompt of an entry",
+     kToFurther + std::vector<Step>{{"j\r", "он       : "},
+                                    {"\r", "мы       : "},
+                                    {"\r", "вы       : "},
+                                    {"\r", "они     : "},
+                                    {"\r", kContinue}},
+     false, After::RecordAdded},
+    {"first form of a new file", {{"n", "新規ﾌｧｲﾙ  : "}, {"new.txt\r", kClassPrompt}, {"p", "　    主格 : "}}, false,
+     After::NewFileCreated},
+    {"Russian search word", {{"s", "検索ﾌｧｲﾙ  : "}, {"w.txt\r", "検索露語　: "}}, false, After::Unchanged},
+    {"Japanese search word", {{"j", "検索ﾌｧｲﾙ  : "}, {"w.txt\r", "検索日本語: "}}, true, After::Unchanged},
+    {"continue prompt of a search", {{"s", "検索ﾌｧｲﾙ  : "}, {"w.txt\r", "検索露語　: "}, {"jy\r", kContinue}}, false,
+     After::Unchanged},
+    {"command line", {{"r", "Command line: "}}, true, After::Unchanged},
+};
+
+/// Waits until the terminal reads lines through its editor (at most 5 s).
+bool wait_for_line_mode(const Session& run) {
+  for (int i = 0; i < 500; ++i) {
+    if (current_settings(run).c_lflag & ICANON) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+/// Starts the program in dir and brings it to prompt p.
+Session start_at(const ScratchDir& dir, const Prompt& p) {
+  write_file(dir.file("w.txt"), kOldFile);
+  RunOptions options;
+  options.cwd = dir.path;
+  Session run = start_run(options);
+  read_until(run, kMenu);
+  for (const Step& step : p.steps) {
+    send(run, step.typed);
+    if (!step.shown.empty()) read_until(run, step.shown);
+  }
+  if (p.line_read) {
+    EXPECT_TRUE(wait_for_line_mode(run));
+  }
+  return run;
+}
+
+void expect_files(const ScratchDir& dir, After after) {
+  EXPECT_EQ(difference(read_file(dir.file("w.txt")), after == After::RecordAdded ? kOldFile + kNewRecord : kOldFile), "");
+  EXPECT_EQ(file_exists(dir.file("new.txt")), after == After::NewFileCreated);
+  if (after == After::NewFileCreated) {
+    EXPECT_EQ(read_file(dir.file("new.txt")), class_model('p').header);
+  }
+}
+
+void signal_at_every_prompt(int sig, int status) {
+  for (const Prompt& p : kPrompts) {
+    SCOPED_TRACE(p.name);
+    ScratchDir dir;
+    Session run = start_at(dir, p);
+    kill(run.pid, sig);
+    EXPECT_EQ(wait_exit(run), status);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+    expect_files(dir, p.after);
+  }
+}
+
+TEST(SignalAtEveryPrompt, Terminate) { signal_at_every_prompt(SIGTERM, 128 + SIGTERM); }
+TEST(SignalAtEveryPrompt, HangUp) { signal_at_every_prompt(SIGHUP, 128 + SIGHUP); }
+TEST(SignalAtEveryPrompt, Interrupt) { signal_at_every_prompt(SIGINT, 1); }
+
+TEST(SignalAtEveryPrompt, CtrlCTypedAtEveryLineRead) {
+  for (const Prompt& p : kPrompts) {
+    if (!p.line_read) continue;
+    SCOPED_TRACE(p.name);
+    ScratchDir dir;
+    Session run = start_at(dir, p);
+    send(run, "x\x03");
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+    expect_files(dir, p.after);
+  }
+}
+
+TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
+  for (const Prompt& p : kPrompts) {
+    if (p.after == After::Unchanged && p.steps.size() < 3) continue;  // the word prompts only
+    SCOPED_TRACE(p.name);
+    ScratchDir dir;
+    Session run = start_at(dir, p);
+    close(run.master);  // the terminal hangs up
+    int raw = 0;
+    for (int i = 0; i < 500 && waitpid(run.pid, &raw, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(run.pid, &raw, WNOHANG) == 0) {
+      kill(run.pid, SIGKILL);
+      waitpid(run.pid, &raw, 0);
+      ADD_FAILURE() << "the program did not end when its terminal went";
+    }
+    // The hang-up ends the program as a SIGHUP does, or as the end of its
+    // input does; the word file is whole either way.
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    EXPECT_TRUE(status == 0 || status == 1 || status == 128 + SIGHUP) << status;
+    expect_files(dir, p.after);
+    close(run.slave);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot take what is written.
+
+enum class Output { ReaderGone, DeviceFull, Closed };
+
+/// Runs the program in dir with input through a pipe and the given output;
+/// gives its status (128 + signal after one), -1 when it did not end.
+int run_with_output(const ScratchDir& dir, const std::string& input, Output output) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return -1;
+  std::vector<std::string> env = base_environment();
+  std::vector<char*> cenv;
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (output == Output::ReaderGone) dup2(out[1], 1);
+    if (output == Output::DeviceFull) dup2(open("/dev/full", O_WRONLY), 1);
+    if (output == Output::Closed) close(1);
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    char* argv[] = {const_cast<char*>(VELNORDM_BINARY), nullptr};
+    execve(argv[0], argv, cenv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(out[0]);  // nobody reads what the program writes
+  signal(SIGPIPE, SIG_IGN);
+  for (size_t done = 0; done < input.size();) {
+    ssize_t n = write(in[1], input.data() + done, input.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(in[1]);
+  int raw = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &raw, WNOHANG) == pid)
+      return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &raw, 0);
+  return -1;
+}
+
+/// Two words for a new file, and the file they make.
+const std::string kTwoWords = "nw.txt\ngfj\rabc\nf\rj\r\r\r\r\rydu\r\n\r\r\r\r\r\rnq";
+const std::string kTwoWordsFile =
+    class_model('g').header + kNewRecord + "\x84\x72\x84\x73 ,,,,,,,,\r\n";
+
+TEST(BrokenOutput, TheWordsAreStoredAllTheSame) {
+  const struct {
+    const char* name;
+    Output output;
+  } cases[] = {{"reader gone", Output::ReaderGone}, {"device full", Output::DeviceFull}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    EXPECT_EQ(run_with_output(dir, kTwoWords, c.output), 0);
+    EXPECT_EQ(difference(read_file(dir.file("w.txt")), kTwoWordsFile), "");
+  }
+}
+
+// Fails while the console writes to descriptor 1 whatever it is: a word
+// file opened while standard output is closed gets that number, and then
+// the prompts and echoes go into the file.
+TEST(BrokenOutput, DISABLED_ClosedOutputNeverWritesIntoAWordFile) {
+  ScratchDir dir;
+  EXPECT_EQ(run_with_output(dir, kTwoWords, Output::Closed), 0);
+  EXPECT_EQ(difference(read_file(dir.file("w.txt")), kTwoWordsFile), "");
+}
+
+// ---------------------------------------------------------------------------
+// Word files that are no ordinary files.
+
+/// Runs input in dir through pipes; gives the output, stores the status.
+std::string run_in(const ScratchDir& dir, const std::string& input, int* status) {
+  RunOptions options;
+  options.cwd = dir.path;
+  return run_piped(input, status, options);
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(OddWordFiles, DirectoryAndDanglingLinkCannotBeOpened) {
+  ScratchDir dir;
+  mkdir(dir.file("folder").c_str(), 0755);
+  symlink("missing/target.txt", dir.file("dangling").c_str());
+  for (const char* name : {"folder", "dangling"}) {
+    for (const std::string& action : {std::string("a%\n"), std::string("n%\ng"), std::string("s%\n"),
+                                      std::string("j%\n")}) {
+      std::string input = action;
+      input.replace(input.find('%'), 1, name);
+      SCOPED_TRACE(printable(input));
+      int status = -1;
+      std::string output = run_in(dir, input + "q", &status);
+      EXPECT_EQ(status, 1);
+      EXPECT_TRUE(ends_with(output, "Can't open \"" + std::string(name) + "\".\a\r\n")) << printable(output);
+    }
+  }
+  struct stat st;
+  EXPECT_TRUE(stat(dir.file("folder").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_FALSE(file_exists(dir.file("missing")));
+  EXPECT_FALSE(file_exists(dir.file("folder.bak")));
+}
+
+TEST(OddWordFiles, FullDeviceCannotBeWritten) {
+  struct stat st;
+  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  for (const std::string input : {"n/dev/full\ng", "a/dev/full\ngfj\r"}) {
+    SCOPED_TRACE(input);
+    int status = -1;
+    std::string output = run_in(dir, input + "abc\n\r\r\r\r\r\rnq", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(ends_with(output, "Can't write \"/dev/full\".\a\r\n")) << printable(output);
+  }
+}
+
+// Fails while a search reads a device to no end: /dev/full gives NUL bytes
+// for ever, and the signals that would end the program wait meanwhile.
+TEST(OddWordFiles, DISABLED_SearchOfADeviceEnds) {
+  struct stat st;
+  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  RunOptions options;
+  options.cwd = dir.path;
+  options.use_pty = false;
+  Session run = start_run(options);
+  send(run, "j/dev/full\nabc\n");
+  usleep(300000);
+  kill(run.pid, SIGTERM);
+  int status = wait_exit(run, 3000);
+  EXPECT_TRUE(status == 1 || status == 128 + SIGTERM) << status;
+}
+
+// Fails while opening a named pipe waits for a writer that never comes,
+// with the signals that would end the program held back.
+TEST(OddWordFiles, DISABLED_NamedPipeNeverHangsTheProgram) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  for (const std::string input : {"afifo\n", "sfifo\n", "nfifo\ng"}) {
+    SCOPED_TRACE(input);
+    RunOptions options;
+    options.cwd = dir.path;
+    options.use_pty = false;
+    Session run = start_run(options);
+    send(run, input + "q");
+    close_input(run);
+    usleep(300000);
+    kill(run.pid, SIGTERM);
+    int status = wait_exit(run, 3000);
+    EXPECT_TRUE(status == 0 || status == 1 || status == 128 + SIGTERM) << status;
+  }
+}
+
+TEST(OddWordFiles, HundredMegabytesWithoutANewline) {
+  // One line of 100 MB; the word lies across the first MiB, in the middle
+  // and at the very end.
+  const size_t kSize = 100u << 20;
+  const std::string word = "QZQ";
+  const size_t places[] = {(1u << 20) - 2, 50000000, kSize - word.size()};
+  ScratchDir dir;
+  {
+    std::string chunk(1u << 20, 'x');
+    int fd = open(dir.file("big.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at < kSize; at += chunk.size()) {
+      std::string part = chunk;
+      for (size_t p : places)
+        for (size_t i = 0; i < word.size(); ++i)
+          if (p + i >= at && p + i < at + part.size()) part[p + i - at] = word[i];
+      ASSERT_EQ(write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    }
+    close(fd);
+  }
+  RunOptions options;
+  options.cwd = dir.path;
+  options.use_pty = false;
+  Session run = start_run(options);
+  read_until(run, kMenu);
+  long before = proc_status_kb(run.pid, "VmHWM");
+  send(run, "jbig.txt\n" + word + "\nxxx");
+  std::string shown = read_until(run, kMenu, 20000);
+  long search_peak = proc_status_kb(run.pid, "VmHWM");
+  size_t hits = 0;
+  for (size_t at = shown.find(kHit); at != std::string::npos; at = shown.find(kHit, at + 1)) {
+    ++hits;
+    EXPECT_EQ(shown.compare(at + kHit.size(), word.size(), word), 0);
+  }
+  EXPECT_EQ(hits, 3u);
+  EXPECT_TRUE(ends_with(shown, kHit + word + "\r\n" + kContinue + "x\r\n" + kUnknown + kMenu))
+      << printable(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
+
+  // A word appended continues the line, and only the end of the file is read.
+  send(run, "abig.txt\npfj\r\n\r\r\r\r\rn");
+  read_until(run, kMenu);
+  long append_peak = proc_status_kb(run.pid, "VmHWM");
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  struct stat st;
+  const std::string record = "\x84\x70\x84\x80 ,,,,,,,\r\n";
+  ASSERT_EQ(stat(dir.file("big.txt").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), kSize + record.size());
+  int fd = open(dir.file("big.txt").c_str(), O_RDONLY);
+  char tail[64] = {};
+  ssize_t got = pread(fd, tail, word.size() + record.size(), static_cast<off_t>(kSize - word.size()));
+  close(fd);
+  EXPECT_EQ(std::string(tail, got > 0 ? static_cast<size_t>(got) : 0), word + record);
+  std::printf("100 MB line: VmHWM %ld kB before, %ld kB after the search, %ld kB after appending\n",
+              before, search_peak, append_peak);
+  EXPECT_LT(search_peak - before, 16 * 1024) << "the search held much of the file";
+  EXPECT_LT(append_peak - before, 16 * 1024);
+}
+
+/// The bytes of a literal, NULs included.
+template <size_t N>
+std::string bytes_of(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+/// A file with bytes no Shift-JIS text holds, and NULs inside lines.
+const std::string kOddBytes = class_model('g').header +
+                              bytes_of("\x81\x20lone lead QZQ,\r\n"
+                                       "\xFF\xFE\xFD\x80\xA0 junk QZQ one\r\n"
+                                       "before\0after QZQ hidden\r\n"
+                                       "\x84\x70\x84\x80\0\x84\x70\x84\x80\r\n"
+                                       "\x81\r\x40QZQ\x81");  // a CR inside a character, no line end
+
+TEST(OddWordFiles, InvalidShiftJisAndNulBytesAreSearched) {
+  const std::string& bytes = kOddBytes;
+  ScratchDir dir;
+  write_file(dir.file("odd.txt"), bytes);
+  std::string input, expected;
+  japanese_search("odd.txt", bytes, "QZQ", input, expected);
+  int status = -1;
+  std::string output = run_in(dir, input + "q", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(difference(output, expected + kMenu + "q\r\n"), "");
+
+  // On a UTF-8 terminal the same search shows what it can.
+  RunOptions options;
+  options.cwd = dir.path;
+  options.env = {"LC_ALL=C.UTF-8"};
+  Session run = start_run(options);
+  read_until(run, "[quit=q])");
+  send(run, "j");
+  read_until(run, ": ");
+  send(run, "odd.txt\r");
+  read_until(run, ": ");
+  send(run, "QZQ\r");
+  for (int i = 0; i < 3; ++i) {
+    read_until(run, "continue(y/n)?\r\n");
+    send(run, "x");
+  }
+  read_until(run, "[quit=q])");
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_NE(run.output.find("QZQ one"), std::string::npos);
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+
+  // A word appended to it lands behind its unended last line.
+  output = run_in(dir, "aodd.txt\npfj\r\n\r\r\r\r\rnq", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(difference(read_file(dir.file("odd.txt")), bytes + "\x84\x70\x84\x80 ,,,,,,,\r\n"), "");
+}
+
+// Fails while a line cut into parts for a pipe can end inside a character:
+// on a UTF-8 pipe the part is refused as unstorable, and the rest of the
+// line is then taken as keys (here it runs a command).
+TEST(OverlongLines, DISABLED_RestOfARefusedLineIsNeverTakenAsKeys) {
+  ScratchDir dir;
+  std::string marker = dir.file("ran");
+  write_file(dir.file("interpreter"), "#!/bin/sh\necho \"$@\" > \"" + marker + "\"\n");
+  chmod(dir.file("interpreter").c_str(), 0755);
+  RunOptions options;
+  options.cwd = dir.path;
+  options.env = {"LC_ALL=C.UTF-8", "COMSPEC=" + dir.file("interpreter")};
+  int status = -1;
+  run_piped("n" + std::string(65535, 'l') + "\xD0\xB6" "rhello\n", &status, options);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(file_exists(marker)) << read_file(marker);
+}
+
+// Fails while Ctrl-J in a Cyrillic answer is stored as a line end: the
+// record then breaks into two lines of the word file.
+TEST(Answers, DISABLED_ControlJKeepsTheRecordOneLine) {
+  ScratchDir dir;
+  int status = -1;
+  run_in(dir, "nw.txt\npf\nf\rabc\n\r\r\r\r\rnq", &status);
+  EXPECT_EQ(status, 0);
+  std::string file = read_file(dir.file("w.txt"));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << printable(file);
+}
 }  // namespace
