@@ -40,15 +40,35 @@ struct Terminal {
   size_t stream_pos = 0;
   size_t stream_len = 0;
   bool stream_ended = false;
-  enum Mode { Original, Keys, Lines } mode = Original;
+  enum Mode { Original, Keys, Lines, Unknown } mode = Original;
   sigset_t wait_mask;  // the signal mask while waiting for input
   bool in_line_read = false;
 };
 
 Terminal term;
 volatile sig_atomic_t pending_signal = 0;
+// Set when the program was stopped and continued: whoever had the terminal
+// meanwhile may have changed its settings.
+volatile sig_atomic_t continued = 0;
 
 void note_signal(int sig) { pending_signal = sig; }
+
+void note_continue(int) { continued = 1; }
+
+void enter_key_mode();
+void enter_line_mode();
+void leave_mode();
+
+// After a stop the terminal gets the settings of the current mode again.
+void reapply_if_continued() {
+  if (!continued) return;
+  continued = 0;
+  Terminal::Mode mode = term.mode;
+  term.mode = Terminal::Unknown;
+  if (mode == Terminal::Keys) enter_key_mode();
+  else if (mode == Terminal::Lines) enter_line_mode();
+  else leave_mode();
+}
 
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
@@ -67,6 +87,7 @@ bool wait_readable(int fd, int timeout_ms) {
     timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &term.wait_mask);
     if (pending_signal) end_on_signal();
+    reapply_if_continued();
     if (n > 0) return true;
     if (n == 0) return false;
     if (errno != EINTR) return true;  // let the read report the error
@@ -80,6 +101,7 @@ void set_settings(const termios& t) {
 
 // Key by key: no echo, no signal keys, no flow control, no CR translation.
 void enter_key_mode() {
+  reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Keys) return;
   term.mode = Terminal::Keys;
   termios t = term.original;
@@ -93,6 +115,7 @@ void enter_key_mode() {
 // Through the terminal's line editor: echo, erase, Ctrl-C as the break;
 // Ctrl-Z and Ctrl-\ are ordinary characters.
 void enter_line_mode() {
+  reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Lines) return;
   term.mode = Terminal::Lines;
   termios t = term.original;
@@ -109,6 +132,7 @@ void enter_line_mode() {
 }
 
 void leave_mode() {
+  reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Original) return;
   term.mode = Terminal::Original;
   set_settings(term.original);
@@ -363,6 +387,12 @@ void terminal_start() {
   sigprocmask(SIG_BLOCK, &ours, &term.wait_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&term.wait_mask, sig);
   signal(SIGPIPE, SIG_IGN);
+  struct sigaction cont;
+  std::memset(&cont, 0, sizeof cont);
+  cont.sa_handler = note_continue;
+  cont.sa_flags = SA_RESTART;
+  sigemptyset(&cont.sa_mask);
+  sigaction(SIGCONT, &cont, nullptr);
 }
 
 int terminal_read_key() {

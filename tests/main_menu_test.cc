@@ -279,3 +279,25 @@ TEST(MainMenu, ReadableInAUtf8Terminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stopped and continued (as by Ctrl-Z in a shell and fg), the program takes
+// the terminal over again, whatever was done to it meanwhile.
+TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
+  Session run = start_run(RunOptions{});
+  read_until(run, "！\r\n");
+  send(run, "X");  // the terminal is now in key mode
+  read_until(run, "！\r\n");
+  kill(run.pid, SIGSTOP);
+  usleep(50000);
+  termios cooked = run.initial;  // a shell puts its own settings back
+  tcsetattr(run.slave, TCSANOW, &cooked);
+  kill(run.pid, SIGCONT);
+  usleep(50000);
+  send(run, "q");  // a single key, no Enter: read as a key again
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+}  // namespace
