@@ -20,7 +20,7 @@ std::string pending_output;
 struct InputLine {
   std::string delivered;
   size_t consumed = 0;
-  bool more_follows = false;  // delivered is only the first part of a line
+  bool cut = false;  // the rest of delivered was dropped: the line is too long
   bool ended = false;
 };
 
@@ -36,16 +36,20 @@ void written() {
   if (terminal_output_is_console()) flush_output();
 }
 
-enum class Fetch { Byte, End, Unstorable };
+enum class Fetch { Byte, End, Unstorable, TooLong };
 
 // The next unconsumed byte of standard input, asking the console for a new
 // line when none is left.
 Fetch next_input_byte(unsigned char* b) {
   if (input.consumed == input.delivered.size()) {
+    if (input.cut) {
+      input.cut = false;
+      return Fetch::TooLong;
+    }
     if (input.ended) return Fetch::End;
     ConsoleLine got = terminal_read_line(input.delivered);
     input.consumed = 0;
-    input.more_follows = got == ConsoleLine::Part;
+    input.cut = got == ConsoleLine::Cut;
     if (got == ConsoleLine::End) {
       input.ended = true;
       return Fetch::End;
@@ -56,25 +60,22 @@ Fetch next_input_byte(unsigned char* b) {
   return Fetch::Byte;
 }
 
-// Drops the rest of the current line, through its newline.
+// Drops the rest of the current line.
 void drop_rest_of_line() {
-  for (;;) {
-    size_t nl = input.delivered.find('\n', input.consumed);
-    if (nl != std::string::npos || !input.more_follows) {
-      input.consumed = input.delivered.size();
-      return;
-    }
-    input.consumed = input.delivered.size();
-    unsigned char b;
-    if (next_input_byte(&b) != Fetch::Byte) return;
-    input.consumed--;
-  }
+  input.consumed = input.delivered.size();
+  input.cut = false;
 }
 
 LineResult refuse(char* buffer, const char* why) {
   buffer[0] = '\0';
   write_line(why);
   return LineResult::Refused;
+}
+
+LineResult refuse_too_long(char* buffer, size_t capacity) {
+  char why[80];
+  std::snprintf(why, sizeof why, "The line is too long: at most %zu bytes.\a", capacity - 1);
+  return refuse(buffer, why);
 }
 
 }  // namespace
@@ -107,10 +108,8 @@ LineResult read_line(char* buffer, size_t capacity) {
   for (;;) {
     unsigned char b;
     Fetch f = next_input_byte(&b);
-    if (f == Fetch::Unstorable) {
-      drop_rest_of_line();
-      return refuse(buffer, "Shift-JIS cannot store a character of that line.\a");
-    }
+    if (f == Fetch::Unstorable) return refuse(buffer, "Shift-JIS cannot store a character of that line.\a");
+    if (f == Fetch::TooLong) return refuse_too_long(buffer, capacity);
     if (f == Fetch::End) break;
     if (b == '\r') continue;
     if (b == KeyCtrlZ) {
@@ -120,10 +119,7 @@ LineResult read_line(char* buffer, size_t capacity) {
     if (b == '\n') break;
     if (stored + 1 >= capacity) {
       drop_rest_of_line();
-      char why[80];
-      std::snprintf(why, sizeof why, "The line is too long: at most %zu bytes.\a",
-                    capacity - 1);
-      return refuse(buffer, why);
+      return refuse_too_long(buffer, capacity);
     }
     buffer[stored++] = static_cast<char>(b);
   }
@@ -135,7 +131,6 @@ void discard_typeahead() {
   drop_rest_of_line();
   input.delivered.clear();
   input.consumed = 0;
-  input.more_follows = false;
   input.ended = false;
 }
 
@@ -178,5 +173,7 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 }
 
 void restore_terminal() { terminal_restore(); }
+
+void check_signals() { terminal_check_signals(); }
 
 std::string system_text(const char* shift_jis) { return terminal_system_text(shift_jis); }

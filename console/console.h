@@ -72,6 +72,10 @@ void flush_output();
 /// uses it); the next read takes it over again.
 void restore_terminal();
 
+/// Ends the program now if a signal (a break, SIGTERM, SIGHUP) asked it
+/// to end; for long work between two reads.
+void check_signals();
+
 /// The Shift-JIS text in the encoding the system uses for file names and
 /// command lines.  Never fails: text the system encoding cannot hold keeps
 /// its bytes.

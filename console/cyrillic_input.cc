@@ -149,6 +149,10 @@ LineResult read_cyrillic_line(char* buffer, size_t capacity) {
         break;
       case KeyEnter:
         return finish_line(s);
+      case KeyNewline:
+        // A line end inside an answer would split its record in two.
+        write_char(KeyBell);
+        break;
       case KeyBackspace:
         delete_last_character(s);
         break;

@@ -10,7 +10,8 @@
 /// How a line read from the console ended.
 enum class ConsoleLine {
   Line,        ///< a line (with its newline, unless the input ended first)
-  Part,        ///< the first part of a very long line; the rest follows
+  Cut,         ///< the first part of a line longer than any prompt takes;
+               ///< the rest was dropped
   End,         ///< end of input before any byte
   Unstorable,  ///< the line held a character Shift-JIS cannot store
 };
@@ -30,6 +31,10 @@ void terminal_write(const char* bytes, size_t n);
 
 /// True when standard output is the console, not a file or a pipe.
 bool terminal_output_is_console();
+
+/// Ends the program now if a signal asked it to end (for long work
+/// between two reads).
+void terminal_check_signals();
 
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string terminal_system_text(const char* shift_jis);

@@ -1,6 +1,7 @@
 // The console on a POSIX terminal, or on pipes and files.
 #include "console/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -20,6 +21,14 @@ namespace {
 constexpr int kSequenceWaitMs = 50;
 
 constexpr unsigned char kUnknownKey = 0x00;  // second byte of unknown keys
+
+// The longest line read from a stream; a terminal's line editor has its
+// own, shorter limit.
+constexpr size_t kLongestLine = 65536;
+
+// Output is handed to the terminal in pieces no larger than this, each
+// after waiting until it can be taken, so a signal can end a wait.
+constexpr size_t kOutputPiece = 256;
 
 struct Terminal {
   bool input_is_tty = false;
@@ -348,12 +357,26 @@ int give_key() {
   return b;
 }
 
+// Waits until standard output can take bytes; a signal meanwhile ends the
+// program.  False when it never will (closed, or an error).
+bool wait_writable() {
+  for (;;) {
+    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+    int n = ppoll(&p, 1, nullptr, &term.wait_mask);
+    if (pending_signal) end_on_signal();
+    reapply_if_continued();
+    if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
+    if (errno != EINTR) return false;
+  }
+}
+
 void write_all(const char* p, size_t n) {
   while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (!wait_writable()) return;  // errors on standard output change nothing
+    ssize_t w = write(STDOUT_FILENO, p, n < kOutputPiece ? n : kOutputPiece);
     if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // errors on standard output change nothing
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
     }
     p += w;
     n -= static_cast<size_t>(w);
@@ -363,6 +386,11 @@ void write_all(const char* p, size_t n) {
 }  // namespace
 
 void terminal_start() {
+  // A standard descriptor that is closed is given /dev/null, so that no
+  // file the program opens later takes its number.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+      _exit(1);
   term.input_is_tty = isatty(STDIN_FILENO);
   term.output_is_tty = isatty(STDOUT_FILENO);
   if (term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0) term.have_original = true;
@@ -419,6 +447,7 @@ int terminal_read_key() {
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
+  bool cut = false;
   // Keys decoded and not yet taken are typed ahead of the line.
   std::string ahead;
   while (term.key_count > 0) ahead += static_cast<char>(give_key());
@@ -446,22 +475,30 @@ ConsoleLine terminal_read_line(std::string& line) {
       typed += '\n';
     }
   } else {
-    // One line of the stream, through its newline (long lines in parts).
-    while (typed.size() < 65536 && (typed.empty() || typed.back() != '\n')) {
+    // One line of the stream, through its newline.  Of a line longer than
+    // any line prompt takes, the first part is kept and the rest dropped.
+    for (;;) {
       int b = stream_byte();
       if (b < 0) break;
-      typed += static_cast<char>(b);
+      if (typed.size() < kLongestLine) typed += static_cast<char>(b);
+      else cut = true;
+      if (b == '\n') break;
     }
-  }
-  line.clear();
+  }  line.clear();
   if (typed.empty() && ahead.empty()) return ConsoleLine::End;
-  if (!recode_to_sjis(term.recoder, typed, line)) {
+  // A part cut off a longer line may end inside a character: that
+  // character goes with the dropped rest.
+  bool stored = recode_to_sjis(term.recoder, typed, line);
+  for (int i = 0; !stored && cut && i < 3 && !typed.empty(); ++i) {
+    typed.pop_back();
+    stored = recode_to_sjis(term.recoder, typed, line);
+  }
+  if (!stored) {
     line.clear();
     return ConsoleLine::Unstorable;
   }
   line.insert(0, ahead);
-  bool cut = !term.input_is_tty && !typed.empty() && typed.back() != '\n' && !term.stream_ended;
-  return cut ? ConsoleLine::Part : ConsoleLine::Line;
+  return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
 void terminal_write(const char* bytes, size_t n) {
@@ -476,6 +513,19 @@ void terminal_write(const char* bytes, size_t n) {
 }
 
 bool terminal_output_is_console() { return term.output_is_tty; }
+
+void terminal_check_signals() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    if (!sigismember(&pending, sig)) continue;
+    // Take it in the one place where it is taken.
+    pollfd none = {-1, 0, 0};
+    timespec zero = {0, 0};
+    ppoll(&none, 1, &zero, &term.wait_mask);
+    if (pending_signal) end_on_signal();
+  }
+}
 
 std::string terminal_system_text(const char* shift_jis) {
   std::string in(shift_jis), out;

@@ -118,8 +118,10 @@ TEST(CyrillicInput, ControlKeys) {
       {"Backspace does not undo Ctrl-Z", "\x1a\b\r", "^Z" + kByteRubout + kEnterEcho,
        no_text_result("")},
       {"Tab is stored, shown as ^I", "\tf\r", "^Iа" + kEnterEcho, text_result("\tа")},
-      {"Ctrl letters and the other control bytes", "\x01\x0a\x1c\x1f\r",
-       "^A^J.." + kEnterEcho, text_result("\x01\x0a\x1c\x1f")},
+      {"Ctrl letters and the other control bytes", "\x01\x02\x1c\x1f\r",
+       "^A^B.." + kEnterEcho, text_result("\x01\x02\x1c\x1f")},
+      // A line end stored in an answer would split its record in two.
+      {"Ctrl-J is refused", "f\x0a\r", "а\a" + kEnterEcho, text_result("а")},
   });
 }
 

@@ -812,7 +812,7 @@ TEST(OddWordFiles, DirectoryAndDanglingLinkCannotBeOpened) {
   EXPECT_FALSE(file_exists(dir.file("folder.bak")));
 }
 
-TEST(OddWordFiles, FullDeviceCannotBeWritten) {
+TEST(OddWordFiles, ADeviceIsNoWordFile) {
   struct stat st;
   if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
   ScratchDir dir;
@@ -821,7 +821,7 @@ TEST(OddWordFiles, FullDeviceCannotBeWritten) {
     int status = -1;
     std::string output = run_in(dir, input + "abc\n\r\r\r\r\r\rnq", &status);
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(ends_with(output, "Can't write \"/dev/full\".\a\r\n")) << printable(output);
+    EXPECT_TRUE(ends_with(output, "Can't open \"/dev/full\".\a\r\n")) << printable(output);
   }
 }
 

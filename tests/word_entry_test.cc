@@ -547,15 +547,18 @@ TEST(Failures, WriteToAFullDisk) {
   EXPECT_EQ(read_file(disk.path + "/w.csv"), before);
 }
 
-TEST(Failures, WriteToADeviceThatIsFull) {
+TEST(Failures, ADeviceIsNoWordFile) {
   struct stat st;
   if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
   ScratchDir dir;
   int status;
+  // A word file is only ever a regular file: a device is refused at once.
   std::string out = piped(dir, "a/dev/full\ng" + typed_word(form('g'), "x") + "nq", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("/dev/full") + "g\r\n" + form('g').questions[0] +
-                     "ити\r\nCan't write \"/dev/full\".\a\r\n");
+  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : Can't open \"/dev/full\".\a\r\n");
+  out = piped(dir, "n/dev/full\ngq", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.substr(out.size() - 26), "Can't open \"/dev/full\".\a\r\n");
 }
 
 TEST(Failures, FileDeletedAfterTheExistenceTest) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "console/program_end.h"
 
 namespace {
@@ -24,6 +25,7 @@ bool fill_block(TextReader& reader) {
   reader.len = 0;
   if (reader.ended)
     return false;
+  check_signals();  // a search of a large file can still be ended
   ssize_t got;
   do {
     got = read(reader.fd, reader.block, sizeof reader.block);
@@ -57,11 +59,21 @@ size_t append_without_cr(std::string& line, const char* bytes, size_t n) {
   return appended;
 }
 
+/// Opens a word file, which is only ever a regular file: a directory, a
+/// device or a named pipe is refused, and never waited for.
 int open_file(const char* system_path, int flags) {
   int fd;
   do {
-    fd = open(system_path, flags | O_CLOEXEC, 0666);
+    fd = open(system_path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -110,7 +122,7 @@ bool open_for_appending(TextWriter& writer, const char* system_path, struct stat
   writer.fd = open_file(system_path, O_RDWR);
   if (writer.fd < 0)
     return false;
-  if (fstat(writer.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(writer.fd, &st) != 0) {
     close(writer.fd);
     writer.fd = -1;
     return false;
@@ -126,17 +138,9 @@ bool open_text_reader(TextReader& reader, const char* system_path) {
   reader.ended = false;
   reader.pos = 0;
   reader.len = 0;
-  int fd;
-  do {
-    fd = open(system_path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_file(system_path, O_RDONLY);
   if (fd < 0)
     return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   reader.fd = fd;
   return true;
 }
@@ -195,17 +199,18 @@ bool close_text_file(TextWriter& writer) {
 }
 
 bool back_up_text_file(const char* system_path, const char* backup_system_path) {
-  int in = open_file(system_path, O_RDONLY);
-  if (in < 0)
-    return errno == ENOENT;
+  // Nothing to keep: no file of that name, an empty one, or none that a
+  // word file can be (creating it is then refused).
   struct stat st;
-  if (fstat(in, &st) != 0) {
-    close(in);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) {
-    close(in);
+  if (stat(system_path, &st) != 0)
+    return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0)
     return true;
+  int in = open_file(system_path, O_RDONLY);
+  if (in < 0 || fstat(in, &st) != 0) {
+    if (in >= 0)
+      close(in);
+    return false;
   }
   // Opened without emptying it first: only a regular file other than the
   // word file itself may become the backup, and only that is emptied, or

@@ -248,12 +248,14 @@ TEST(RecordAppend, WhatCannotBeOpened) {
   clear_unfinished_file();
 }
 
-TEST(RecordAppend, WriteErrorIsReported) {
+TEST(RecordAppend, OnlyARegularFileIsAWordFile) {
   RecordAppend record;
-  ASSERT_TRUE(begin_record(record, "/dev/full"));
-  EXPECT_FALSE(write_record_text(record, "x"));
-  close_record(record);
-  clear_unfinished_file();
+  EXPECT_FALSE(begin_record(record, "/dev/full"));
+  EXPECT_FALSE(begin_record(record, "/tmp"));
+  TextReader reader;
+  EXPECT_FALSE(open_text_reader(reader, "/dev/zero"));
+  TextWriter writer;
+  EXPECT_FALSE(create_text_file(writer, "/dev/null"));
 }
 
 TEST(TextWriter, CreatesWithLineEndsAsCrLf) {
