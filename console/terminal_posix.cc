@@ -464,6 +464,10 @@ ConsoleLine terminal_read_line(std::string& line) {
       while (n < 0 && errno == EINTR);
       term.in_line_read = false;
       if (pending_signal) end_on_signal();
+      // Between reads the terminal rests in key mode, so that keys typed
+      // ahead of the next prompt wait there unseen, not echoed by the line
+      // editor before the prompt is shown.
+      enter_key_mode();
       if (n > 0) typed.append(buf, static_cast<size_t>(n));
     }
     // A line typed ahead while keys were read ends in an untranslated CR,
