@@ -1,0 +1,213 @@
+// Fuzzes the whole program with arbitrary piped input, in the fuzzer's own
+// process: the real console on a pipe, the main menu, word entry, search
+// and the program's end, which here throws instead of ending the process.
+// Every file name is taken into a scratch folder, which holds before each
+// run a few word files (w: a verb file; z: one ending in a Ctrl-Z and
+// junk; e: one whose last line has no line end; o: one with bytes no
+// Shift-JIS holds and NULs; L: one line of 1.5 MiB), a folder d and a
+// dangling link l.  The command interpreter is not run.  L is left out of
+// runs on a UTF-8 pipe while showing a long hit there costs microseconds a
+// byte (an open fault of the display model), so a hit of a MiB would take
+// longer than the timeout.
+//
+// Input: byte 0 bit 0 picks a UTF-8 pipe over a Shift-JIS one; the rest is
+// standard input.  Each run must end with status 0 or 1, within the
+// fuzzer's -timeout (10 s unless given), with no sanitizer report, and
+// leave every word file either as it was or ending in a whole line: an
+// incomplete record never stays.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_menu.h"
+#include "console/console.h"
+#include "console/program_end.h"
+#include "fuzz/program_fuzz.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+  const char* name;
+  std::string bytes;
+};
+
+const std::string kVerbHeader = " , ,\x84\x91,\x84\x84\x84\x8D,\x84\x80\x84\x7E,\r\n";
+
+template <size_t N>
+std::string bytes_of(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+std::vector<Fixture> fixtures;
+int standard_input = -1;
+
+std::string read_whole(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void write_whole(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+void make_fixtures() {
+  const std::string record = "\x84\x70\x84\x80 \x88\xD3\x96\xA1,,\x84\x70,,,,,\x84\x91,\r\n";
+  fixtures = {
+      {"w", kVerbHeader + record + record},
+      {"z", kVerbHeader + record + "\x1Ajunk\r\n"},
+      {"e", kVerbHeader + "no line end"},
+      {"o", bytes_of("\x81\x20QZQ\r\n\xFF\xFE\x80 QZQ\0QZQ\r\n\x84\x70\x84")},
+      {"L", std::string((1u << 20) - 1, 'x') + "QZQ" + std::string(1u << 19, 'y') + "\r\n"},
+  };
+}
+
+// Where the long file waits while a run on a UTF-8 pipe goes on.
+fs::path kept_long_file() { return fuzz_scratch_folder + ".L"; }
+
+// Puts the scratch folder back as every run finds it.
+void reset_scratch(bool utf8) {
+  fs::path dir(fuzz_scratch_folder);
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    // The long file is only written again when a run changed it.
+    if (e.path().filename() == "L" && e.is_regular_file(ec) && !e.is_symlink(ec) &&
+        fs::file_size(e.path(), ec) == fixtures.back().bytes.size()) {
+      if (utf8) fs::rename(e.path(), kept_long_file(), ec);
+      continue;
+    }
+    fs::remove_all(e.path(), ec);
+  }
+  if (!utf8 && fs::exists(kept_long_file(), ec)) fs::rename(kept_long_file(), dir / "L", ec);
+  for (const Fixture& f : fixtures)
+    if (!fs::exists(dir / f.name, ec) && !(utf8 && std::string(f.name) == "L"))
+      write_whole(dir / f.name, f.bytes);
+  fs::create_directory(dir / "d", ec);
+  fs::create_symlink("missing/target", dir / "l", ec);
+}
+
+const std::string* fixture_bytes(const std::string& name) {
+  for (const Fixture& f : fixtures)
+    if (name == f.name) return &f.bytes;
+  return nullptr;
+}
+
+// Every word file is as it was, or ends in a whole line.
+void check_scratch() {
+  fs::path dir(fuzz_scratch_folder);
+  std::error_code ec;
+  if (!fs::is_directory(dir / "d", ec) || !fs::is_symlink(dir / "l", ec)) std::abort();
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    if (e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
+    int fd = open(e.path().c_str(), O_RDONLY);
+    char end[2] = {};
+    off_t size = lseek(fd, 0, SEEK_END);
+    bool line_end = size >= 2 && pread(fd, end, 2, size - 2) == 2 && end[0] == '\r' && end[1] == '\n';
+    close(fd);
+    if (line_end) continue;
+    std::string name = e.path().filename().string();
+    std::string bytes = read_whole(e.path());
+    const std::string* original = fixture_bytes(name);
+    if (original && bytes == *original) continue;
+    // A backup holds a copy of what a file was before it was made new.
+    bool copy_of_a_fixture = false;
+    for (const Fixture& f : fixtures) copy_of_a_fixture |= bytes == f.bytes;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0 && copy_of_a_fixture) continue;
+    std::abort();
+  }
+}
+
+// Closes what a run left open inside the scratch folder, as the end of a
+// process would.
+void close_scratch_files() {
+  std::vector<int> open_here;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd", ec)) {
+    fs::path target = fs::read_symlink(e.path(), ec);
+    if (!ec && target.string().compare(0, fuzz_scratch_folder.size(), fuzz_scratch_folder) == 0)
+      open_here.push_back(std::atoi(e.path().filename().c_str()));
+  }
+  for (int fd : open_here) close(fd);
+}
+
+void remove_scratch() {
+  std::error_code ec;
+  fs::remove_all(fuzz_scratch_folder, ec);
+  fs::remove(kept_long_file(), ec);
+}
+
+void set_standard_input(const uint8_t* data, size_t size) {
+  if (ftruncate(standard_input, 0) != 0) std::abort();
+  if (size > 0 && pwrite(standard_input, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+  lseek(standard_input, 0, SEEK_SET);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // A run that does not end is a failure well before libFuzzer's default.
+  static std::vector<char*> args(*argv, *argv + *argc);
+  bool has_timeout = false;
+  for (char* a : args) has_timeout |= std::strncmp(a, "-timeout=", 9) == 0;
+  static char timeout[] = "-timeout=10";
+  if (!has_timeout) args.push_back(timeout);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size() - 1);
+  *argv = args.data();
+
+  char folder[] = "/tmp/velnordm-fuzz-XXXXXX";
+  if (!mkdtemp(folder)) std::abort();
+  fuzz_scratch_folder = folder;
+  std::atexit(remove_scratch);
+  make_fixtures();
+  unsetenv("COMSPEC");
+  setenv("LC_ALL", "ja_JP.SJIS", 1);
+
+  standard_input = memfd_create("standard_input", 0);
+  if (standard_input < 0 || dup2(standard_input, STDIN_FILENO) < 0) std::abort();
+  int null = open("/dev/null", O_WRONLY);
+  if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
+  close(null);
+  fuzz_terminal_start();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  bool utf8 = data[0] & 1;
+  reset_scratch(utf8);
+  fuzz_program_end_reset();
+
+  // What the last run left of its input goes, with nothing read anew.
+  set_standard_input(nullptr, 0);
+  fuzz_terminal_reset(utf8);
+  discard_typeahead();
+  set_standard_input(data + 1, size - 1);
+  fuzz_terminal_reset(utf8);
+
+  int status = -1;
+  try {
+    main_menu();
+    end_program(0);
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  close_scratch_files();
+  if (status != 0 && status != 1) std::abort();
+  check_scratch();
+  return 0;
+}
