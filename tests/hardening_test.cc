@@ -990,6 +990,16 @@ TEST(OverlongLines, DISABLED_RestOfARefusedLineIsNeverTakenAsKeys) {
   EXPECT_FALSE(file_exists(marker)) << read_file(marker);
 }
 
+// Fails while the parts of a long piped line behind a Ctrl-Z stay in the
+// stream: the questions after the meaning then take them as keys.
+TEST(OverlongLines, DISABLED_RestOfALongLineAfterCtrlZIsNeverTakenAsKeys) {
+  ScratchDir dir;
+  int status = -1;
+  run_in(dir, "nw.txt\npf\rm\x1A" + std::string(70000, 'x') + "\n\r\r\r\r\rnq", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(difference(read_file(dir.file("w.txt")), class_model('p').header + "\x84\x70 m,,,,,,,\r\n"), "");
+}
+
 // Fails while Ctrl-J in a Cyrillic answer is stored as a line end: the
 // record then breaks into two lines of the word file.
 TEST(Answers, DISABLED_ControlJKeepsTheRecordOneLine) {
