@@ -767,10 +767,9 @@ TEST(BrokenOutput, TheWordsAreStoredAllTheSame) {
   }
 }
 
-// Fails while the console writes to descriptor 1 whatever it is: a word
-// file opened while standard output is closed gets that number, and then
-// the prompts and echoes go into the file.
-TEST(BrokenOutput, DISABLED_ClosedOutputNeverWritesIntoAWordFile) {
+// A word file opened while standard output is closed must not get its
+// descriptor: the prompts and echoes would go into the file.
+TEST(BrokenOutput, ClosedOutputNeverWritesIntoAWordFile) {
   ScratchDir dir;
   EXPECT_EQ(run_with_output(dir, kTwoWords, Output::Closed), 0);
   EXPECT_EQ(difference(read_file(dir.file("w.txt")), kTwoWordsFile), "");
@@ -790,76 +789,31 @@ bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-TEST(OddWordFiles, DirectoryAndDanglingLinkCannotBeOpened) {
+// Only a regular file is a word file: a folder, a dangling link, a device
+// (/dev/full gives NUL bytes for ever and takes nothing) and a named pipe
+// (opening it would wait for a writer) are refused by every action at once.
+TEST(OddWordFiles, OnlyRegularFilesAreWordFiles) {
   ScratchDir dir;
   mkdir(dir.file("folder").c_str(), 0755);
   symlink("missing/target.txt", dir.file("dangling").c_str());
-  for (const char* name : {"folder", "dangling"}) {
-    for (const std::string& action : {std::string("a%\n"), std::string("n%\ng"), std::string("s%\n"),
-                                      std::string("j%\n")}) {
-      std::string input = action;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  std::vector<std::string> names = {"folder", "dangling", "fifo"};
+  struct stat st;
+  if (stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) names.push_back("/dev/full");
+  for (const std::string& name : names) {
+    for (std::string input : {"a%\ngfj\r", "n%\ng", "s%\njy\r", "j%\nabc\n"}) {
       input.replace(input.find('%'), 1, name);
       SCOPED_TRACE(printable(input));
       int status = -1;
-      std::string output = run_in(dir, input + "q", &status);
+      std::string output = run_in(dir, input + "abc\n\r\r\r\r\r\rnq", &status);
       EXPECT_EQ(status, 1);
-      EXPECT_TRUE(ends_with(output, "Can't open \"" + std::string(name) + "\".\a\r\n")) << printable(output);
+      EXPECT_TRUE(ends_with(output, "Can't open \"" + name + "\".\a\r\n")) << printable(output);
     }
   }
-  struct stat st;
   EXPECT_TRUE(stat(dir.file("folder").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_TRUE(lstat(dir.file("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
   EXPECT_FALSE(file_exists(dir.file("missing")));
-  EXPECT_FALSE(file_exists(dir.file("folder.bak")));
-}
-
-TEST(OddWordFiles, ADeviceIsNoWordFile) {
-  struct stat st;
-  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
-  ScratchDir dir;
-  for (const std::string input : {"n/dev/full\ng", "a/dev/full\ngfj\r"}) {
-    SCOPED_TRACE(input);
-    int status = -1;
-    std::string output = run_in(dir, input + "abc\n\r\r\r\r\r\rnq", &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_TRUE(ends_with(output, "Can't open \"/dev/full\".\a\r\n")) << printable(output);
-  }
-}
-
-// Fails while a search reads a device to no end: /dev/full gives NUL bytes
-// for ever, and the signals that would end the program wait meanwhile.
-TEST(OddWordFiles, DISABLED_SearchOfADeviceEnds) {
-  struct stat st;
-  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
-  ScratchDir dir;
-  RunOptions options;
-  options.cwd = dir.path;
-  options.use_pty = false;
-  Session run = start_run(options);
-  send(run, "j/dev/full\nabc\n");
-  usleep(300000);
-  kill(run.pid, SIGTERM);
-  int status = wait_exit(run, 3000);
-  EXPECT_TRUE(status == 1 || status == 128 + SIGTERM) << status;
-}
-
-// Fails while opening a named pipe waits for a writer that never comes,
-// with the signals that would end the program held back.
-TEST(OddWordFiles, DISABLED_NamedPipeNeverHangsTheProgram) {
-  ScratchDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-  for (const std::string input : {"afifo\n", "sfifo\n", "nfifo\ng"}) {
-    SCOPED_TRACE(input);
-    RunOptions options;
-    options.cwd = dir.path;
-    options.use_pty = false;
-    Session run = start_run(options);
-    send(run, input + "q");
-    close_input(run);
-    usleep(300000);
-    kill(run.pid, SIGTERM);
-    int status = wait_exit(run, 3000);
-    EXPECT_TRUE(status == 0 || status == 1 || status == 128 + SIGTERM) << status;
-  }
+  for (const char* backup : {"folder.bak", "fifo.bak", "dangling.bak"}) EXPECT_FALSE(file_exists(dir.file(backup)));
 }
 
 TEST(OddWordFiles, HundredMegabytesWithoutANewline) {
@@ -973,10 +927,10 @@ TEST(OddWordFiles, InvalidShiftJisAndNulBytesAreSearched) {
   EXPECT_EQ(difference(read_file(dir.file("odd.txt")), bytes + "\x84\x70\x84\x80 ,,,,,,,\r\n"), "");
 }
 
-// Fails while a line cut into parts for a pipe can end inside a character:
-// on a UTF-8 pipe the part is refused as unstorable, and the rest of the
-// line is then taken as keys (here it runs a command).
-TEST(OverlongLines, DISABLED_RestOfARefusedLineIsNeverTakenAsKeys) {
+// A piped line longer than any prompt takes, cut inside a character on a
+// UTF-8 pipe: it is refused, and its rest is never taken as keys (here they
+// would run a command).
+TEST(OverlongLines, RestOfARefusedLineIsNeverTakenAsKeys) {
   ScratchDir dir;
   std::string marker = dir.file("ran");
   write_file(dir.file("interpreter"), "#!/bin/sh\necho \"$@\" > \"" + marker + "\"\n");
@@ -990,9 +944,9 @@ TEST(OverlongLines, DISABLED_RestOfARefusedLineIsNeverTakenAsKeys) {
   EXPECT_FALSE(file_exists(marker)) << read_file(marker);
 }
 
-// Fails while the parts of a long piped line behind a Ctrl-Z stay in the
-// stream: the questions after the meaning then take them as keys.
-TEST(OverlongLines, DISABLED_RestOfALongLineAfterCtrlZIsNeverTakenAsKeys) {
+// The rest of a long piped meaning behind a Ctrl-Z is never taken as keys
+// by the questions after it.
+TEST(OverlongLines, RestOfALongLineAfterCtrlZIsNeverTakenAsKeys) {
   ScratchDir dir;
   int status = -1;
   run_in(dir, "nw.txt\npf\rm\x1A" + std::string(70000, 'x') + "\n\r\r\r\r\rnq", &status);
@@ -1000,9 +954,8 @@ TEST(OverlongLines, DISABLED_RestOfALongLineAfterCtrlZIsNeverTakenAsKeys) {
   EXPECT_EQ(difference(read_file(dir.file("w.txt")), class_model('p').header + "\x84\x70 m,,,,,,,\r\n"), "");
 }
 
-// Fails while Ctrl-J in a Cyrillic answer is stored as a line end: the
-// record then breaks into two lines of the word file.
-TEST(Answers, DISABLED_ControlJKeepsTheRecordOneLine) {
+// Ctrl-J in a Cyrillic answer is no line end of the record.
+TEST(Answers, ControlJKeepsTheRecordOneLine) {
   ScratchDir dir;
   int status = -1;
   run_in(dir, "nw.txt\npf\nf\rabc\n\r\r\r\r\rnq", &status);
