@@ -36,18 +36,23 @@ int terminal_read_key() {
 ConsoleLine terminal_read_line(std::string& line) {
   line.clear();
   if (input_left == 0) return ConsoleLine::End;
-  size_t n = 0;
-  while (n < input_left && n < part_bytes) {
-    if (input[n++] == '\n') break;
+  // The whole line goes; of a line longer than part_bytes the first part
+  // is kept.
+  bool cut = false;
+  for (;;) {
+    unsigned char b = *input++;
+    --input_left;
+    if (line.size() < part_bytes)
+      line += static_cast<char>(b);
+    else
+      cut = true;
+    if (b == '\n' || input_left == 0) break;
   }
-  line.assign(reinterpret_cast<const char*>(input), n);
-  input += n;
-  input_left -= n;
   if (ff_unstorable && line.find('\xFF') != std::string::npos) {
     line.clear();
     return ConsoleLine::Unstorable;
   }
-  return line.back() != '\n' && input_left > 0 ? ConsoleLine::Part : ConsoleLine::Line;
+  return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
 void terminal_write(const char*, size_t) {}
@@ -57,6 +62,8 @@ bool terminal_output_is_console() { return false; }
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
 
 void terminal_restore() {}
+
+void terminal_check_signals() {}
 
 void end_program(int status) { throw FakeProgramEnd{status}; }
 

@@ -1,6 +1,7 @@
 // A console backend for fuzzing: standard input is a byte string given by
-// the fuzz target, delivered as a pipe delivers it (a line at a time, long
-// lines in parts of a chosen size), and the program's end is an exception.
+// the fuzz target, delivered as a pipe delivers it (a line at a time, of a
+// line longer than a chosen size only its first part), and the program's
+// end is an exception.
 #ifndef VELNORDM_FUZZ_FAKE_TERMINAL_H_
 #define VELNORDM_FUZZ_FAKE_TERMINAL_H_
 
@@ -12,9 +13,10 @@ struct FakeProgramEnd {
   int status;
 };
 
-/// Standard input from now on: size bytes at data, lines delivered in parts
-/// of at most part_size bytes.  With unstorable_ff, a part holding the byte
-/// 0xFF is one that Shift-JIS cannot store.
+/// Standard input from now on: size bytes at data, lines delivered with at
+/// most part_size bytes, the rest of a longer line dropped.  With
+/// unstorable_ff, a line holding the byte 0xFF is one that Shift-JIS cannot
+/// store.
 void fake_terminal_input(const uint8_t* data, size_t size, size_t part_size, bool unstorable_ff);
 
 /// How many bytes of standard input have not been delivered yet.
