@@ -5,8 +5,7 @@
 //
 // VELNORDM_MODEL_RUNS (default 1500, 400 under AddressSanitizer, whose
 // start-up is slow) and VELNORDM_MODEL_SEED set the size and the seed of the
-// model test; VELNORDM_SOAK_RECORDS (default 10000)
-// the length of the soak.
+// model test; VELNORDM_SOAK_RECORDS (default 10000) the length of the soak.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -108,6 +107,8 @@ std::optional<std::string> cyrillic_line(const std::string& keys, size_t capacit
     } else if (k == 0x0D) {
       if (no_text) return std::nullopt;
       return text;
+    } else if (k == 0x0A) {
+      // Refused: a line end inside an answer would split its record.
     } else if (k == 0x08) {
       size_t start = 0;
       for (size_t j = 0; j < text.size();) {
@@ -231,7 +232,8 @@ std::string cyrillic_keys(Random& r) {
     else if (kind < 65) keys += kOther[r.below(sizeof kOther - 1)];
     else if (kind < 80) keys += r.pick(kJapanese);
     else if (kind < 88) keys += '\x08';
-    else if (kind < 91) keys += '\t';
+    else if (kind < 90) keys += '\t';
+    else if (kind < 91) keys += '\n';
     else if (kind < 94) keys += std::string("\0H", 2);  // cursor up
     else if (kind < 96) keys += "\x81\t";               // a lead byte alone
     else keys += r.chance(50) ? "\x84" "\x8E" : "\x84";  // ь typed as it is, or half
@@ -543,6 +545,9 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   size_t n = seconds.size(), k = std::min<size_t>(1000, n);
   std::printf("soak: %zu records; per record %.3f ms (first %zu) and %.3f ms (last %zu)\n", n,
               mean_ms(0, k), k, mean_ms(n - k, n), k);
+  std::printf("soak: ms per record by thousands:");
+  for (size_t from = 0; from < n; from += 1000) std::printf(" %.3f", mean_ms(from, std::min(n, from + 1000)));
+  std::printf("\n");
   std::printf("soak: VmRSS %ld kB after the first record, %ld kB after the last; "
               "VmData %ld / %ld kB; VmHWM %ld kB at the end\n",
               rss_first, rss_last, data_first, data_last, hwm_end);
@@ -676,8 +681,10 @@ TEST(SignalAtEveryPrompt, CtrlCTypedAtEveryLineRead) {
 }
 
 TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
+  const std::string word_prompts[] = {"first form", "meaning", "further form",
+                                      "continue prompt of an entry", "first form of a new file"};
   for (const Prompt& p : kPrompts) {
-    if (p.after == After::Unchanged && p.steps.size() < 3) continue;  // the word prompts only
+    if (std::find(std::begin(word_prompts), std::end(word_prompts), p.name) == std::end(word_prompts)) continue;
     SCOPED_TRACE(p.name);
     ScratchDir dir;
     Session run = start_at(dir, p);
