@@ -13,13 +13,16 @@
 // Input: byte 0 bit 0 picks a UTF-8 pipe over a Shift-JIS one; the rest is
 // standard input.  Each run must end with status 0 or 1, within the
 // fuzzer's -timeout (10 s unless given), with no sanitizer report, and
-// leave every word file either as it was or ending in a whole line: an
-// incomplete record never stays.
+// leave every word file either as it was or with whole lines added (each
+// ending in CR LF, with no other line end and at least 7 commas): an
+// incomplete or broken record never stays.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,28 +109,56 @@ const std::string* fixture_bytes(const std::string& name) {
   return nullptr;
 }
 
-// Every word file is as it was, or ends in a whole line.
+// The text of a file before anything is appended: up to a Ctrl-Z among
+// its last 128 bytes.
+std::string text_part(const std::string& bytes) {
+  size_t z = bytes.find('\x1A', bytes.size() > 128 ? bytes.size() - 128 : 0);
+  return z == std::string::npos ? bytes : bytes.substr(0, z);
+}
+
+// Every line a run added is whole: it ends in CR LF, holds no other line
+// end, and has at least the 7 commas of the shortest record or header.
+bool whole_lines(const std::string& added) {
+  if (added.size() < 2 || added.compare(added.size() - 2, 2, "\r\n") != 0) return false;
+  size_t commas = 0;
+  for (size_t i = 0; i < added.size(); ++i) {
+    char c = added[i];
+    if (c == ',') ++commas;
+    if (c == '\n') return false;
+    if (c != '\r') continue;
+    if (added[i + 1] != '\n' || commas < 7) return false;
+    commas = 0;
+    ++i;
+  }
+  return true;
+}
+
+// Every word file is as it was, or what a run added to it (or made of it
+// anew) is whole lines: an incomplete record never stays.
 void check_scratch() {
   fs::path dir(fuzz_scratch_folder);
   std::error_code ec;
   if (!fs::is_directory(dir / "d", ec) || !fs::is_symlink(dir / "l", ec)) std::abort();
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     if (e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
-    int fd = open(e.path().c_str(), O_RDONLY);
-    char end[2] = {};
-    off_t size = lseek(fd, 0, SEEK_END);
-    bool line_end = size >= 2 && pread(fd, end, 2, size - 2) == 2 && end[0] == '\r' && end[1] == '\n';
-    close(fd);
-    if (line_end) continue;
     std::string name = e.path().filename().string();
-    std::string bytes = read_whole(e.path());
     const std::string* original = fixture_bytes(name);
+    if (original && original->size() > 65536 && fs::file_size(e.path(), ec) == original->size()) continue;
+    std::string bytes = read_whole(e.path());
     if (original && bytes == *original) continue;
-    // A backup holds a copy of what a file was before it was made new.
-    bool copy_of_a_fixture = false;
-    for (const Fixture& f : fixtures) copy_of_a_fixture |= bytes == f.bytes;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0 && copy_of_a_fixture) continue;
-    std::abort();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
+      // A backup is a copy of what a file was before it was made anew.
+      bool copy_of_a_fixture = false;
+      for (const Fixture& f : fixtures) copy_of_a_fixture |= bytes == f.bytes;
+      if (!copy_of_a_fixture && !whole_lines(bytes)) std::abort();
+      continue;
+    }
+    std::string added = bytes;
+    if (original) {
+      std::string text = text_part(*original);
+      if (bytes.compare(0, text.size(), text) == 0) added = bytes.substr(text.size());
+    }
+    if (!whole_lines(added)) std::abort();
   }
 }
 
@@ -150,6 +181,19 @@ void remove_scratch() {
   fs::remove(kept_long_file(), ec);
 }
 
+// A run that crashed or was killed left its scratch folder behind; the
+// process id in the folder's name tells whether its run is over.
+void remove_scratch_of_ended_runs() {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/tmp", ec)) {
+    std::string name = e.path().filename().string();
+    const std::string prefix = "velnordm-fuzz-";
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+}
+
 void set_standard_input(const uint8_t* data, size_t size) {
   if (ftruncate(standard_input, 0) != 0) std::abort();
   if (size > 0 && pwrite(standard_input, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
@@ -169,8 +213,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   *argc = static_cast<int>(args.size() - 1);
   *argv = args.data();
 
-  char folder[] = "/tmp/velnordm-fuzz-XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
+  remove_scratch_of_ended_runs();
+  std::string folder = "/tmp/velnordm-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(folder.data())) std::abort();
   fuzz_scratch_folder = folder;
   std::atexit(remove_scratch);
   make_fixtures();
