@@ -383,6 +383,28 @@ void write_all(const char* p, size_t n) {
   }
 }
 
+// Adds to typed what the terminal holds that has not been read yet.
+void take_typed_ahead(std::string& typed) {
+  char buf[4096];
+  for (;;) {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) return;
+    typed.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Shows text typed ahead of a line prompt, and the line's end if it has one.
+void show_typed_ahead(const std::string& text, bool whole_line) {
+  std::string sjis;
+  if (!text.empty()) {
+    if (recode_to_sjis(term.recoder, text, sjis)) terminal_write(sjis.data(), sjis.size());
+    else write_all(text.data(), text.size());
+  }
+  if (whole_line) terminal_write("\r\n", 2);
+}
+
 }  // namespace
 
 void terminal_start() {
@@ -399,6 +421,9 @@ void terminal_start() {
     term.codeset = "UTF-8";
     open_recoder(term.recoder, term.codeset);
   }
+  // The terminal rests in key mode from the start: keys typed before the
+  // first prompt wait unseen.
+  enter_key_mode();
 
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -454,7 +479,13 @@ ConsoleLine terminal_read_line(std::string& line) {
   std::string typed;
   typed.swap(term.raw_ahead);
   if (term.input_is_tty) {
-    if (typed.find_first_of("\r\n") == std::string::npos) {
+    // What was typed ahead of the prompt, while keys were read, never
+    // reached the line editor: it is taken first, and shown as the line
+    // editor would have shown it.
+    take_typed_ahead(typed);
+    size_t end = typed.find_first_of("\r\n");
+    show_typed_ahead(typed.substr(0, end), end != std::string::npos);
+    if (end == std::string::npos) {
       enter_line_mode();
       term.in_line_read = true;
       wait_readable(STDIN_FILENO, -1);
@@ -470,9 +501,9 @@ ConsoleLine terminal_read_line(std::string& line) {
       enter_key_mode();
       if (n > 0) typed.append(buf, static_cast<size_t>(n));
     }
-    // A line typed ahead while keys were read ends in an untranslated CR,
-    // and what was typed after it is still to come, key by key.
-    size_t end = typed.find_first_of("\r\n");
+    // A line typed ahead ends in an untranslated CR, and what was typed
+    // after it is still to come, key by key.
+    end = typed.find_first_of("\r\n");
     if (end != std::string::npos) {
       term.raw_ahead = typed.substr(end + 1);
       typed.resize(end);

@@ -183,6 +183,17 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   send(run, "recho ahead\r");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo ahead\n");
+  // It is shown behind its prompt, as if typed there.
+  EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: echo ahead\r\n");
+  // Typed ahead in part: the rest is typed at the prompt.
+  Session part = start_run(o);
+  read_until(part, "！\r\n");
+  send(part, "recho pa");
+  EXPECT_EQ(read_until(part, "echo pa"), "r\r\nCommand line: echo pa");
+  usleep(50000);
+  send(part, "rt\r");
+  EXPECT_EQ(wait_exit(part), 0);
+  EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo part\n");
 }
 
 TEST(Signals, TerminalComesBackAndStatusTellsTheSignal) {
