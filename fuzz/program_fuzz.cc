@@ -46,7 +46,9 @@ struct Fixture {
   std::string bytes;
 };
 
-const std::string kVerbHeader = " , ,\x84\x91,\x84\x84\x84\x8D,\x84\x80\x84\x7E,\r\n";
+// The header line of a present-tense verb file.
+const std::string kVerbHeader =
+    " , ,\x84\x91,\x84\x84\x84\x8D,\x84\x80\x84\x7E,\x84\x7D\x84\x8D,\x84\x72\x84\x8D,\x84\x80\x84\x7E\x84\x79,\r\n";
 
 template <size_t N>
 std::string bytes_of(const char (&literal)[N]) {
@@ -146,12 +148,10 @@ void check_scratch() {
     if (original && original->size() > 65536 && fs::file_size(e.path(), ec) == original->size()) continue;
     std::string bytes = read_whole(e.path());
     if (original && bytes == *original) continue;
+    // A backup is a copy of what its file was before it was made anew.
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
-      // A backup is a copy of what a file was before it was made anew.
-      bool copy_of_a_fixture = false;
-      for (const Fixture& f : fixtures) copy_of_a_fixture |= bytes == f.bytes;
-      if (!copy_of_a_fixture && !whole_lines(bytes)) std::abort();
-      continue;
+      original = fixture_bytes(name.substr(0, name.size() - 4));
+      if (original && bytes == *original) continue;
     }
     std::string added = bytes;
     if (original) {
