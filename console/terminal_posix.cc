@@ -402,7 +402,10 @@ void show_typed_ahead(const std::string& text, bool whole_line) {
     if (recode_to_sjis(term.recoder, text, sjis)) terminal_write(sjis.data(), sjis.size());
     else write_all(text.data(), text.size());
   }
-  if (whole_line) terminal_write("\r\n", 2);
+  // The line end as the line editor echoes it: a newline, which the
+  // terminal's output processing may turn into CR LF.
+  bool crlf = (term.original.c_oflag & OPOST) && (term.original.c_oflag & ONLCR);
+  if (whole_line) terminal_write(crlf ? "\r\n" : "\n", crlf ? 2 : 1);
 }
 
 }  // namespace

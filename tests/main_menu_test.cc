@@ -183,8 +183,9 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   send(run, "recho ahead\r");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo ahead\n");
-  // It is shown behind its prompt, as if typed there.
-  EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: echo ahead\r\n");
+  // It is shown behind its prompt, as the line editor would have echoed it
+  // (a newline; the test terminal does no output processing).
+  EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: echo ahead\n");
   // Typed ahead in part: the rest is typed at the prompt.
   Session part = start_run(o);
   read_until(part, "！\r\n");
