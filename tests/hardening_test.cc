@@ -513,6 +513,8 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
     send(run, (i ? "y" : "") + keys);
     read_until(run, kContinue, 20000);
     seconds.push_back(now_seconds() - start);
+    run.output.erase(0, run.seen);  // what was seen is not needed again
+    run.seen = 0;
     if (i == 0) {
       rss_first = proc_status_kb(run.pid, "VmRSS");
       data_first = proc_status_kb(run.pid, "VmData");
@@ -534,8 +536,8 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   send(run, "q");
   close_input(run);
   EXPECT_EQ(wait_exit(run, 20000), 0);
-  std::string after_records = run.output.substr(run.output.find("continue(y/n)?\r\nn\r\n"));
-  EXPECT_EQ(difference(after_records, kContinue + "n\r\n" + screen + kMenu + "q\r\n"), "");
+  // What came after the last record's continue prompt.
+  EXPECT_EQ(difference(run.output, "n\r\n" + screen + kMenu + "q\r\n"), "");
 
   auto mean_ms = [&](size_t from, size_t to) {
     double sum = 0;
@@ -545,8 +547,8 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   size_t n = seconds.size(), k = std::min<size_t>(1000, n);
   std::printf("soak: %zu records; per record %.3f ms (first %zu) and %.3f ms (last %zu)\n", n,
               mean_ms(0, k), k, mean_ms(n - k, n), k);
-  std::printf("soak: ms per record by thousands:");
-  for (size_t from = 0; from < n; from += 1000) std::printf(" %.3f", mean_ms(from, std::min(n, from + 1000)));
+  std::printf("soak: ms per record in each tenth of the run:");
+  for (size_t t = 0; t < 10; ++t) std::printf(" %.3f", mean_ms(n * t / 10, n * (t + 1) / 10));
   std::printf("\n");
   std::printf("soak: VmRSS %ld kB after the first record, %ld kB after the last; "
               "VmData %ld / %ld kB; VmHWM %ld kB at the end\n",
