@@ -89,7 +89,7 @@ void flush_output() {
 }
 
 unsigned char read_key_raw() {
-  flush_output();
+  written();
   int key = terminal_read_key();
   if (key < 0) end_program_at_end_of_input();
   return static_cast<unsigned char>(key);
@@ -98,12 +98,12 @@ unsigned char read_key_raw() {
 unsigned char read_key_echo() {
   unsigned char key = read_key_raw();
   put(key);  // the byte itself: Enter only returns the cursor
-  flush_output();
+  written();
   return key;
 }
 
 LineResult read_line(char* buffer, size_t capacity) {
-  flush_output();
+  written();
   size_t stored = 0;
   for (;;) {
     unsigned char b;

@@ -486,7 +486,9 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   ScratchDir dir;
   RunOptions options;
   options.cwd = dir.path;
-  options.use_pty = false;
+  // Input through a pipe; the output goes to a terminal, which gets each
+  // prompt before the next read (to a pipe it goes in blocks).
+  options.pipe_input = true;
   Session run = start_run(options);
   send(run, "nsoak.txt\ng");
   read_until(run, kClassPrompt);
@@ -847,7 +849,7 @@ TEST(OddWordFiles, HundredMegabytesWithoutANewline) {
   }
   RunOptions options;
   options.cwd = dir.path;
-  options.use_pty = false;
+  options.pipe_input = true;  // output to a terminal, prompt by prompt
   Session run = start_run(options);
   read_until(run, kMenu);
   long before = proc_status_kb(run.pid, "VmHWM");

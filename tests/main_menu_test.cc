@@ -313,3 +313,28 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// To a pipe or a file the output goes in blocks of 1024 bytes, and the rest
+// at the end; to a terminal, every prompt before the next read.
+TEST(Pipes, OutputGoesInBlocks) {
+  RunOptions o;
+  o.use_pty = false;
+  Session run = start_run(o);
+  collect(run, 200);
+  EXPECT_EQ(run.output, "");  // the menu is less than a block
+  send(run, "QQQQQQQQ");  // eight menus more: more than a block
+  std::string all = kMenu;
+  for (int i = 0; i < 8; ++i) all += "Q" + kUnknown + kMenu;
+  ASSERT_GT(all.size(), 1024u);
+  ASSERT_LT(all.size(), 2048u);
+  collect(run, 300);
+  EXPECT_EQ(run.output, all.substr(0, 1024));  // one block; the program waits
+  send(run, "q");
+  close_input(run);
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.output, all + "q\r\n");
+}
+
+}  // namespace

@@ -116,6 +116,10 @@ Session start_run(const RunOptions& options) {
     ioctl(run.slave, TIOCSWINSZ, &ws);
     tcgetattr(run.slave, &run.initial);
     run.input = run.master;
+    if (options.pipe_input) {
+      if (pipe(in_pipe) != 0) ADD_FAILURE() << "pipe";
+      run.input = in_pipe[1];
+    }
   } else {
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) ADD_FAILURE() << "pipe";
     run.master = out_pipe[0];
@@ -130,12 +134,16 @@ Session start_run(const RunOptions& options) {
       setsid();
       int s = open(ptsname(run.master), O_RDWR);
       ioctl(s, TIOCSCTTY, 0);
-      dup2(s, 0);
+      dup2(options.pipe_input ? in_pipe[0] : s, 0);
       dup2(s, 1);
       dup2(s, 2);
       if (s > 2) close(s);
       close(run.master);
       close(run.slave);
+      if (options.pipe_input) {
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+      }
     } else {
       dup2(in_pipe[0], 0);
       dup2(out_pipe[1], 1);
@@ -153,6 +161,8 @@ Session start_run(const RunOptions& options) {
   if (!options.use_pty) {
     close(in_pipe[0]);
     close(out_pipe[1]);
+  } else if (options.pipe_input) {
+    close(in_pipe[0]);
   }
   return run;
 }
@@ -196,6 +206,12 @@ std::string read_until(Session& run, const std::string& marker, int timeout_ms) 
       return part;
     }
   }
+}
+
+void collect(Session& run, int wait_ms) {
+  long long deadline = now_ms() + wait_ms;
+  for (long long left = wait_ms; left > 0; left = deadline - now_ms())
+    if (!pump(run, static_cast<int>(left))) return;
 }
 
 int wait_exit(Session& run, int timeout_ms) {

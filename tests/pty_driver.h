@@ -15,6 +15,7 @@ struct RunOptions {
   std::vector<std::string> env;   ///< "NAME=value" added to a clean base
   std::string cwd;                ///< working folder; empty: the current one
   bool use_pty = true;            ///< false: standard input/output are pipes
+  bool pipe_input = false;        ///< with use_pty: standard input is a pipe
 };
 
 /// One running program.
@@ -54,6 +55,9 @@ void close_input(Session& run);
 /// returns the output from there through the marker.  Fails the test (and
 /// returns what came) after timeout_ms.
 std::string read_until(Session& run, const std::string& marker, int timeout_ms = 5000);
+
+/// Reads whatever the program shows within wait_ms.
+void collect(Session& run, int wait_ms);
 
 /// Waits for the program to end, reading the rest of its output; returns
 /// its status (exit code, or 128 + signal number), -1 after timeout_ms.
