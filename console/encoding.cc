@@ -84,15 +84,16 @@ std::string control_picture(unsigned char b) {
   return s;
 }
 
-int line_width(const DisplayLine& line) {
-  int w = 0;
-  for (const DisplayCell& c : line.cells) w += c.sjis_width;
-  return w;
+void add_cell(DisplayLine& line, const DisplayCell& cell) {
+  line.cells.push_back(cell);
+  line.width += cell.sjis_width;
+  line.terminal_width += cell.width;
 }
 
 // The terminal column at which Shift-JIS column col is drawn: the start of
 // the character that holds it; past the end of the line, blank columns.
 int terminal_column(const DisplayLine& line, int col) {
+  if (col >= line.width) return line.terminal_width + (col - line.width);
   int s = 0, t = 0;
   for (const DisplayCell& c : line.cells) {
     if (s + c.sjis_width > col) return t;
@@ -131,21 +132,19 @@ void trim(DisplayLine& line) {
     t += line.cells[i].width;
   }
   line.cells.erase(line.cells.begin(), line.cells.begin() + 2048);
+  line.width -= s;
+  line.terminal_width -= t;
   line.cursor -= s;
   line.terminal_cursor -= t;
 }
 
 void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
   int col = line.cursor;
-  int total = line_width(line);
-  if (col >= total) {
-    while (total < col) {
-      line.cells.push_back(blank());
-      ++total;
-    }
+  if (col >= line.width) {
+    while (line.width < col) add_cell(line, blank());
     move_to(line, terminal_column(line, col), out);
     out += cell.shown;
-    line.cells.push_back(cell);
+    add_cell(line, cell);
     line.cursor += cell.sjis_width;
     line.terminal_cursor += cell.width;
     trim(line);
@@ -175,13 +174,14 @@ void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
   }
   tail.insert(tail.end(), line.cells.begin() + static_cast<long>(j), line.cells.end());
   line.cells.resize(i);
+  line.width = s;
+  line.terminal_width = t;
   move_to(line, t, out);
-  int new_end = t;
   for (const DisplayCell& c : tail) {
     out += c.shown;
-    new_end += c.width;
-    line.cells.push_back(c);
+    add_cell(line, c);
   }
+  int new_end = line.terminal_width;
   if (new_end < old_end) {
     out.append(static_cast<size_t>(old_end - new_end), ' ');
     line.terminal_cursor = old_end;
@@ -215,6 +215,8 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
     case '\n':
       out += '\n';
       line.cells.clear();
+      line.width = 0;
+      line.terminal_width = 0;
       line.cursor = line.terminal_cursor;
       return;
     case '\b':

@@ -67,6 +67,8 @@ struct DisplayCell {
 /// where this terminal's cursor really is.
 struct DisplayLine {
   std::vector<DisplayCell> cells;
+  int width = 0;            ///< Shift-JIS columns of all the cells
+  int terminal_width = 0;   ///< terminal columns of all the cells
   int cursor = 0;           ///< Shift-JIS column of the cursor
   int terminal_cursor = 0;  ///< terminal column of the cursor
   int pending_lead = -1;    ///< a lead byte waiting for its trail

@@ -5,10 +5,7 @@
 // run a few word files (w: a verb file; z: one ending in a Ctrl-Z and
 // junk; e: one whose last line has no line end; o: one with bytes no
 // Shift-JIS holds and NULs; L: one line of 1.5 MiB), a folder d and a
-// dangling link l.  The command interpreter is not run.  L is left out of
-// runs on a UTF-8 pipe while showing a long hit there costs microseconds a
-// byte (an open fault of the display model), so a hit of a MiB would take
-// longer than the timeout.
+// dangling link l.  The command interpreter is not run.
 //
 // Input: byte 0 bit 0 picks a UTF-8 pipe over a Shift-JIS one; the rest is
 // standard input.  Each run must end with status 0 or 1, within the
@@ -81,25 +78,20 @@ void make_fixtures() {
   };
 }
 
-// Where the long file waits while a run on a UTF-8 pipe goes on.
-fs::path kept_long_file() { return fuzz_scratch_folder + ".L"; }
-
 // Puts the scratch folder back as every run finds it.
-void reset_scratch(bool utf8) {
+void reset_scratch() {
   fs::path dir(fuzz_scratch_folder);
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     // The long file is only written again when a run changed it.
     if (e.path().filename() == "L" && e.is_regular_file(ec) && !e.is_symlink(ec) &&
         fs::file_size(e.path(), ec) == fixtures.back().bytes.size()) {
-      if (utf8) fs::rename(e.path(), kept_long_file(), ec);
       continue;
     }
     fs::remove_all(e.path(), ec);
   }
-  if (!utf8 && fs::exists(kept_long_file(), ec)) fs::rename(kept_long_file(), dir / "L", ec);
   for (const Fixture& f : fixtures)
-    if (!fs::exists(dir / f.name, ec) && !(utf8 && std::string(f.name) == "L"))
+    if (!fs::exists(dir / f.name, ec))
       write_whole(dir / f.name, f.bytes);
   fs::create_directory(dir / "d", ec);
   fs::create_symlink("missing/target", dir / "l", ec);
@@ -178,7 +170,6 @@ void close_scratch_files() {
 void remove_scratch() {
   std::error_code ec;
   fs::remove_all(fuzz_scratch_folder, ec);
-  fs::remove(kept_long_file(), ec);
 }
 
 // A run that crashed or was killed left its scratch folder behind; the
@@ -234,7 +225,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool utf8 = data[0] & 1;
-  reset_scratch(utf8);
+  reset_scratch();
   fuzz_program_end_reset();
 
   // What the last run left of its input goes, with nothing read anew.
