@@ -182,7 +182,10 @@ int raw_byte(int timeout_ms) {
   ssize_t n;
   do n = read(STDIN_FILENO, &c, 1);
   while (n < 0 && errno == EINTR);
-  return n == 1 ? c : -2;
+  if (n == 1) return c;
+  // A terminal that hangs up sends SIGHUP as well: that is the end then.
+  terminal_check_signals();
+  return -2;
 }
 
 void queue_key(unsigned char b) {
@@ -498,6 +501,7 @@ ConsoleLine terminal_read_line(std::string& line) {
       while (n < 0 && errno == EINTR);
       term.in_line_read = false;
       if (pending_signal) end_on_signal();
+      if (n < 0) terminal_check_signals();  // a hang-up
       // Between reads the terminal rests in key mode, so that keys typed
       // ahead of the next prompt wait there unseen, not echoed by the line
       // editor before the prompt is shown.

@@ -700,10 +700,10 @@ TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
       waitpid(run.pid, &raw, 0);
       ADD_FAILURE() << "the program did not end when its terminal went";
     }
-    // The hang-up ends the program as a SIGHUP does, or as the end of its
-    // input does; the word file is whole either way.
+    // The hang-up ends the program as its SIGHUP does; the word file is
+    // whole.
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    EXPECT_TRUE(status == 0 || status == 1 || status == 128 + SIGHUP) << status;
+    EXPECT_EQ(status, 128 + SIGHUP);
     expect_files(dir, p.after);
     close(run.slave);
   }
