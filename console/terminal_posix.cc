@@ -506,7 +506,14 @@ ConsoleLine terminal_read_line(std::string& line) {
       // ahead of the next prompt wait there unseen, not echoed by the line
       // editor before the prompt is shown.
       enter_key_mode();
-      if (n > 0) typed.append(buf, static_cast<size_t>(n));
+      if (n > 0) {
+        // Keys that came between the look above and the switch to the line
+        // editor were not echoed either; they alone hold an untranslated CR.
+        std::string got(buf, static_cast<size_t>(n));
+        size_t cr = got.find('\r');
+        if (cr != std::string::npos) show_typed_ahead(got.substr(0, cr), true);
+        typed += got;
+      }
     }
     // A line typed ahead ends in an untranslated CR, and what was typed
     // after it is still to come, key by key.
