@@ -9,21 +9,7 @@
 #include <string>
 
 #include "search/horspool.h"
-
-namespace {
-
-const char* plain_find(const char* text, const char* word) {
-  size_t n = strlen(text), m = strlen(word);
-  if (m == 0)
-    return nullptr;
-  for (size_t i = 0; i + m <= n; ++i) {
-    if (memcmp(text + i, word, m) == 0)
-      return text + i;
-  }
-  return nullptr;
-}
-
-}  // namespace
+#include "search/plain_find.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)

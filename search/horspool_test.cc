@@ -1,4 +1,5 @@
 #include "search/horspool.h"
+#include "search/plain_find.h"
 
 #include <cstring>
 #include <random>
@@ -9,19 +10,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// The leftmost occurrence by trying every position; the differential
-// reference.
-const char* plain_find(const char* text, const char* word) {
-  size_t n = strlen(text), m = strlen(word);
-  if (m == 0)
-    return nullptr;
-  for (size_t i = 0; i + m <= n; ++i) {
-    if (memcmp(text + i, word, m) == 0)
-      return text + i;
-  }
-  return nullptr;
-}
 
 // Where find(text, word) found the word, -1 for nothing.
 long find_at(const std::string& text, const std::string& word) {

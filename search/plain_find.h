@@ -1,0 +1,20 @@
+// The leftmost occurrence by trying every position: the reference that the
+// Horspool search is checked against.
+#ifndef VELNORDM_SEARCH_PLAIN_FIND_H_
+#define VELNORDM_SEARCH_PLAIN_FIND_H_
+
+#include <cstring>
+
+/// The leftmost occurrence of word in text, or null (also for the empty word).
+inline const char* plain_find(const char* text, const char* word) {
+  size_t n = strlen(text), m = strlen(word);
+  if (m == 0)
+    return nullptr;
+  for (size_t i = 0; i + m <= n; ++i) {
+    if (memcmp(text + i, word, m) == 0)
+      return text + i;
+  }
+  return nullptr;
+}
+
+#endif  // VELNORDM_SEARCH_PLAIN_FIND_H_
