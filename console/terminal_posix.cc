@@ -411,6 +411,121 @@ void show_typed_ahead(const std::string& text, bool whole_line) {
   if (whole_line) terminal_write(crlf ? "\r\n" : "\n", crlf ? 2 : 1);
 }
 
+// How a stretch of bytes typed outside the line editor ends.
+enum class Typed { Open, Line, Break, End };
+
+// True for a byte the line editor acts on itself (never one it delivers).
+bool is_editor_key(unsigned char c, int which) {
+  cc_t key = term.original.c_cc[which];
+  return key != _POSIX_VDISABLE && c == key;
+}
+
+// Applies the line editor's own keys (erase, kill, break, end of input) to
+// bytes typed while keys were read, which the editor never saw, up to the
+// first line end.  The edited text is added to text; what follows the line
+// end is left in rest.
+Typed edit_typed_ahead(const std::string& raw, std::string& text, std::string& rest) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == '\r' || c == '\n') {
+      rest = raw.substr(i + 1);
+      return Typed::Line;
+    }
+    if (is_editor_key(c, VINTR)) return Typed::Break;
+    if (is_editor_key(c, VEOF)) {
+      if (!text.empty()) continue;
+      rest = raw.substr(i + 1);
+      return Typed::End;
+    }
+    if (is_editor_key(c, VKILL)) {
+      text.clear();
+    } else if (is_editor_key(c, VERASE)) {
+      // One character: in UTF-8 its continuation bytes go with it.
+      while (!text.empty() && term.recoder.utf8 &&
+             (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+        text.pop_back();
+      if (!text.empty()) text.pop_back();
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return Typed::Open;
+}
+
+// True when bytes read through the line editor were typed before it took
+// over: only those can hold an untranslated CR or the editor's own keys.
+bool typed_before_editor(const std::string& got) {
+  for (unsigned char c : got)
+    if (c == '\r' || is_editor_key(c, VINTR) || is_editor_key(c, VERASE) ||
+        is_editor_key(c, VKILL) || is_editor_key(c, VEOF))
+      return true;
+  return false;
+}
+
+// A break typed where the line editor would have taken it.
+[[noreturn]] void break_typed_ahead() {
+  if (term.output_is_tty) write_all("^C\r\n", 4);
+  end_program_abruptly(1);
+}
+
+// Applies the editor's keys to bytes typed outside it and shows them as the
+// editor would have; typed gets the line (with its newline if it ended).
+// False at the end of input.
+bool finish_typed_ahead(const std::string& raw, std::string& typed) {
+  std::string text;
+  Typed end = edit_typed_ahead(raw, text, term.raw_ahead);
+  if (end == Typed::Break) {
+    show_typed_ahead(text, false);
+    break_typed_ahead();
+  }
+  if (end == Typed::End) return false;
+  show_typed_ahead(text, end == Typed::Line);
+  typed = text;
+  if (end == Typed::Line) typed += '\n';
+  return true;
+}
+
+// One line from the terminal: what was typed ahead of the prompt while keys
+// were read (the line editor never saw it, so its keys are applied here and
+// it is shown as the editor would have shown it), else a line through the
+// line editor.  False at the end of input.
+bool read_terminal_line(std::string& typed) {
+  std::string raw;
+  raw.swap(term.raw_ahead);
+  take_typed_ahead(raw);
+  if (!raw.empty()) {
+    if (!finish_typed_ahead(raw, typed)) return false;
+    if (!typed.empty()) return true;
+    // Typed ahead and erased again: as if nothing had been typed.
+  }
+  for (;;) {
+    enter_line_mode();
+    term.in_line_read = true;
+    wait_readable(STDIN_FILENO, -1);
+    char buf[4096];
+    ssize_t n;
+    do n = read(STDIN_FILENO, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    term.in_line_read = false;
+    if (pending_signal) end_on_signal();
+    if (n < 0) terminal_check_signals();  // a hang-up
+    // Between reads the terminal rests in key mode, so that keys typed
+    // ahead of the next prompt wait there unseen, not echoed by the line
+    // editor before the prompt is shown.
+    enter_key_mode();
+    if (n <= 0) return false;
+    std::string got(buf, static_cast<size_t>(n));
+    // Keys that came between the look above and the switch to the line
+    // editor reached it unedited and unechoed.
+    if (!typed_before_editor(got)) {
+      typed = got;
+      return true;
+    }
+    if (!finish_typed_ahead(got, typed)) return false;
+    if (!typed.empty()) return true;
+  }
+}
+
 }  // namespace
 
 void terminal_start() {
@@ -483,49 +598,12 @@ ConsoleLine terminal_read_line(std::string& line) {
   std::string ahead;
   while (term.key_count > 0) ahead += static_cast<char>(give_key());
   std::string typed;
-  typed.swap(term.raw_ahead);
   if (term.input_is_tty) {
-    // What was typed ahead of the prompt, while keys were read, never
-    // reached the line editor: it is taken first, and shown as the line
-    // editor would have shown it.
-    take_typed_ahead(typed);
-    size_t end = typed.find_first_of("\r\n");
-    show_typed_ahead(typed.substr(0, end), end != std::string::npos);
-    if (end == std::string::npos) {
-      enter_line_mode();
-      term.in_line_read = true;
-      wait_readable(STDIN_FILENO, -1);
-      char buf[4096];
-      ssize_t n;
-      do n = read(STDIN_FILENO, buf, sizeof buf);
-      while (n < 0 && errno == EINTR);
-      term.in_line_read = false;
-      if (pending_signal) end_on_signal();
-      if (n < 0) terminal_check_signals();  // a hang-up
-      // Between reads the terminal rests in key mode, so that keys typed
-      // ahead of the next prompt wait there unseen, not echoed by the line
-      // editor before the prompt is shown.
-      enter_key_mode();
-      if (n > 0) {
-        // Keys that came between the look above and the switch to the line
-        // editor were not echoed either; they alone hold an untranslated CR.
-        std::string got(buf, static_cast<size_t>(n));
-        size_t cr = got.find('\r');
-        if (cr != std::string::npos) show_typed_ahead(got.substr(0, cr), true);
-        typed += got;
-      }
-    }
-    // A line typed ahead ends in an untranslated CR, and what was typed
-    // after it is still to come, key by key.
-    end = typed.find_first_of("\r\n");
-    if (end != std::string::npos) {
-      term.raw_ahead = typed.substr(end + 1);
-      typed.resize(end);
-      typed += '\n';
-    }
+    if (!read_terminal_line(typed)) typed.clear();
   } else {
     // One line of the stream, through its newline.  Of a line longer than
     // any line prompt takes, the first part is kept and the rest dropped.
+    typed.swap(term.raw_ahead);
     for (;;) {
       int b = stream_byte();
       if (b < 0) break;

@@ -338,3 +338,38 @@ TEST(Pipes, OutputGoesInBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys typed ahead of a line prompt, all at once with the key before it,
+// never reach the line editor: its keys still act on them as it would.
+TEST(CommandLine, TheLineEditorsKeysActOnALineTypedAhead) {
+  struct Case {
+    const char* name;
+    std::string typed;  // after the r
+    std::string shown;  // behind the prompt
+    int status;
+    std::string ran;
+  };
+  const Case cases[] = {
+      {"erase", "echo ab\x7F" "c\r", "echo ac\n", 0, "argc=2\narg=-c\narg=echo ac\n"},
+      {"kill", "junk\x15" "ls\r", "ls\n", 0, "argc=2\narg=-c\narg=ls\n"},
+      {"break", "ls\x03", "ls^C\r\n", 1, ""},
+      {"end of input at once", "\x04", "", 0, "argc=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunOptions o;
+    o.env = {"COMSPEC=" + recording_interpreter(dir)};
+    Session run = start_run(o);
+    read_until(run, "！\r\n");
+    send(run, "r" + c.typed);
+    EXPECT_EQ(wait_exit(run), c.status);
+    EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: " + c.shown);
+    EXPECT_EQ(read_file(dir.file("ran")), c.ran);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+  }
+}
+
+}  // namespace
