@@ -41,7 +41,7 @@ enum class Fetch { Byte, End, Unstorable, TooLong };
 // The next unconsumed byte of standard input, asking the console for a new
 // line when none is left.
 Fetch next_input_byte(unsigned char* b) {
-  if (input.consumed == input.delivered.size()) {
+  while (input.consumed == input.delivered.size()) {
     if (input.cut) {
       input.cut = false;
       return Fetch::TooLong;
