@@ -39,11 +39,13 @@ struct Terminal {
   Recoder recoder;
   DisplayLine line;
   // Keys decoded but not yet given out (a DOS key pair, a character's
-  // Shift-JIS bytes), and a raw byte read ahead that begins the next key.
+  // Shift-JIS bytes).
   unsigned char keys[16];
   int key_count = 0;
   int key_next = 0;
-  std::string raw_ahead;  // bytes read from the terminal, not yet decoded
+  // Bytes read from the terminal but not yet decoded: the key typed after
+  // a lone Escape, what followed a line typed ahead.
+  std::string raw_ahead;
   // Standard input when it is no terminal: a byte stream read in blocks.
   char stream[65536];
   size_t stream_pos = 0;
