@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-const std::string kMenu =
-    "velnor15 data manager ver.1.01\r\n"
-    "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n"
-    "Please keyin (a/n/s/j/r [quit=q])！\r\n";
-const std::string kClassPrompt = "Please keyin (g/v/n/a/p [quit=q])！\r\n";
-const std::string kContinue = "continue(y/n)?\r\n";
-const std::string kUnknown = "Unknown option.\a\r\n";
-const std::string kHit = "検索結果　: ";
 
 // ---------------------------------------------------------------------------
 // The model: what the rules of the word files and the dialogs say a run

@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
 
 namespace {
 
-const std::string kMenu =
-    "velnor15 data manager ver.1.01\r\n"
-    "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n"
-    "Please keyin (a/n/s/j/r [quit=q])！\r\n";
-const std::string kUnknown = "\r\nUnknown option.\a\r\n";
+// A key outside the menu: the newline behind its echo, then the answer.
+const std::string kAnswered = "\r\n" + kUnknown;
 
 // A command interpreter that notes its arguments in a file.
 std::string recording_interpreter(const ScratchDir& dir) {
@@ -62,18 +60,18 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
     std::string echoed;  // what the menu shows for it, visit after visit
   };
   const Case cases[] = {
-      {"upper Q", "Q", "Q" + kUnknown},
-      {"upper A", "A", "A" + kUnknown},
-      {"Enter", "\r", "\r" + kUnknown},
-      {"Ctrl-C", "\x03", "\x03" + kUnknown},
-      {"Ctrl-Z", "\x1A", "\x1A" + kUnknown},
-      {"Ctrl-S", "\x13", "\x13" + kUnknown},
-      {"erase key", "\x7F", "\x08" + kUnknown},
-      {"Up arrow", "\x1B[A", std::string(1, '\0') + kUnknown + kMenu + "H" + kUnknown},
-      {"Ctrl+Up", "\x1B[1;5A", std::string(1, '\0') + kUnknown + kMenu + "\x8D" + kUnknown},
-      {"F5 (Linux console)", "\x1B[[E", std::string(1, '\0') + kUnknown + kMenu + "?" + kUnknown},
-      {"Delete", "\x1B[3~", std::string(1, '\0') + kUnknown + kMenu + "S" + kUnknown},
-      {"unknown sequence", "\x1B[99~", std::string(1, '\0') + kUnknown + kMenu + std::string(1, '\0') + kUnknown},
+      {"upper Q", "Q", "Q" + kAnswered},
+      {"upper A", "A", "A" + kAnswered},
+      {"Enter", "\r", "\r" + kAnswered},
+      {"Ctrl-C", "\x03", "\x03" + kAnswered},
+      {"Ctrl-Z", "\x1A", "\x1A" + kAnswered},
+      {"Ctrl-S", "\x13", "\x13" + kAnswered},
+      {"erase key", "\x7F", "\x08" + kAnswered},
+      {"Up arrow", "\x1B[A", std::string(1, '\0') + kAnswered + kMenu + "H" + kAnswered},
+      {"Ctrl+Up", "\x1B[1;5A", std::string(1, '\0') + kAnswered + kMenu + "\x8D" + kAnswered},
+      {"F5 (Linux console)", "\x1B[[E", std::string(1, '\0') + kAnswered + kMenu + "?" + kAnswered},
+      {"Delete", "\x1B[3~", std::string(1, '\0') + kAnswered + kMenu + "S" + kAnswered},
+      {"unknown sequence", "\x1B[99~", std::string(1, '\0') + kAnswered + kMenu + std::string(1, '\0') + kAnswered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,11 +89,11 @@ TEST(MainMenu, EscapeAloneIsAKeyAndSwallowsNothing) {
   Session run = start_run(RunOptions{});
   read_until(run, "！\r\n");
   send(run, "\x1B");
-  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kUnknown + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kAnswered + kMenu);
   // Escape followed at once by a control key: both are keys of their own.
   send(run, "\x1B\r");
-  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kUnknown + kMenu);
-  EXPECT_EQ(read_until(run, kMenu), "\r" + kUnknown + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kAnswered + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "\r" + kAnswered + kMenu);
   send(run, "q");
   EXPECT_EQ(wait_exit(run), 0);
 }
@@ -105,13 +103,13 @@ TEST(MainMenu, AltF10EndsAsQ) {
   read_until(run, "！\r\n");
   send(run, "\x1B[21;3~");
   EXPECT_EQ(wait_exit(run), 0);
-  EXPECT_EQ(run.output, kMenu + std::string(1, '\0') + kUnknown + kMenu + "q\r\n");
+  EXPECT_EQ(run.output, kMenu + std::string(1, '\0') + kAnswered + kMenu + "q\r\n");
   // Alt with a letter is a key without a character too: Alt+X is 0x00 0x2D.
   Session alt = start_run(RunOptions{});
   read_until(alt, "！\r\n");
   send(alt, "\x1Bx");
   read_until(alt, kMenu);
-  EXPECT_EQ(read_until(alt, kMenu), "-" + kUnknown + kMenu);
+  EXPECT_EQ(read_until(alt, kMenu), "-" + kAnswered + kMenu);
   send(alt, "q");
   EXPECT_EQ(wait_exit(alt), 0);
 }
@@ -227,10 +225,10 @@ TEST(Pipes, KeysAndLinesComeFromOneStream) {
   EXPECT_EQ(run_piped("q", &status), kMenu + "q\r\n");
   EXPECT_EQ(status, 0);
   // The end of input at a key read ends the program as q does.
-  EXPECT_EQ(run_piped("Q", &status), kMenu + "Q" + kUnknown + kMenu);
+  EXPECT_EQ(run_piped("Q", &status), kMenu + "Q" + kAnswered + kMenu);
   EXPECT_EQ(status, 0);
   // 0x03 in the stream is an ordinary key.
-  EXPECT_EQ(run_piped("\x03q", &status), kMenu + "\x03" + kUnknown + kMenu + "q\r\n");
+  EXPECT_EQ(run_piped("\x03q", &status), kMenu + "\x03" + kAnswered + kMenu + "q\r\n");
 }
 
 TEST(Encoding, OtherTerminalsSeeTheirOwnEncoding) {
@@ -326,7 +324,7 @@ TEST(Pipes, OutputGoesInBlocks) {
   EXPECT_EQ(run.output, "");  // the menu is less than a block
   send(run, "QQQQQQQQ");  // eight menus more: more than a block
   std::string all = kMenu;
-  for (int i = 0; i < 8; ++i) all += "Q" + kUnknown + kMenu;
+  for (int i = 0; i < 8; ++i) all += "Q" + kAnswered + kMenu;
   ASSERT_GT(all.size(), 1024u);
   ASSERT_LT(all.size(), 2048u);
   collect(run, 300);

@@ -5,21 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string kMenu =
-    "velnor15 data manager ver.1.01\r\n"
-    "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n"
-    "Please keyin (a/n/s/j/r [quit=q])！\r\n";
-const std::string kFilePrompt = "検索ﾌｧｲﾙ  : ";
-const std::string kRussianPrompt = "検索露語　: ";
-const std::string kJapanesePrompt = "検索日本語: ";
-const std::string kHit = "検索結果　: ";
-const std::string kContinue = "continue(y/n)?\r\n";
-const std::string kUnknown = "Unknown option.\a\r\n";
 // A line typed into the terminal's line editor is echoed with a bare LF
 // (the pseudo-terminal adds no CR); the Cyrillic line input writes CR LF.
 

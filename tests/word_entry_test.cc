@@ -13,19 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
 
 namespace {
 
-const std::string kMenu =
-    "velnor15 data manager ver.1.01\r\n"
-    "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\r\n"
-    "Please keyin (a/n/s/j/r [quit=q])！\r\n";
 const std::string kClassKeys =
     ",動詞現在(g),動詞全変化(v),名詞(n),形容詞(a),代名詞(p)？\r\n"
     "Please keyin (g/v/n/a/p [quit=q])！\r\n";
-const std::string kUnknown = "Unknown option.\a\r\n";
 const std::string kMeaning = "日本語意味 : ";
-const std::string kContinue = "continue(y/n)?\r\n";
 
 /// One word class as a user meets it: the header line of a new file (as on
 /// disk) and the questions of its form, the meaning's left out.
