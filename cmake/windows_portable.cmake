@@ -8,3 +8,10 @@ if(VELNORDM_TESTS)
     gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60)
   endforeach()
 endif()
+
+# The word files' file-system calls.
+if(VELNORDM_TESTS)
+  add_executable(file_win32_test wordfile/file_win32_test.cc wordfile/file_win32.cc console/utf16_win32.cc)
+  target_link_libraries(file_win32_test PRIVATE GTest::gtest_main)
+  gtest_discover_tests(file_win32_test DISCOVERY_TIMEOUT 60)
+endif()
