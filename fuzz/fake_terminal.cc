@@ -71,6 +71,6 @@ void end_program_abruptly(int status) { throw FakeProgramEnd{status}; }
 
 void end_program_at_end_of_input() { throw FakeProgramEnd{0}; }
 
-void mark_unfinished_file(const char*, std::int64_t, const std::string&) {}
+void mark_record_unfinished() {}
 
-void clear_unfinished_file() {}
+void clear_record_unfinished() {}

@@ -23,7 +23,7 @@ void fuzz_terminal_start();
 /// UTF-8 (utf8) or Shift-JIS.
 void fuzz_terminal_reset(bool utf8);
 
-/// Forgets any unfinished file a run left marked.
+/// Forgets any unfinished record a run left marked.
 void fuzz_program_end_reset();
 
 #endif  // VELNORDM_FUZZ_PROGRAM_FUZZ_H_

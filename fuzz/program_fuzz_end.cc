@@ -9,4 +9,4 @@
 
 void fuzz_program_exit(int status) { throw ProgramExit{status}; }
 
-void fuzz_program_end_reset() { unfinished = UnfinishedFile{}; }
+void fuzz_program_end_reset() { clear_record_unfinished(); }
