@@ -4,6 +4,7 @@
 #ifndef VELNORDM_CONSOLE_EDITOR_TERMINAL_H_
 #define VELNORDM_CONSOLE_EDITOR_TERMINAL_H_
 
+#include <cstddef>
 #include <string>
 
 /// One thing the keyboard did.
@@ -39,8 +40,10 @@ int editor_char_width(const std::string& sjis);
 /// and the terminal wraps at the end of the row.
 void editor_show(const std::string& sjis);
 
-/// Moves the cursor rows down (up when negative) and to column column.
-void editor_move(int rows, int column);
+/// Moves the cursor rows down (up when negative) and from column from to
+/// column to; from is -1 when the cursor stands behind a full row, where
+/// the terminal waits to wrap.
+void editor_move(int rows, int from, int to);
 
 /// Moves the cursor to the start of the next row, scrolling when it is the
 /// last one.
@@ -52,5 +55,9 @@ void editor_show_prompt();
 
 /// Sounds the bell.
 void editor_bell();
+
+/// Told by the console of every byte it shows (Shift-JIS), so that the
+/// prompt can be shown again.
+void editor_note_output(const char* bytes, size_t n);
 
 #endif  // VELNORDM_CONSOLE_EDITOR_TERMINAL_H_

@@ -321,6 +321,11 @@ int unicode_width(char32_t cp) {
   return 1;
 }
 
+int display_char_width(Recoder& r, const std::string& sjis) {
+  if (r.pass_through) return sjis.size() == 2 ? 2 : 1;
+  return character_cell(r, sjis).width;
+}
+
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
                    std::string& out) {
   if (r.pass_through) {

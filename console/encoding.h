@@ -74,6 +74,9 @@ struct DisplayLine {
   int pending_lead = -1;    ///< a lead byte waiting for its trail
 };
 
+/// Columns this terminal gives one Shift-JIS character.
+int display_char_width(Recoder& r, const std::string& sjis);
+
 /// Turns Shift-JIS console output into bytes for this terminal: characters
 /// recoded, and backspaces and overwrites moved by this terminal's columns.
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,

@@ -124,12 +124,13 @@ std::vector<Cell> layout(const Editor& e) {
 void go(Editor& e, int row, int column, bool to_show) {
   if (e.row == row && e.column == column) return;
   if (to_show && e.column >= e.width && row == e.row + 1 && column == 0) return;
+  int from = e.column < e.width ? e.column : -1;
   if (row > e.rows) {
-    editor_move(e.rows - e.row, 0);
+    if (e.rows != e.row) editor_move(e.rows - e.row, from, from);
     for (; e.rows < row; ++e.rows) editor_next_row();
-    if (column > 0) editor_move(0, column);
+    if (column > 0) editor_move(0, 0, column);
   } else {
-    editor_move(row - e.row, column);
+    editor_move(row - e.row, from, column);
   }
   e.row = row;
   e.column = column;
@@ -195,7 +196,7 @@ void refresh(Editor& e) {
 
 // Shows the prompt and the whole line again from the cursor's row.
 void redraw(Editor& e) {
-  editor_move(0, 0);
+  editor_move(0, -1, 0);
   editor_show_prompt();
   e.width = screen_width();
   e.start = editor_cursor_column();
@@ -350,7 +351,7 @@ void resize(Editor& e) {
   if (e.width == old_width) return;
   std::vector<Cell> now = layout(e);
   if (e.rows == 0 && e.start < e.width && (now.empty() || now.back().row == 0)) return;
-  editor_move(e.rows - e.row, 0);
+  editor_move(e.rows - e.row, -1, 0);
   editor_next_row();
   redraw(e);
 }

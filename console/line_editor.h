@@ -10,15 +10,7 @@
 #include <cstddef>
 #include <string>
 
-/// What a line prompt asks for.  Up and Down recall the lines entered
-/// earlier at prompts of the same kind.
-enum class LineKind {
-  Other,
-  FileName,
-  Meaning,
-  SearchWord,
-  CommandLine,
-};
+#include "console/console.h"
 
 /// How editing a line ended.
 enum class EditEnd {

@@ -190,7 +190,10 @@ void editor_show(const std::string& text) {
   }
 }
 
-void editor_move(int rows, int column) {
+void editor_move(int rows, int from, int column) {
+  if (from >= 0 || screen.column >= screen.width) {
+    EXPECT_EQ(from, screen.column < screen.width ? screen.column : -1) << "the cursor is elsewhere";
+  }
   screen.row += rows;
   ASSERT_GE(screen.row, 0) << "moved above the prompt";
   // Like the last row of a terminal: the cursor goes no lower.

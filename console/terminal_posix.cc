@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -348,8 +349,11 @@ void decode_character(unsigned char lead) {
     if (b < 0) break;
     typed += static_cast<char>(b);
   }
-  std::string sjis;
-  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty()) {
+  // A character that would not come back as it was typed (U+00A5 is
+  // stored as a backslash) would change names and commands unseen.
+  std::string sjis, back;
+  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty() ||
+      !recode_from_sjis(term.recoder, sjis, back) || back != typed) {
     queue_dos_key(kUnknownKey);
     return;
   }
@@ -664,3 +668,33 @@ std::string terminal_system_text(const char* shift_jis) {
 }
 
 void terminal_restore() { leave_mode(); }
+
+bool terminal_input_is_console() { return term.input_is_tty; }
+
+int terminal_columns() {
+  winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
+int terminal_char_width(const std::string& sjis) { return display_char_width(term.recoder, sjis); }
+
+void terminal_show(const std::string& sjis) {
+  std::string out;
+  if (term.recoder.pass_through) out = sjis;
+  else recode_from_sjis(term.recoder, sjis, out);
+  write_all(out.data(), out.size());
+}
+
+void terminal_move_cursor(int rows, int from, int to) {
+  std::string out;
+  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  if (from < 0 || (from > to && to == 0)) {
+    out += '\r';
+    from = 0;
+  }
+  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
+  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
+  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  write_all(out.data(), out.size());
+}

@@ -1,0 +1,73 @@
+// The line editor's terminal, over the console's terminal (terminal.h).
+#include "console/editor_terminal.h"
+
+#include "console/encoding.h"
+#include "console/terminal.h"
+
+namespace {
+
+// What the console showed on the cursor's row since its last line end:
+// the prompt of a line read.
+std::string row_text;
+
+// The row text is kept for a prompt; more than this is no prompt.
+constexpr size_t kLongestRowText = 4096;
+
+int last_width = -1;
+
+// The next key byte; -1 when the keyboard is gone.
+int next_key() { return terminal_read_key(); }
+
+}  // namespace
+
+void editor_note_output(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '\n' || bytes[i] == '\r') row_text.clear();
+    else if (row_text.size() < kLongestRowText) row_text += bytes[i];
+  }
+}
+
+EditorEvent editor_next_event() {
+  int width = terminal_columns();
+  if (last_width >= 0 && width != last_width) {
+    last_width = width;
+    return {EditorEvent::Resized, ""};
+  }
+  last_width = width;
+  int b = next_key();
+  if (b < 0) return {EditorEvent::Ended, ""};
+  std::string bytes(1, static_cast<char>(b));
+  if (b == 0x00 || is_sjis_lead(static_cast<unsigned char>(b))) {
+    int second = next_key();
+    if (second < 0) return {EditorEvent::Ended, ""};
+    bytes += static_cast<char>(second);
+  }
+  return {EditorEvent::Key, bytes};
+}
+
+int editor_screen_width() { return terminal_columns(); }
+
+int editor_cursor_column() {
+  int width = terminal_columns();
+  int column = 0;
+  for (size_t i = 0; i < row_text.size();) {
+    size_t n = i + 1 < row_text.size() && is_sjis_lead(static_cast<unsigned char>(row_text[i])) ? 2 : 1;
+    int w = terminal_char_width(row_text.substr(i, n));
+    if (width > 0 && column + w > width) column = 0;
+    column += w;
+    i += n;
+  }
+  return column;
+}
+
+int editor_char_width(const std::string& sjis) { return terminal_char_width(sjis); }
+
+void editor_show(const std::string& sjis) { terminal_show(sjis); }
+
+void editor_move(int rows, int from, int to) { terminal_move_cursor(rows, from, to); }
+
+void editor_next_row() { terminal_show("\r\n"); }
+
+void editor_show_prompt() { terminal_show(row_text); }
+
+void editor_bell() { terminal_show("\a"); }
