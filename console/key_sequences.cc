@@ -70,6 +70,7 @@ constexpr AltRow kAltRows[] = {
 };
 
 constexpr unsigned char kShiftTab = 0x0F;
+constexpr int kPasteStartNumber = 200;  // ESC [ 200 ~
 constexpr unsigned char kEscape = 0x1B;
 
 // Numbers in a sequence stop growing here: no key needs more.
@@ -145,6 +146,8 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
     return Decoded::More;
   }
   if (b >= 0x20 && b <= 0x3F) return Decoded::More;  // other parameter bytes
+  if (b == '~' && d.csi && d.separators == 0 && d.numbers[0] == kPasteStartNumber)
+    return Decoded::PasteStart;
   key = final_key(d, b);
   return Decoded::Key;
 }

@@ -23,7 +23,12 @@ enum class Decoded {
   Key,        ///< the byte ended the sequence; key holds its DOS bytes
   KeyBefore,  ///< the sequence ended before the byte, which is a key of
               ///< its own; key holds the sequence's DOS bytes
+  PasteStart, ///< the byte ended ESC [ 200 ~: pasted text follows, up to
+              ///< kPasteEnd
 };
+
+/// The bytes that end pasted text.
+constexpr char kPasteEnd[] = "\x1B[201~";
 
 /// Starts a sequence: the Escape byte has been read.
 void start_key_sequence(KeyDecoder& d);

@@ -12,6 +12,7 @@ namespace {
 struct Result {
   std::string key;
   size_t taken;
+  bool paste = false;
 };
 
 Result decode(const std::string& after_escape) {
@@ -26,6 +27,8 @@ Result decode(const std::string& after_escape) {
         return {key, i + 1};
       case Decoded::KeyBefore:
         return {key, i};
+      case Decoded::PasteStart:
+        return {"", i + 1, true};
     }
   }
   end_key_sequence(d, key);
@@ -125,6 +128,16 @@ TEST(KeySequences, AltWithEveryLetterAndDigit) {
     EXPECT_EQ(decode(std::string(1, digit)).key, dos(static_cast<unsigned char>(0x78 + digit - '1')));
   EXPECT_EQ(decode("0").key, dos(0x81));
   EXPECT_EQ(decode(",").key, dos(kUnknownScanCode));  // Alt with a key of no scan code
+}
+
+TEST(KeySequences, PasteStartsOnlyWithItsOwnSequence) {
+  EXPECT_TRUE(decode("[200~").paste);
+  EXPECT_EQ(decode("[200~").taken, 5u);
+  for (const char* other : {"[200;2~", "[2000~", "O200~", "[201~"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(decode(other).paste);
+    EXPECT_EQ(decode(other).key, dos(kUnknownScanCode));
+  }
 }
 
 TEST(KeySequences, EscapeAloneAndWhatIsNoKey) {

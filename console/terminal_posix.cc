@@ -28,6 +28,16 @@ namespace {
 // told from the start of a sequence by this wait.
 constexpr int kSequenceWaitMs = 50;
 
+// How long the bytes of pasted text may lie apart before the paste is taken
+// as ended without its end sequence.
+constexpr int kPasteWaitMs = 500;
+
+// Of pasted text this much is kept; no line prompt takes more.
+constexpr size_t kLongestPaste = 65536;
+
+// Bracketed paste on and off: the terminal marks pasted text.
+constexpr char kPasteModeOn[] = "\x1B[?2004h";
+constexpr char kPasteModeOff[] = "\x1B[?2004l";
 
 // The longest line read from a stream; a terminal's line editor has its
 // own, shorter limit.
@@ -54,6 +64,7 @@ struct Terminal {
   size_t stream_len = 0;
   bool stream_ended = false;
   enum Mode { Original, Keys, Lines, Unknown } mode = Original;
+  bool paste_mode = false;  // bracketed paste is on
   bool in_line_read = false;
 };
 
@@ -89,6 +100,8 @@ void reapply_if_continued() {
   continued = 0;
   Terminal::Mode mode = term.mode;
   term.mode = Terminal::Unknown;
+  term.paste_mode = !term.paste_mode;  // set again whatever it was
+
   if (mode == Terminal::Keys) enter_key_mode();
   else if (mode == Terminal::Lines) enter_line_mode();
   else leave_mode();
@@ -123,6 +136,24 @@ void set_settings(const termios& t) {
   }
 }
 
+// A terminal control of a few bytes, written at once: also on the way out
+// after a signal, so it never waits.
+void write_control(const char* control) {
+  size_t n = std::strlen(control);
+  while (write(STDOUT_FILENO, control, n) < 0 && errno == EINTR) {
+  }
+}
+
+// Bracketed paste is on while the program reads keys on a terminal that
+// shows its output, off whenever the terminal is given back.
+void set_paste_mode(bool on) {
+  if (!term.have_original || !term.output_is_tty || on == term.paste_mode) return;
+  const char* name = getenv("TERM");
+  if (on && name && std::strcmp(name, "dumb") == 0) return;
+  term.paste_mode = on;
+  write_control(on ? kPasteModeOn : kPasteModeOff);
+}
+
 // Key by key: no echo, no signal keys, no flow control, no CR translation.
 void enter_key_mode() {
   reapply_if_continued();
@@ -134,6 +165,7 @@ void enter_key_mode() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   set_settings(t);
+  set_paste_mode(true);
 }
 
 // Through the terminal's line editor: echo, erase, Ctrl-C as the break;
@@ -152,6 +184,7 @@ void enter_line_mode() {
   t.c_lflag |= ICANON | ECHO | ISIG;
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  set_paste_mode(false);
   set_settings(t);
 }
 
@@ -159,6 +192,7 @@ void leave_mode() {
   reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Original) return;
   term.mode = Terminal::Original;
+  set_paste_mode(false);
   set_settings(term.original);
 }
 
@@ -213,7 +247,61 @@ KeyEvent key_event(std::string bytes) {
 // Puts a byte back to be read again first.
 void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
 
-// After an Escape: a sequence, Alt with a key, or the Escape key alone.
+// True when the character typed (in the terminal's codeset) and its
+// Shift-JIS bytes are the same character: some come back as another
+// (U+00A5 and the backslash, U+203E and the tilde, U+301C and U+FF5E).
+bool comes_back(const std::string& typed, const std::string& sjis) {
+  std::string back;
+  return recode_from_sjis(term.recoder, sjis, back) && back == typed;
+}
+
+// Pasted text in Shift-JIS; each character Shift-JIS cannot hold, or that
+// would not come back from it as it was pasted, becomes a 0x00 byte.
+std::string paste_as_sjis(const std::string& pasted) {
+  if (term.recoder.pass_through) return pasted;
+  std::string sjis, one;
+  for (size_t i = 0; i < pasted.size();) {
+    unsigned char lead = static_cast<unsigned char>(pasted[i]);
+    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
+    std::string typed = pasted.substr(i, length);
+    i += typed.size();
+    if (recode_to_sjis(term.recoder, typed, one) && !one.empty() && comes_back(typed, one))
+      sjis += one;
+    else
+      sjis += '\0';
+  }
+  return sjis;
+}
+
+// The text of a paste, up to its end sequence (or a pause far longer than
+// a terminal leaves inside one).
+KeyEvent read_paste() {
+  const std::string end = kPasteEnd;
+  std::string pasted;
+  size_t matched = 0;  // bytes of the end sequence seen
+  for (;;) {
+    int b = raw_byte(kPasteWaitMs);
+    if (b < 0) break;
+    if (b == static_cast<unsigned char>(end[matched])) {
+      if (++matched == end.size()) break;
+      continue;
+    }
+    if (matched > 0) {
+      // Not the end after all: what looked like it is text.
+      if (pasted.size() < kLongestPaste) pasted += end.substr(0, matched);
+      matched = b == static_cast<unsigned char>(end[0]) ? 1 : 0;
+      if (matched) continue;
+    }
+    if (pasted.size() < kLongestPaste) pasted += static_cast<char>(b);
+  }
+  KeyEvent e;
+  e.kind = KeyEvent::Paste;
+  e.bytes = paste_as_sjis(pasted);
+  return e;
+}
+
+// After an Escape: a sequence, Alt with a key, the Escape key alone, or a
+// paste.
 KeyEvent decode_escape() {
   KeyDecoder d;
   start_key_sequence(d);
@@ -226,13 +314,15 @@ KeyEvent decode_escape() {
     }
     Decoded got = next_key_byte(d, static_cast<unsigned char>(b), key);
     if (got == Decoded::More) continue;
+    if (got == Decoded::PasteStart) return read_paste();
     if (got == Decoded::KeyBefore) unread_byte(b);  // a key of its own
     return key_event(key);
   }
 }
 
 // A character typed in the terminal's codeset, as its Shift-JIS bytes; one
-// Shift-JIS cannot store is an unknown key.
+// Shift-JIS cannot store, or typed on a terminal and not coming back from
+// Shift-JIS as it was, is an unknown key.
 KeyEvent decode_character(unsigned char lead) {
   std::string typed(1, static_cast<char>(lead));
   int length = codeset_char_length(term.codeset, lead);
@@ -242,9 +332,20 @@ KeyEvent decode_character(unsigned char lead) {
     typed += static_cast<char>(b);
   }
   std::string sjis;
-  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty())
+  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty() ||
+      (term.input_is_tty && !comes_back(typed, sjis)))
     return key_event(std::string{'\0', static_cast<char>(kUnknownScanCode)});
   return key_event(sjis);
+}
+
+// A two-byte character typed on a Shift-JIS terminal: one key.  A lead
+// byte without its trail is a key of its own.
+KeyEvent sjis_character(unsigned char lead) {
+  int b = raw_byte(kSequenceWaitMs);
+  if (b >= 0 && is_sjis_trail(static_cast<unsigned char>(b)))
+    return key_event(std::string{static_cast<char>(lead), static_cast<char>(b)});
+  if (b >= 0) unread_byte(b);
+  return key_event(std::string(1, static_cast<char>(lead)));
 }
 
 // Waits until standard output can take bytes; a signal meanwhile ends the
@@ -495,6 +596,7 @@ void terminal_restart() {
   term.stream_pos = term.stream_len = 0;
   term.stream_ended = false;
   term.mode = Terminal::Original;
+  term.paste_mode = false;
   term.in_line_read = false;
   pending_signal = 0;
   continued = 0;
@@ -512,6 +614,8 @@ KeyEvent terminal_read_event() {
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
   if (term.input_is_tty && b == 0x1B) return decode_escape();
   if (b >= 0x80 && !term.recoder.pass_through) return decode_character(static_cast<unsigned char>(b));
+  if (term.input_is_tty && is_sjis_lead(static_cast<unsigned char>(b)))
+    return sjis_character(static_cast<unsigned char>(b));
   return key_event(std::string(1, static_cast<char>(b)));
 }
 
