@@ -40,7 +40,7 @@ void cut_back_unfinished_file() {
 [[noreturn]] void finish(int status) {
   cut_back_unfinished_file();
   terminal_restore();
-  _exit(status);
+  exit_process(status);
 }
 
 }  // namespace

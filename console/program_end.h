@@ -17,10 +17,13 @@
 /// 0, as after quitting, unless a file is unfinished; then status 1.
 [[noreturn]] void end_program_at_end_of_input();
 
+/// Leaves the process with status: the last step of every end above.
+[[noreturn]] void exit_process(int status);
+
 /// Marks the file at system_path as unfinished: if the program ends before
 /// clear_unfinished_file, the file is cut back to length bytes and tail is
-/// written behind them.  The process ends with _exit: stdio buffers are not
-/// flushed, so what a dialog writes must be handed to the system at once.
+/// written behind them.  The process ends with exit_process: stdio buffers are
+/// not flushed, so what a dialog writes must be handed to the system at once.
 void mark_unfinished_file(const char* system_path, std::int64_t length,
                           const std::string& tail = std::string());
 
