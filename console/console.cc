@@ -28,6 +28,10 @@ struct InputLine {
 
 InputLine input;
 
+// The bytes of the last key event not yet given out: a scan code after its
+// 0x00, the second byte of a character.
+std::string keys_ahead;
+
 void put(unsigned char c) {
   pending_output += static_cast<char>(c);
   if (pending_output.size() >= kBlockSize && !terminal_output_is_console()) flush_output();
@@ -73,7 +77,14 @@ Fetch next_input_byte(unsigned char* b, size_t capacity, LineKind kind) {
       edit_terminal_line(capacity, kind);
       continue;
     }
+    // Key bytes not yet taken were typed ahead of the line.
+    std::string ahead;
+    ahead.swap(keys_ahead);
     ConsoleLine got = terminal_read_line(input.delivered);
+    if (!ahead.empty() && got != ConsoleLine::Unstorable) {
+      if (got == ConsoleLine::End) got = ConsoleLine::Line;
+      input.delivered.insert(0, ahead);
+    }
     input.consumed = 0;
     input.cut = got == ConsoleLine::Cut;
     if (got == ConsoleLine::End) {
@@ -104,6 +115,33 @@ LineResult refuse_too_long(char* buffer, size_t capacity) {
   return refuse(buffer, why);
 }
 
+// Waits for the next key event; pasted text is never taken as keys: it
+// goes whole, with one bell.
+void next_key_event() {
+  while (keys_ahead.empty()) {
+    KeyEvent e = terminal_read_event();
+    switch (e.kind) {
+      case KeyEvent::End:
+        end_program_at_end_of_input();
+      case KeyEvent::Key:
+        keys_ahead = e.bytes;
+        break;
+      case KeyEvent::Paste:
+        put(KeyBell);
+        written();
+        break;
+      case KeyEvent::Continued:
+        break;
+    }
+  }
+}
+
+unsigned char take_key_byte() {
+  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
+  keys_ahead.erase(0, 1);
+  return key;
+}
+
 }  // namespace
 
 void console_start() { terminal_start(); }
@@ -117,14 +155,19 @@ void flush_output() {
 
 unsigned char read_key_raw() {
   written();
-  int key = terminal_read_key();
-  if (key < 0) end_program_at_end_of_input();
-  return static_cast<unsigned char>(key);
+  next_key_event();
+  return take_key_byte();
 }
 
 unsigned char read_key_echo() {
-  unsigned char key = read_key_raw();
+  written();
+  next_key_event();
+  // A character typed is one key: shown once, its lead byte given.  Of a
+  // key without a character each byte is a key of its own.
+  bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
+  unsigned char key = take_key_byte();
   put(key);  // the byte itself: Enter only returns the cursor
+  if (character) put(take_key_byte());
   written();
   return key;
 }
@@ -202,5 +245,3 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 void restore_terminal() { terminal_restore(); }
 
 void check_signals() { terminal_check_signals(); }
-
-std::string system_text(const char* shift_jis) { return terminal_system_text(shift_jis); }

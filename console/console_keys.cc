@@ -1,5 +1,7 @@
 #include "console/console_keys.h"
 
+#include "console/key_sequences.h"
+
 namespace {
 
 // Virtual-key codes of the keys that matter here.
@@ -11,66 +13,31 @@ constexpr unsigned kVkF1 = 0x70;
 constexpr unsigned kVkF12 = 0x7B;
 
 constexpr unsigned char kEscape = 0x1B;
-constexpr unsigned char kUnknownKey = 0x00;  // second byte of unknown keys
 constexpr unsigned char kShiftTab = 0x0F;
 
-// The keys without a character: virtual-key code and their DOS scan codes
-// plain, with Shift, with Ctrl, with Alt.
-struct NamedKey {
+// The keys without a character by their virtual-key codes.
+struct NamedVk {
   unsigned vk;
-  unsigned char scan[4];
+  DosKey key;
 };
-constexpr NamedKey kNamedKeys[] = {
-    {0x24, {0x47, 0x47, 0x77, 0x97}},  // Home
-    {0x26, {0x48, 0x48, 0x8D, 0x98}},  // Up
-    {0x21, {0x49, 0x49, 0x84, 0x99}},  // PgUp
-    {0x25, {0x4B, 0x4B, 0x73, 0x9B}},  // Left
-    {0x27, {0x4D, 0x4D, 0x74, 0x9D}},  // Right
-    {0x23, {0x4F, 0x4F, 0x75, 0x9F}},  // End
-    {0x28, {0x50, 0x50, 0x91, 0xA0}},  // Down
-    {0x22, {0x51, 0x51, 0x76, 0xA1}},  // PgDn
-    {0x2D, {0x52, 0x52, 0x92, 0xA2}},  // Insert
-    {0x2E, {0x53, 0x53, 0x93, 0xA3}},  // Delete
+constexpr NamedVk kNamedKeys[] = {
+    {0x24, DosKey::Home}, {0x26, DosKey::Up},   {0x21, DosKey::PgUp},   {0x25, DosKey::Left},
+    {0x27, DosKey::Right}, {0x23, DosKey::End}, {0x28, DosKey::Down},   {0x22, DosKey::PgDn},
+    {0x2D, DosKey::Insert}, {0x2E, DosKey::Delete},
 };
 
-// Which of the four scan codes a modifier set picks: Alt before Ctrl
-// before Shift.
-int column(unsigned modifiers) {
-  if (modifiers & ConsoleAlt) return 3;
-  if (modifiers & ConsoleCtrl) return 2;
-  if (modifiers & ConsoleShift) return 1;
-  return 0;
+unsigned dos_modifiers(unsigned modifiers) {
+  unsigned dos = 0;
+  if (modifiers & ConsoleShift) dos |= DosShift;
+  if (modifiers & ConsoleCtrl) dos |= DosCtrl;
+  if (modifiers & ConsoleAlt) dos |= DosAlt;
+  return dos;
 }
 
-unsigned char function_key_scan(unsigned f, unsigned modifiers) {  // f: 0 for F1
-  if (f < 10) {
-    constexpr unsigned char base[4] = {0x3B, 0x54, 0x5E, 0x68};
-    return static_cast<unsigned char>(base[column(modifiers)] + f);
-  }
-  constexpr unsigned char f11[4] = {0x85, 0x87, 0x89, 0x8B};
-  return static_cast<unsigned char>(f11[column(modifiers)] + (f - 10));
-}
+bool is_letter_or_digit_key(unsigned vk) { return (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'); }
 
-// The scan code of Alt with a letter or digit key; 0 for other keys.
-unsigned char alt_scan(unsigned vk) {
-  static const char rows[3][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  constexpr unsigned char starts[3] = {0x10, 0x1E, 0x2C};
-  if (vk >= '1' && vk <= '9') return static_cast<unsigned char>(0x78 + (vk - '1'));
-  if (vk == '0') return 0x81;
-  for (int r = 0; r < 3; ++r)
-    for (int i = 0; rows[r][i]; ++i)
-      if (static_cast<unsigned>(rows[r][i]) == vk) return static_cast<unsigned char>(starts[r] + i);
-  return 0;
-}
-
-ConsoleKey dos_key(unsigned char scan, std::string& bytes) {
-  bytes.assign(1, static_cast<char>(0x00));
-  bytes += static_cast<char>(scan);
-  return ConsoleKey::Bytes;
-}
-
-ConsoleKey one_byte(unsigned char b, std::string& bytes) {
-  bytes.assign(1, static_cast<char>(b));
+ConsoleKey given(const std::string& key, std::string& bytes) {
+  bytes = key;
   return ConsoleKey::Bytes;
 }
 
@@ -95,30 +62,30 @@ bool gives_nothing(unsigned vk) {
 
 ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {
   bytes.clear();
-  for (const NamedKey& k : kNamedKeys)
-    if (k.vk == key.vk) return dos_key(k.scan[column(key.modifiers)], bytes);
-  if (key.vk >= kVkF1 && key.vk <= kVkF12) return dos_key(function_key_scan(key.vk - kVkF1, key.modifiers), bytes);
+  unsigned mods = dos_modifiers(key.modifiers);
+  for (const NamedVk& k : kNamedKeys)
+    if (k.vk == key.vk) return given(dos_key_bytes(k.key, mods), bytes);
+  if (key.vk >= kVkF1 && key.vk <= kVkF12)
+    return given(dos_key_bytes(static_cast<DosKey>(static_cast<unsigned>(DosKey::F1) + key.vk - kVkF1), mods),
+                 bytes);
   // Alt with a letter or digit (Ctrl and Alt together are AltGr: the
   // character it types).
-  bool alt = (key.modifiers & ConsoleAlt) && !(key.modifiers & ConsoleCtrl);
-  if (alt) {
-    if (unsigned char scan = alt_scan(key.vk)) return dos_key(scan, bytes);
-  }
+  if ((key.modifiers & ConsoleAlt) && !(key.modifiers & ConsoleCtrl) && is_letter_or_digit_key(key.vk))
+    return given(alt_key_bytes(static_cast<unsigned char>(key.vk)), bytes);
   switch (key.vk) {
     case kVkEscape:
-      return one_byte(kEscape, bytes);  // some consoles give it no character
+      return given(std::string(1, static_cast<char>(kEscape)), bytes);  // some consoles give no character
     case kVkTab:
-      if (key.modifiers & ConsoleShift) return dos_key(kShiftTab, bytes);
-      return one_byte(0x09, bytes);
+      return given((key.modifiers & ConsoleShift) ? std::string{'\0', static_cast<char>(kShiftTab)} : "\t", bytes);
     case kVkBack:
-      return one_byte(0x08, bytes);
+      return given("\b", bytes);
     case kVkReturn:
-      return one_byte(0x0D, bytes);
+      return given("\r", bytes);
   }
   if (key.ch != 0) {
-    if (key.ch < 0x20 || key.ch == 0x7F) return one_byte(static_cast<unsigned char>(key.ch), bytes);
+    if (key.ch < 0x20 || key.ch == 0x7F) return given(std::string(1, static_cast<char>(key.ch)), bytes);
     return ConsoleKey::Character;
   }
   if (gives_nothing(key.vk)) return ConsoleKey::Nothing;
-  return dos_key(kUnknownKey, bytes);
+  return given(std::string{'\0', static_cast<char>(kUnknownScanCode)}, bytes);
 }

@@ -1,7 +1,7 @@
 // The line editor's terminal, over the console's terminal (terminal.h).
 #include "console/editor_terminal.h"
 
-#include "console/encoding.h"
+#include "console/codeset.h"
 #include "console/terminal.h"
 
 namespace {
@@ -14,9 +14,6 @@ std::string row_text;
 constexpr size_t kLongestRowText = 4096;
 
 int last_width = -1;
-
-// The next key byte; -1 when the keyboard is gone.
-int next_key() { return terminal_read_key(); }
 
 }  // namespace
 
@@ -34,15 +31,14 @@ EditorEvent editor_next_event() {
     return {EditorEvent::Resized, ""};
   }
   last_width = width;
-  int b = next_key();
-  if (b < 0) return {EditorEvent::Ended, ""};
-  std::string bytes(1, static_cast<char>(b));
-  if (b == 0x00 || is_sjis_lead(static_cast<unsigned char>(b))) {
-    int second = next_key();
-    if (second < 0) return {EditorEvent::Ended, ""};
-    bytes += static_cast<char>(second);
+  KeyEvent e = terminal_read_event();
+  switch (e.kind) {
+    case KeyEvent::Key: return {EditorEvent::Key, e.bytes};
+    case KeyEvent::Paste: return {EditorEvent::Paste, e.bytes};
+    case KeyEvent::Continued: return {EditorEvent::Continued, ""};
+    case KeyEvent::End: break;
   }
-  return {EditorEvent::Key, bytes};
+  return {EditorEvent::Ended, ""};
 }
 
 int editor_screen_width() { return terminal_columns(); }

@@ -6,7 +6,9 @@
 // WriteConsoleW after converting from code page 932, so it shows the right
 // characters whatever code page the console has, and the console's code
 // pages are never changed: nothing to give back, even after a hard end.
-// Pipes and files get and give bytes unchanged.
+// The display model moves the cursor by the columns the console gives each
+// character, measured once per character.  Pipes and files get and give
+// bytes unchanged.
 #include "console/terminal.h"
 
 #include <windows.h>
@@ -14,12 +16,15 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cstdio>
+#include <deque>
 #include <map>
 
+#include "console/codeset.h"
 #include "console/console_keys.h"
-#include "console/encoding.h"
+#include "console/display_line.h"
+#include "console/key_sequences.h"
 #include "console/program_end.h"
+#include "console/recoder.h"
 #include "console/utf16.h"
 
 namespace {
@@ -27,8 +32,7 @@ namespace {
 // The longest line read from a stream.
 constexpr size_t kLongestLine = 65536;
 
-constexpr unsigned char kUnknownKey = 0x00;  // second byte of unknown keys
-constexpr unsigned char kCtrlC = 0x03;
+constexpr char kCtrlC[] = "\x03";
 
 // Exit statuses of the ends the console asks for, as the POSIX program
 // has them for its signals: closing the window as a hang-up, logging off
@@ -45,19 +49,18 @@ struct Console {
   DWORD original_in_mode = 0;
   DWORD original_out_mode = 0;
   bool taken = false;  // the console has the program's modes
-  // Keys decoded but not yet given out.
-  std::string keys;
-  size_t key_next = 0;
+  // Keys decoded but not yet given out, each a DOS key.
+  std::deque<std::string> keys;
   wchar_t high_surrogate = 0;  // the first half of a character typed
   // Standard input when it is no console: a byte stream read in blocks.
   char stream[65536];
   DWORD stream_pos = 0;
   DWORD stream_len = 0;
   bool stream_ended = false;
-  int pending_lead = -1;  // a lead byte written without its trail yet
+  Recoder utf8;         // Shift-JIS to the UTF-8 of the display model
+  DisplayLine line;     // the cursor's row, with the widths measured
   bool wrap_pending = false;  // the last write filled its row to the end
   HANDLE measure = INVALID_HANDLE_VALUE;  // a hidden buffer to measure widths
-  std::map<std::string, int> widths;
   HANDLE main_thread = nullptr;
   HANDLE wake = nullptr;  // set by the control handler
 };
@@ -172,32 +175,40 @@ void queue_key_record(const KEY_EVENT_RECORD& k) {
     con.high_surrogate = 0;
     typed += c;
     // A character Shift-JIS cannot store is a key without a character.
-    if (!sjis_from_utf16(typed, bytes) || bytes.empty()) bytes = std::string(1, '\0') + static_cast<char>(kUnknownKey);
+    if (!sjis_from_utf16(typed, bytes) || bytes.empty() || bytes.size() > 2)
+      bytes = std::string{'\0', static_cast<char>(kUnknownScanCode)};
   }
-  for (WORD i = 0; i < (k.wRepeatCount ? k.wRepeatCount : 1); ++i) con.keys += bytes;
+  for (WORD i = 0; i < (k.wRepeatCount ? k.wRepeatCount : 1); ++i) con.keys.push_back(bytes);
 }
 
-// Waits for the console's next input records and queues their keys; false
-// when the console is gone.  A break typed as an event is the key Ctrl-C.
+// Queues the keys of the input records the console holds; false when the
+// console is gone.
+bool read_console_records() {
+  INPUT_RECORD records[64];
+  DWORD got = 0;
+  if (!ReadConsoleInputW(con.in, records, 64, &got)) return false;
+  for (DWORD i = 0; i < got; ++i)
+    if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
+      queue_key_record(records[i].Event.KeyEvent);
+  return true;
+}
+
+// Waits for the console's next keys; false when the console is gone.  A
+// break typed as an event is the key Ctrl-C, behind the keys typed before.
 bool fill_console_keys() {
-  while (con.key_next == con.keys.size()) {
-    con.keys.clear();
-    con.key_next = 0;
+  while (con.keys.empty()) {
     HANDLE waits[2] = {con.wake, con.in};
     DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     check_pending();
     if (InterlockedExchange(&typed_break, 0)) {
-      con.keys += static_cast<char>(kCtrlC);
+      DWORD waiting = 0;
+      while (GetNumberOfConsoleInputEvents(con.in, &waiting) && waiting > 0 && read_console_records()) {
+      }
+      con.keys.push_back(kCtrlC);
       return true;
     }
     if (which == WAIT_OBJECT_0) continue;
-    if (which != WAIT_OBJECT_0 + 1) return false;
-    INPUT_RECORD records[64];
-    DWORD got = 0;
-    if (!ReadConsoleInputW(con.in, records, 64, &got)) return false;
-    for (DWORD i = 0; i < got; ++i)
-      if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
-        queue_key_record(records[i].Event.KeyEvent);
+    if (which != WAIT_OBJECT_0 + 1 || !read_console_records()) return false;
   }
   return true;
 }
@@ -212,41 +223,11 @@ void write_handle(HANDLE h, const char* bytes, size_t n) {
   }
 }
 
-// Shows Shift-JIS bytes on the console; a lead byte at the end waits for
-// its trail in the next write.
-void write_console(const char* bytes, size_t n) {
-  std::string sjis;
-  if (con.pending_lead >= 0) sjis += static_cast<char>(con.pending_lead);
-  con.pending_lead = -1;
-  sjis.append(bytes, n);
-  size_t whole = 0;
-  while (whole < sjis.size()) {
-    unsigned char b = static_cast<unsigned char>(sjis[whole]);
-    if (is_sjis_lead(b) && whole + 1 == sjis.size()) {
-      con.pending_lead = b;
-      break;
-    }
-    whole += is_sjis_lead(b) && is_sjis_trail(static_cast<unsigned char>(sjis[whole + 1])) ? 2 : 1;
-  }
-  sjis.resize(whole);
-  if (sjis.empty()) return;
-  std::wstring text;
-  utf16_from_sjis(sjis, text);
-  DWORD done = 0;
-  WriteConsoleW(con.out, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-  // A write that ends at the start of a row after filling the row before:
-  // the console wrapped at once where a terminal waits for the next
-  // character (see terminal_show).
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  con.wrap_pending = sjis.back() != '\n' && GetConsoleScreenBufferInfo(con.out, &info) &&
-                     info.dwCursorPosition.X == 0;
-}
-
 // Columns the console gives a character: measured once in a buffer of its
 // own that is never shown.
 int measured_width(const std::string& sjis) {
-  auto known = con.widths.find(sjis);
-  if (known != con.widths.end()) return known->second;
+  auto known = con.line.known_widths.find(sjis);
+  if (known != con.line.known_widths.end()) return known->second;
   int width = sjis.size() == 2 ? 2 : 1;
   if (con.measure == INVALID_HANDLE_VALUE && con.output_is_console)
     con.measure = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -262,8 +243,44 @@ int measured_width(const std::string& sjis) {
         info.dwCursorPosition.X > 0)
       width = info.dwCursorPosition.X;
   }
-  con.widths[sjis] = width;
+  con.line.known_widths[sjis] = width;
   return width;
+}
+
+// Writes UTF-8 to the console as UTF-16.
+void write_console_utf8(const std::string& utf8) {
+  if (utf8.empty()) return;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
+  DWORD done = 0;
+  WriteConsoleW(con.out, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+  // A write that ends at the start of a row after filling the row before:
+  // the console wrapped at once where a terminal waits for the next
+  // character (see terminal_show).
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  con.wrap_pending = utf8.back() != '\n' && GetConsoleScreenBufferInfo(con.out, &info) &&
+                     info.dwCursorPosition.X == 0;
+}
+
+// Shows Shift-JIS bytes on the console through the display model, each
+// character's columns measured before it is first drawn.
+void write_console(const char* bytes, size_t n) {
+  int lead = con.line.pending_lead;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (lead >= 0) {
+      if (is_sjis_trail(b)) measured_width(std::string{static_cast<char>(lead), static_cast<char>(b)});
+      lead = -1;
+      if (is_sjis_trail(b)) continue;
+    }
+    if (is_sjis_lead(b)) lead = b;
+    else if (b >= 0x80) measured_width(std::string(1, static_cast<char>(b)));
+  }
+  std::string out;
+  display_write(con.utf8, con.line, bytes, n, out);
+  display_settle(con.utf8, con.line, out);
+  write_console_utf8(out);
 }
 
 }  // namespace
@@ -279,27 +296,46 @@ void terminal_start() {
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &con.main_thread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   con.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  open_recoder(con.utf8, "UTF-8");
   SetConsoleCtrlHandler(on_console_event, TRUE);
   // The console rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
   take_console();
 }
 
-int terminal_read_key() {
+void terminal_restart() {
+  give_back_console();
+  con.keys.clear();
+  con.high_surrogate = 0;
+  con.stream_pos = con.stream_len = 0;
+  con.stream_ended = false;
+  con.line = DisplayLine{};
+  con.wrap_pending = false;
+  pending_status = 0;
+  typed_break = 0;
+  end_taken = 0;
+  take_console();
+}
+
+KeyEvent terminal_read_event() {
   check_pending();
+  KeyEvent e;
   if (con.input_is_console) {
     take_console();
-    if (!fill_console_keys()) return -1;
-    return static_cast<unsigned char>(con.keys[con.key_next++]);
+    if (!fill_console_keys()) return e;
+    e.bytes = con.keys.front();
+    con.keys.pop_front();
+  } else {
+    int b = stream_byte();
+    if (b < 0) return e;
+    e.bytes.assign(1, static_cast<char>(b));
   }
-  return stream_byte();
+  e.kind = KeyEvent::Key;
+  return e;
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
-  // Keys decoded and not yet taken are typed ahead of the line.
-  line.assign(con.keys, con.key_next, std::string::npos);
-  con.keys.clear();
-  con.key_next = 0;
+  line.clear();
   bool cut = false;
   for (;;) {
     int b = stream_byte();
@@ -334,11 +370,17 @@ int terminal_char_width(const std::string& sjis) {
 }
 
 void terminal_show(const std::string& sjis) {
+  if (!con.output_is_console) {
+    write_handle(con.out, sjis.data(), sjis.size());
+    return;
+  }
   // The console moved to the next row at once when the row filled; the
   // line end a terminal needs there is already done.
   size_t skip = con.wrap_pending && sjis.compare(0, 2, "\r\n") == 0 ? 2 : 0;
   con.wrap_pending = false;
-  if (sjis.size() > skip) terminal_write(sjis.data() + skip, sjis.size() - skip);
+  std::string utf8;
+  recode_from_sjis(con.utf8, sjis.substr(skip), utf8);
+  write_console_utf8(utf8);
 }
 
 void terminal_move_cursor(int rows, int from, int to) {

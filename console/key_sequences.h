@@ -1,0 +1,62 @@
+// Keys that a terminal sends as byte sequences (cursor, function and Alt
+// keys), turned into DOS key bytes: 0x00 and the key's scan code.
+#ifndef VELNORDM_CONSOLE_KEY_SEQUENCES_H_
+#define VELNORDM_CONSOLE_KEY_SEQUENCES_H_
+
+#include <string>
+
+/// The second byte of a key the program does not know.
+constexpr unsigned char kUnknownScanCode = 0x00;
+
+/// A sequence being read after its Escape byte.
+struct KeyDecoder {
+  enum Stage { AfterEscape, Parameters, LinuxFunctionKey } stage = AfterEscape;
+  bool csi = false;  ///< ESC [ (else ESC O)
+  int numbers[2] = {0, 0};
+  int separators = 0;
+  bool any_digit = false;
+};
+
+/// How the byte just given to a decoder was taken.
+enum class Decoded {
+  More,       ///< the sequence goes on
+  Key,        ///< the byte ended the sequence; key holds its DOS bytes
+  KeyBefore,  ///< the sequence ended before the byte, which is a key of
+              ///< its own; key holds the sequence's DOS bytes
+  PasteStart, ///< the byte ended ESC [ 200 ~: pasted text follows, up to
+              ///< kPasteEnd
+};
+
+/// The bytes that end pasted text.
+constexpr char kPasteEnd[] = "\x1B[201~";
+
+/// The keys without a character, as other keyboards than a terminal's
+/// name them.
+enum class DosKey : unsigned char {
+  Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert, Delete,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+/// Modifier keys held with a key: the bits of a terminal's modifier
+/// parameter less one.
+enum DosModifier : unsigned { DosShift = 1, DosAlt = 2, DosCtrl = 4 };
+
+/// The DOS key bytes (0x00 and the scan code) of a key without a character
+/// with the modifiers held; Alt wins over Ctrl, Ctrl over Shift.
+std::string dos_key_bytes(DosKey key, unsigned modifiers);
+
+/// The DOS key bytes of Alt with a letter or a digit; 0x00 0x00 for any
+/// other character.
+std::string alt_key_bytes(unsigned char c);
+
+/// Starts a sequence: the Escape byte has been read.
+void start_key_sequence(KeyDecoder& d);
+
+/// Takes the next byte of a sequence.
+Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key);
+
+/// No further byte came in time: key gets what the sequence so far stands
+/// for (Escape alone is the Escape key).
+void end_key_sequence(const KeyDecoder& d, std::string& key);
+
+#endif  // VELNORDM_CONSOLE_KEY_SEQUENCES_H_
