@@ -272,11 +272,13 @@ Word random_word(Random& r, const ClassModel& c) {
 }
 
 /// Appends a record where the file's text ends: at a Ctrl-Z among its last
-/// 128 bytes, else at its end.
+/// 128 bytes, else at its end; a last line without a line end is ended
+/// first.
 void append_record(FileModel& f, const Word& w) {
   size_t from = f.bytes.size() > 128 ? f.bytes.size() - 128 : 0;
   size_t z = f.bytes.find('\x1A', from);
   if (z != std::string::npos) f.bytes.resize(z);
+  if (!f.bytes.empty() && f.bytes.back() != '\n') f.bytes += f.bytes.back() == '\r' ? "\n" : "\r\n";
   f.bytes += w.record;
   f.first_forms.push_back(w.first_form);
 }
@@ -858,14 +860,15 @@ TEST(OddWordFiles, HundredMegabytesWithoutANewline) {
   EXPECT_TRUE(ends_with(shown, kHit + word + "\r\n" + kContinue + "x\r\n" + kUnknown + kMenu))
       << printable(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
 
-  // A word appended continues the line, and only the end of the file is read.
+  // A word appended ends the line first, and only the end of the file is
+  // read.
   send(run, "abig.txt\npfj\r\n\r\r\r\r\rn");
   read_until(run, kMenu);
   long append_peak = proc_status_kb(run.pid, "VmHWM");
   send(run, "q");
   EXPECT_EQ(wait_exit(run), 0);
   struct stat st;
-  const std::string record = "\x84\x70\x84\x80 ,,,,,,,\r\n";
+  const std::string record = "\r\n\x84\x70\x84\x80 ,,,,,,,\r\n";  // behind the line's new end
   ASSERT_EQ(stat(dir.file("big.txt").c_str(), &st), 0);
   EXPECT_EQ(static_cast<size_t>(st.st_size), kSize + record.size());
   int fd = open(dir.file("big.txt").c_str(), O_RDONLY);
@@ -925,10 +928,11 @@ TEST(OddWordFiles, InvalidShiftJisAndNulBytesAreSearched) {
   EXPECT_NE(run.output.find("QZQ one"), std::string::npos);
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
 
-  // A word appended to it lands behind its unended last line.
+  // A word appended to it is a line of its own: the unended last line,
+  // which ends in a lone lead byte, is ended first.
   output = run_in(dir, "aodd.txt\npfj\r\n\r\r\r\r\rnq", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(difference(read_file(dir.file("odd.txt")), bytes + "\x84\x70\x84\x80 ,,,,,,,\r\n"), "");
+  EXPECT_EQ(difference(read_file(dir.file("odd.txt")), bytes + "\r\n\x84\x70\x84\x80 ,,,,,,,\r\n"), "");
 }
 
 // A piped line longer than any prompt takes, cut inside a character on a
