@@ -12,7 +12,7 @@ bool record_unfinished = false;
 
 [[noreturn]] void finish(int status) {
   terminal_restore();
-  _exit(status);
+  exit_process(status);
 }
 
 }  // namespace

@@ -228,12 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool utf8 = data[0] & 1;
   reset_scratch();
-  fuzz_program_end_reset();
+  clear_record_unfinished();
 
-  // What the last run left of its input goes, with nothing read anew.
+  // What the last run left of its input and its keys goes, with nothing
+  // read anew.
   set_standard_input(nullptr, 0);
   fuzz_terminal_reset(utf8);
   discard_typeahead();
+  try {
+    for (;;) read_key_raw();
+  } catch (const ProgramExit&) {
+  }
   set_standard_input(data + 1, size - 1);
   fuzz_terminal_reset(utf8);
 
