@@ -166,6 +166,7 @@ void close_text_reader(TextReader& reader) {
 }
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {
+  writer.system_path = system_path;
   writer.file = open_for_writing(system_path);
   writer.writable = is_open(writer.file);
   if (!writer.writable)
@@ -201,7 +202,7 @@ bool back_up_text_file(TextWriter& writer, const char* backup_system_path) {
 bool write_new_text(TextWriter& writer, const char* text) {
   std::string bytes = dos_text(text);
   return cut_file(writer.file, 0) && write_bytes(writer.file, bytes.data(), bytes.size()) &&
-         sync_file(writer.file);
+         sync_file(writer.file) && sync_name(writer.system_path.c_str());
 }
 
 void close_text_writer(TextWriter& writer) {
