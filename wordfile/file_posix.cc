@@ -138,7 +138,7 @@ bool sync_file(File file) {
   do {
     result = fdatasync(fd_of(file));
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return result == 0 || errno == EINVAL;  // EINVAL: no file of that kind is synced
 }
 
 bool close_file(File& file) {

@@ -132,6 +132,7 @@ bool open_text_reader(TextReader& reader, const char* system_path) {
   reader.file = open_for_reading(system_path);
   return is_open(reader.file);
 }
+
 bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
   bool appended_any = false;
   size_t room = max_bytes;
@@ -230,7 +231,10 @@ void close_record(RecordAppend& record) { close_file(record.file); }
 bool finish_record(RecordAppend& record) {
   if (!is_open(record.file))
     return false;
-  bool ok = lock_file(record.file) && append_locked(record);
+  // Where the file system keeps no locks the record still goes in its one
+  // write, which the system puts at the end as a whole.
+  lock_file(record.file);
+  bool ok = append_locked(record);
   unlock_file(record.file);
   ok = ok && sync_file(record.file);
   ok = close_file(record.file) && ok;
