@@ -137,11 +137,13 @@ Word random_word(Random& r, const ClassModel& c) {
 }
 
 /// Appends a record where the file's text ends: at a Ctrl-Z among its last
-/// 128 bytes, else at its end.
+/// 128 bytes, else at its end; a last line without a line end is ended
+/// first.
 void append_record(FileModel& f, const Word& w) {
   size_t from = f.bytes.size() > 128 ? f.bytes.size() - 128 : 0;
   size_t z = f.bytes.find('\x1A', from);
   if (z != std::string::npos) f.bytes.resize(z);
+  if (!f.bytes.empty() && f.bytes.back() != '\n') f.bytes += f.bytes.back() == '\r' ? "\n" : "\r\n";
   f.bytes += w.record;
   f.first_forms.push_back(w.first_form);
 }

@@ -141,14 +141,15 @@ TEST(OddWordFiles, HundredMegabytesWithoutANewline) {
   EXPECT_TRUE(ends_with(shown, kHit + word + "\r\n" + kContinue + "x\r\n" + kUnknown + kMenu))
       << printable(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
 
-  // A word appended continues the line, and only the end of the file is read.
+  // A word appended ends the line first, and only the end of the file is
+  // read.
   send(run, "abig.txt\npfj\r\n\r\r\r\r\rn");
   read_until(run, kMenu);
   long append_peak = proc_status_kb(run.pid, "VmHWM");
   send(run, "q");
   EXPECT_EQ(wait_exit(run), 0);
   struct stat st;
-  const std::string record = "\x84\x70\x84\x80 ,,,,,,,\r\n";
+  const std::string record = "\r\n\x84\x70\x84\x80 ,,,,,,,\r\n";  // behind the line's new end
   ASSERT_EQ(stat(dir.file("big.txt").c_str(), &st), 0);
   EXPECT_EQ(static_cast<size_t>(st.st_size), kSize + record.size());
   int fd = open(dir.file("big.txt").c_str(), O_RDONLY);
@@ -208,10 +209,11 @@ TEST(OddWordFiles, InvalidShiftJisAndNulBytesAreSearched) {
   EXPECT_NE(run.output.find("QZQ one"), std::string::npos);
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
 
-  // A word appended to it lands behind its unended last line.
+  // A word appended to it is a line of its own: the unended last line,
+  // which ends in a lone lead byte, is ended first.
   run_in(dir, "aodd.txt\npfj\r\n\r\r\r\r\rnq", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(difference(read_file(dir.file("odd.txt")), bytes + "\x84\x70\x84\x80 ,,,,,,,\r\n"), "");
+  EXPECT_EQ(difference(read_file(dir.file("odd.txt")), bytes + "\r\n\x84\x70\x84\x80 ,,,,,,,\r\n"), "");
 }
 
 // ---------------------------------------------------------------------------

@@ -212,7 +212,9 @@ TEST(WordFile, AppendingWhereTheTextEnds) {
   } cases[] = {
       {"Ctrl-Z end mark", "h,\r\n\x1a", "h,\r\n" + record},
       {"Ctrl-Z and more behind it", "h,\r\n\x1a" "old\r\n\x1a", "h,\r\n" + record},
-      {"last line without line end", "h,\r\nlast", "h,\r\nlast" + record},
+      // The record is a line of its own.
+      {"last line without line end", "h,\r\nlast", "h,\r\nlast\r\n" + record},
+      {"lone lead byte before the end mark", "h,\r\n\x84\x1a", "h,\r\n\x84\r\n" + record},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -529,8 +531,8 @@ TEST(Failures, WriteToAFullDisk) {
   ScratchDir dir;
   FullDisk disk(dir.file("disk"));
   if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
-  // The word file ends 8 bytes before its block's end: the first answer
-  // (6 bytes) fits, the blank fits, the meaning does not.
+  // The word file ends 8 bytes before its block's end: the record does not
+  // fit, and is refused whole once its last answer is in.
   const std::string header = form('g').header;
   const std::string before = header + std::string(4096 - 8 - header.size() - 2, 'z') + "\r\n";
   write_file(disk.path + "/w.csv", before);
@@ -538,8 +540,8 @@ TEST(Failures, WriteToAFullDisk) {
   int status;
   std::string out = piped(dir, "adisk/w.csv\ng" + typed_word(form('g'), "意味意味") + "nq", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("disk/w.csv") + "g\r\n" + form('g').questions[0] +
-                     "ити\r\n" + kMeaning + "Can't write \"disk/w.csv\".\a\r\n");
+  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("disk/w.csv") + "g\r\n" + word_shown(form('g')) +
+                     "Can't write \"disk/w.csv\".\a\r\n");
   EXPECT_EQ(read_file(disk.path + "/w.csv"), before);
 }
 
