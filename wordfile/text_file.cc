@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "console/console.h"
-
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -20,7 +18,6 @@ bool fill_block(TextReader& reader) {
   reader.len = 0;
   if (reader.ended)
     return false;
-  check_signals();  // a search of a large file can still be ended
   std::int64_t got = read_bytes(reader.file, reader.block, sizeof reader.block);
   if (got <= 0) {
     reader.ended = true;
