@@ -1,6 +1,7 @@
-// Signals at every kind of prompt, through a terminal: the program ends
-// with the status the signal gives, the terminal's settings come back, and
-// the word files are as they were or hold the whole record.
+// Signals at every kind of prompt and in the middle of a long search,
+// through a terminal: the program ends with the status the signal gives,
+// the terminal's settings come back, and the word files are as they were or
+// hold the whole record.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
