@@ -89,6 +89,36 @@ LineResult refuse_too_long(char* buffer, size_t capacity) {
   return refuse(buffer, why);
 }
 
+// Waits for the next key event; pasted text is never taken as keys: it
+// goes whole, with one bell.
+void next_key_event() {
+  while (keys_ahead.empty()) {
+    KeyEvent e = terminal_read_event();
+    switch (e.kind) {
+      case KeyEvent::End:
+        end_program_at_end_of_input();
+      case KeyEvent::Key:
+        keys_ahead = e.bytes;
+        break;
+      case KeyEvent::Paste:
+        put(KeyBell);
+        written();
+        break;
+      case KeyEvent::Continued:
+        terminal_show_row_again();
+        break;
+      case KeyEvent::Resized:
+        break;
+    }
+  }
+}
+
+unsigned char take_key_byte() {
+  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
+  keys_ahead.erase(0, 1);
+  return key;
+}
+
 }  // namespace
 
 void console_start() { terminal_start(); }
@@ -101,19 +131,19 @@ void flush_output() {
 
 unsigned char read_key_raw() {
   written();
-  while (keys_ahead.empty()) {
-    KeyEvent e = terminal_read_event();
-    if (e.kind == KeyEvent::End) end_program_at_end_of_input();
-    if (e.kind == KeyEvent::Key) keys_ahead = e.bytes;
-  }
-  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
-  keys_ahead.erase(0, 1);
-  return key;
+  next_key_event();
+  return take_key_byte();
 }
 
 unsigned char read_key_echo() {
-  unsigned char key = read_key_raw();
+  written();
+  next_key_event();
+  // A character typed is one key: shown once, its lead byte given.  Of a
+  // key without a character each byte is a key of its own.
+  bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
+  unsigned char key = take_key_byte();
   put(key);  // the byte itself: Enter only returns the cursor
+  if (character) put(take_key_byte());
   written();
   return key;
 }
@@ -191,3 +221,5 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 void restore_terminal() { terminal_restore(); }
 
 void check_signals() { terminal_check_signals(); }
+
+std::string text_from_system(const std::string& system) { return terminal_text_from_system(system); }

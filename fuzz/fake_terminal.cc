@@ -67,6 +67,10 @@ bool terminal_output_is_console() { return false; }
 
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
 
+std::string terminal_text_from_system(const std::string& system) { return system; }
+
+void terminal_show_row_again() {}
+
 void terminal_restore() {}
 
 void terminal_check_signals() {}
