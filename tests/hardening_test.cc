@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "tests/search_model.h"
 #include "tests/screen_texts.h"
 
 namespace {
@@ -138,24 +139,6 @@ std::optional<std::string> plain_line(const std::string& line, size_t capacity) 
   return text;
 }
 
-/// The text of a word file as a reader gets it: up to the first Ctrl-Z,
-/// CRs dropped, in lines each with its LF (the last one maybe without).
-std::vector<std::string> text_lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : bytes) {
-    if (c == '\x1A') break;
-    if (c == '\r') continue;
-    line += c;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 /// Console text as a pipe receives it: every LF as CR LF.
 std::string console(const std::string& text) {
   std::string out;
@@ -172,12 +155,9 @@ void japanese_search(const std::string& name, const std::string& bytes, const st
                      std::string& input, std::string& output) {
   input += "j" + name + "\n" + word + "\n";
   output += kMenu + "j\r\n" + "検索ﾌｧｲﾙ  : " + "検索日本語: ";
-  for (const std::string& full : text_lines(bytes)) {
-    std::string line = full.substr(0, full.find('\0'));
-    for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + word.size())) {
-      input += "x";
-      output += kHit + console(line.substr(at)) + "\r\n" + kContinue + "x\r\n" + kUnknown;
-    }
+  for (const std::string& hit : search_hits(bytes, word)) {
+    input += "x";
+    output += kHit + console(hit) + "\r\n" + kContinue + "x\r\n" + kUnknown;
   }
 }
 
