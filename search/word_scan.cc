@@ -170,24 +170,38 @@ ScanStop scan_plain(const unsigned char* t, size_t n, bool lone_cr, size_t& at) 
 }
 
 #if defined(VELNORDM_SCAN_SSE2)
-ScanStop scan_sse2(const unsigned char* t, size_t n, bool lone_cr, size_t& at) {
-  const __m128i rare = _mm_set1_epi8(static_cast<char>(word.bytes[word.rare]));
-  const __m128i second = _mm_set1_epi8(static_cast<char>(word.bytes[word.second]));
-  const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf), nul = _mm_setzero_si128();
-  auto load = [](const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+/// The bytes a vector scan compares with, each in every lane.
+struct Sse2Bytes {
+  __m128i rare, second, cr, lf, nul;
+};
+
+/// The marks of the 16 positions at p: each lane all ones where a
+/// candidate window begins, a NUL stands, or (with LoneCr) a lone CR.
+template <bool LoneCr>
+inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
+  auto load = [](const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
+  __m128i here = load(p);
+  __m128i candidate = _mm_and_si128(_mm_cmpeq_epi8(load(p + word.rare), k.rare),
+                                    _mm_cmpeq_epi8(load(p + word.second), k.second));
+  __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.nul));
+  if (!LoneCr)
+    return marks;
+  return _mm_or_si128(marks, _mm_andnot_si128(_mm_cmpeq_epi8(load(p + 1), k.lf),
+                                              _mm_cmpeq_epi8(here, k.cr)));
+}
+
+template <bool LoneCr>
+ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
+  const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+                       _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
+                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_setzero_si128()};
+  const bool lone_cr = LoneCr;
   ScanStop stop;
   size_t i = 0;
   for (; i + word.reach + 16 <= n; i += 16) {
-    __m128i here = load(t + i);
-    __m128i candidate = _mm_and_si128(_mm_cmpeq_epi8(load(t + i + word.rare), rare),
-                                      _mm_cmpeq_epi8(load(t + i + word.second), second));
-    unsigned bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(candidate, _mm_cmpeq_epi8(here, nul))));
-    if (lone_cr)
-      bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr))) &
-              ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(t + i + 1), lf)));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<LoneCr>(t + i, k)));
     if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
       return stop;
   }
@@ -196,26 +210,53 @@ ScanStop scan_sse2(const unsigned char* t, size_t n, bool lone_cr, size_t& at) {
 #endif
 
 #if defined(VELNORDM_SCAN_AVX2)
+/// The bytes a vector scan compares with, each in every lane.
+struct Avx2Bytes {
+  __m256i rare, second, cr, lf, nul;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+/// The marks of the 32 positions at p, as sse2_marks gives them.
+template <bool LoneCr>
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_marks(
+    const unsigned char* p, const Avx2Bytes& k) {
+  __m256i here = load(p);
+  __m256i candidate = _mm256_and_si256(_mm256_cmpeq_epi8(load(p + word.rare), k.rare),
+                                       _mm256_cmpeq_epi8(load(p + word.second), k.second));
+  __m256i marks = _mm256_or_si256(candidate, _mm256_cmpeq_epi8(here, k.nul));
+  if (!LoneCr)
+    return marks;
+  return _mm256_or_si256(marks, _mm256_andnot_si256(_mm256_cmpeq_epi8(load(p + 1), k.lf),
+                                                    _mm256_cmpeq_epi8(here, k.cr)));
+}
+
+template <bool LoneCr>
 __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_t n,
-                                                   bool lone_cr, size_t& at) {
-  const __m256i rare = _mm256_set1_epi8(static_cast<char>(word.bytes[word.rare]));
-  const __m256i second = _mm256_set1_epi8(static_cast<char>(word.bytes[word.second]));
-  const __m256i cr = _mm256_set1_epi8(kCr), lf = _mm256_set1_epi8(kLf);
-  const __m256i nul = _mm256_setzero_si256();
+                                                   size_t& at) {
+  const Avx2Bytes k = {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+                       _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
+                       _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf), _mm256_setzero_si256()};
+  const bool lone_cr = LoneCr;
   ScanStop stop;
   size_t i = 0;
+  // Two vectors a round, tested together: marks are rare.
+  for (; i + word.reach + 64 <= n; i += 64) {
+    __m256i low = avx2_marks<LoneCr>(t + i, k), high = avx2_marks<LoneCr>(t + i + 32, k);
+    __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any))
+      continue;
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(low));
+    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+      return stop;
+    bits = static_cast<unsigned>(_mm256_movemask_epi8(high));
+    if (bits && stops_among(bits, t, n, i + 32, lone_cr, stop, at))
+      return stop;
+  }
   for (; i + word.reach + 32 <= n; i += 32) {
-    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
-    __m256i candidate = _mm256_and_si256(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + word.rare)), rare),
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + word.second)), second));
-    unsigned bits = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_or_si256(candidate, _mm256_cmpeq_epi8(here, nul))));
-    if (lone_cr) {
-      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
-      bits |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, cr))) &
-              ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lf)));
-    }
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<LoneCr>(t + i, k)));
     if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
       return stop;
   }
@@ -255,11 +296,11 @@ ScanStop scan_text(const char* text, size_t n, bool lone_cr, size_t& at) {
   switch (method) {
 #if defined(VELNORDM_SCAN_AVX2)
     case ScanMethod::Avx2:
-      return scan_avx2(t, n, lone_cr, at);
+      return lone_cr ? scan_avx2<true>(t, n, at) : scan_avx2<false>(t, n, at);
 #endif
 #if defined(VELNORDM_SCAN_SSE2)
     case ScanMethod::Sse2:
-      return scan_sse2(t, n, lone_cr, at);
+      return lone_cr ? scan_sse2<true>(t, n, at) : scan_sse2<false>(t, n, at);
 #endif
     default:
       return scan_plain(t, n, lone_cr, at);

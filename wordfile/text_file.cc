@@ -25,7 +25,10 @@ bool fill_block(TextReader& reader) {
   reader.len = 0;
   if (reader.ended)
     return false;
-  check_signals();  // a search of a large file can still be ended
+  // A search of a large file can still be ended, at least every MiB.
+  static unsigned blocks_read = 0;
+  if (++blocks_read % 16 == 0)
+    check_signals();
   ssize_t got;
   do {
     got = read(reader.fd, reader.block, sizeof reader.block);
