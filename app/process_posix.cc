@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "console/terminal_posix.h"
 
 extern char** environ;
 
@@ -35,11 +36,9 @@ bool run_interpreter(const std::string& interpreter, const std::string* command)
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-  sigprocmask(SIG_BLOCK, nullptr, &mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&mask, sig);
+  sigset_t defaults = terminal_signals();
+  sigaddset(&defaults, SIGQUIT);
+  sigset_t mask = terminal_start_mask();
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &mask);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

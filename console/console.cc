@@ -26,6 +26,10 @@ struct InputLine {
 
 InputLine input;
 
+// The bytes of the last key event not yet given out: a scan code after its
+// 0x00, the second byte of a character.
+std::string keys_ahead;
+
 void put(unsigned char c) {
   pending_output += static_cast<char>(c);
   if (pending_output.size() >= kBlockSize && !terminal_output_is_console()) flush_output();
@@ -47,7 +51,14 @@ Fetch next_input_byte(unsigned char* b) {
       return Fetch::TooLong;
     }
     if (input.ended) return Fetch::End;
+    // Key bytes not yet taken were typed ahead of the line.
+    std::string ahead;
+    ahead.swap(keys_ahead);
     ConsoleLine got = terminal_read_line(input.delivered);
+    if (!ahead.empty() && got != ConsoleLine::Unstorable) {
+      if (got == ConsoleLine::End) got = ConsoleLine::Line;
+      input.delivered.insert(0, ahead);
+    }
     input.consumed = 0;
     input.cut = got == ConsoleLine::Cut;
     if (got == ConsoleLine::End) {
@@ -90,9 +101,14 @@ void flush_output() {
 
 unsigned char read_key_raw() {
   written();
-  int key = terminal_read_key();
-  if (key < 0) end_program_at_end_of_input();
-  return static_cast<unsigned char>(key);
+  while (keys_ahead.empty()) {
+    KeyEvent e = terminal_read_event();
+    if (e.kind == KeyEvent::End) end_program_at_end_of_input();
+    if (e.kind == KeyEvent::Key) keys_ahead = e.bytes;
+  }
+  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
+  keys_ahead.erase(0, 1);
+  return key;
 }
 
 unsigned char read_key_echo() {
@@ -175,5 +191,3 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 void restore_terminal() { terminal_restore(); }
 
 void check_signals() { terminal_check_signals(); }
-
-std::string system_text(const char* shift_jis) { return terminal_system_text(shift_jis); }

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "console/encoding.h"
+#include "console/codeset.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// The platform under the console: raw and line input, key decoding into DOS
-// key bytes, the display in the terminal's encoding, and giving the terminal
-// back as it was.  One implementation per platform (terminal_posix.cc).
+// The platform under the console: the terminal's modes and signals, its
+// raw key events and output, and giving the terminal back as it was.  One
+// implementation per platform (terminal_posix.cc), chosen by CMake; the
+// portable console (console.cc, the line editor) works through this alone.
 #ifndef VELNORDM_CONSOLE_TERMINAL_H_
 #define VELNORDM_CONSOLE_TERMINAL_H_
 
@@ -16,18 +17,41 @@ enum class ConsoleLine {
   Unstorable,  ///< the line held a character Shift-JIS cannot store
 };
 
+/// One event from the keyboard.
+struct KeyEvent {
+  enum Kind : unsigned char {
+    Key,        ///< one key as a DOS keyboard gives it (below)
+    Paste,      ///< text pasted into the terminal, in Shift-JIS
+    Continued,  ///< the program was stopped and goes on: whatever the
+                ///< screen showed may be gone; bytes is empty
+    End,        ///< standard input has ended; bytes is empty
+  };
+  Kind kind = End;
+  /// Key: one byte, a Shift-JIS character's two bytes, or 0x00 and a scan
+  /// code (0x00 0x00: a key or a character the program cannot take).
+  std::string bytes;
+};
+
 /// Takes over the terminal for the run: settings, signals, encoding.
 void terminal_start();
 
-/// The next key as a DOS key byte (Shift-JIS for characters); -1 when
-/// standard input has ended.
-int terminal_read_key();
+/// Starts over as terminal_start does, the signals apart: what was read
+/// ahead is dropped and the encoding taken anew from the environment.
+/// For running the program more than once in one process.
+void terminal_restart();
+
+/// The next keyboard event, in key mode: no echo, no line editing.  When
+/// standard input is no terminal, each character of the stream is a key.
+KeyEvent terminal_read_event();
 
 /// Reads the next line from standard input into line, as Shift-JIS.
 ConsoleLine terminal_read_line(std::string& line);
 
 /// Shows Shift-JIS bytes on standard output.
 void terminal_write(const char* bytes, size_t n);
+
+/// True when standard input is the console, not a file or a pipe.
+bool terminal_input_is_console();
 
 /// True when standard output is the console, not a file or a pipe.
 bool terminal_output_is_console();

@@ -1,4 +1,5 @@
-// The console on a POSIX terminal, or on pipes and files.
+// The console on a POSIX terminal, or on pipes and files: modes, signals
+// and input and output.
 #include "console/terminal.h"
 
 #include <fcntl.h>
@@ -7,12 +8,19 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstring>
 
-#include "console/encoding.h"
+#include "console/codeset.h"
+#include "console/display_line.h"
+#include "console/key_sequences.h"
 #include "console/program_end.h"
+#include "console/recoder.h"
+#include "console/terminal_posix.h"
 
 namespace {
 
@@ -20,7 +28,6 @@ namespace {
 // told from the start of a sequence by this wait.
 constexpr int kSequenceWaitMs = 50;
 
-constexpr unsigned char kUnknownKey = 0x00;  // second byte of unknown keys
 
 // The longest line read from a stream; a terminal's line editor has its
 // own, shorter limit.
@@ -38,11 +45,6 @@ struct Terminal {
   std::string codeset;
   Recoder recoder;
   DisplayLine line;
-  // Keys decoded but not yet given out (a DOS key pair, a character's
-  // Shift-JIS bytes).
-  unsigned char keys[16];
-  int key_count = 0;
-  int key_next = 0;
   // Bytes read from the terminal but not yet decoded: the key typed after
   // a lone Escape, what followed a line typed ahead.
   std::string raw_ahead;
@@ -52,11 +54,22 @@ struct Terminal {
   size_t stream_len = 0;
   bool stream_ended = false;
   enum Mode { Original, Keys, Lines, Unknown } mode = Original;
-  sigset_t wait_mask;  // the signal mask while waiting for input
   bool in_line_read = false;
 };
 
 Terminal term;
+
+// The signals the terminal catches: each ends the program.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct Signals {
+  sigset_t owned;       // the ending signals, and those ignored for the run
+  sigset_t ending;      // kEndingSignals
+  sigset_t start_mask;  // the mask the program started with
+  sigset_t wait_mask;   // the mask while waiting for input
+};
+
+Signals signals;
 volatile sig_atomic_t pending_signal = 0;
 // Set when the program was stopped and continued: whoever had the terminal
 // meanwhile may have changed its settings.
@@ -96,7 +109,7 @@ bool wait_readable(int fd, int timeout_ms) {
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
     timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &term.wait_mask);
+    int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &signals.wait_mask);
     if (pending_signal) end_on_signal();
     reapply_if_continued();
     if (n > 0) return true;
@@ -190,176 +203,48 @@ int raw_byte(int timeout_ms) {
   return -2;
 }
 
-void queue_key(unsigned char b) {
-  if (term.key_count < static_cast<int>(sizeof term.keys)) term.keys[term.key_count++] = b;
+KeyEvent key_event(std::string bytes) {
+  KeyEvent e;
+  e.kind = KeyEvent::Key;
+  e.bytes = std::move(bytes);
+  return e;
 }
 
-void queue_dos_key(unsigned char scan) {
-  queue_key(0x00);
-  queue_key(scan);
-}
+// Puts a byte back to be read again first.
+void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
 
-// DOS scan codes of the keys without a character, plain/Shift/Ctrl/Alt.
-enum NamedKey { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, F1 };
-const unsigned char kScanCodes[][4] = {
-    {0x47, 0x47, 0x77, 0x97}, {0x48, 0x48, 0x8D, 0x98}, {0x49, 0x49, 0x84, 0x99},
-    {0x4B, 0x4B, 0x73, 0x9B}, {0x4D, 0x4D, 0x74, 0x9D}, {0x4F, 0x4F, 0x75, 0x9F},
-    {0x50, 0x50, 0x91, 0xA0}, {0x51, 0x51, 0x76, 0xA1}, {0x52, 0x52, 0x92, 0xA2},
-    {0x53, 0x53, 0x93, 0xA3},
-};
-
-// The scan code of key (a NamedKey, or F1 + n for the function keys) under
-// the xterm modifier parameter mod (1 + Shift 1, Alt 2, Ctrl 4).
-unsigned char scan_code(int key, int mod) {
-  int bits = mod > 1 ? mod - 1 : 0;
-  int column = (bits & 2) ? 3 : (bits & 4) ? 2 : (bits & 1) ? 1 : 0;
-  if (key < F1) return kScanCodes[key][column];
-  int f = key - F1;  // 0 for F1
-  if (f < 10) {
-    const unsigned char base[4] = {0x3B, 0x54, 0x5E, 0x68};
-    return static_cast<unsigned char>(base[column] + f);
-  }
-  const unsigned char f11[4] = {0x85, 0x87, 0x89, 0x8B};
-  return static_cast<unsigned char>(f11[column] + (f - 10));
-}
-
-// The scan code of Alt with a letter or a digit; 0 for other bytes.
-unsigned char alt_scan_code(unsigned char c) {
-  static const char rows[3][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static const unsigned char starts[3] = {0x10, 0x1E, 0x2C};
-  if (c >= '1' && c <= '9') return static_cast<unsigned char>(0x78 + (c - '1'));
-  if (c == '0') return 0x81;
-  c = static_cast<unsigned char>(std::toupper(c));
-  for (int r = 0; r < 3; ++r)
-    for (int i = 0; rows[r][i]; ++i)
-      if (rows[r][i] == c) return static_cast<unsigned char>(starts[r] + i);
-  return 0;
-}
-
-// Key of the final byte of a CSI or SS3 sequence; -1 when there is none.
-int final_key(unsigned char final, int number) {
-  switch (final) {
-    case 'A': return Up;
-    case 'B': return Down;
-    case 'C': return Right;
-    case 'D': return Left;
-    case 'H': return Home;
-    case 'F': return End;
-    case 'P': return F1;
-    case 'Q': return F1 + 1;
-    case 'R': return F1 + 2;
-    case 'S': return F1 + 3;
-    case '~':
-      switch (number) {
-        case 1: case 7: return Home;
-        case 2: return Ins;
-        case 3: return Del;
-        case 4: case 8: return End;
-        case 5: return PgUp;
-        case 6: return PgDn;
-        case 11: case 12: case 13: case 14: case 15: return F1 + (number - 11);
-        case 17: case 18: case 19: case 20: case 21: return F1 + 5 + (number - 17);
-        case 23: case 24: return F1 + 10 + (number - 23);
-      }
-  }
-  return -1;
-}
-
-// Reads the rest of a sequence after ESC [ or ESC O and queues its key.
-void decode_sequence(bool csi) {
-  int numbers[2] = {0, 0};
-  int count = 0;
-  bool any_digit = false;
+// After an Escape: a sequence, Alt with a key, or the Escape key alone.
+KeyEvent decode_escape() {
+  KeyDecoder d;
+  start_key_sequence(d);
+  std::string key;
   for (;;) {
     int b = raw_byte(kSequenceWaitMs);
     if (b < 0) {
-      queue_dos_key(kUnknownKey);
-      return;
+      end_key_sequence(d, key);
+      return key_event(key);
     }
-    if (csi && b == '[' && count == 0 && !any_digit) {
-      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
-      int f = raw_byte(kSequenceWaitMs);
-      queue_dos_key(f >= 'A' && f <= 'E' ? scan_code(F1 + (f - 'A'), 1) : kUnknownKey);
-      return;
-    }
-    if (b >= '0' && b <= '9') {
-      if (count < 2) numbers[count] = numbers[count] * 10 + (b - '0');
-      any_digit = true;
-      continue;
-    }
-    if (b == ';') {
-      ++count;
-      continue;
-    }
-    if (b >= 0x20 && b <= 0x3F) continue;  // other parameter bytes
-    if (b == 'Z' && csi) {
-      queue_dos_key(0x0F);  // Shift+Tab
-      return;
-    }
-    int mod = count >= 1 ? numbers[1] : (!csi && any_digit ? numbers[0] : 1);
-    int key = final_key(static_cast<unsigned char>(b), numbers[0]);
-    queue_dos_key(key < 0 ? kUnknownKey : scan_code(key, mod));
-    return;
+    Decoded got = next_key_byte(d, static_cast<unsigned char>(b), key);
+    if (got == Decoded::More) continue;
+    if (got == Decoded::KeyBefore) unread_byte(b);  // a key of its own
+    return key_event(key);
   }
 }
 
-// After an Escape: a sequence, Alt with a key, or the Escape key alone.
-void decode_escape() {
-  int b = raw_byte(kSequenceWaitMs);
-  if (b < 0) {
-    queue_key(0x1B);
-    return;
-  }
-  if (b == '[' || b == 'O') {
-    decode_sequence(b == '[');
-    return;
-  }
-  if (b >= 0x20 && b < 0x7F) {
-    unsigned char scan = alt_scan_code(static_cast<unsigned char>(b));
-    queue_dos_key(scan ? scan : kUnknownKey);
-    return;
-  }
-  queue_key(0x1B);
-  term.raw_ahead.insert(0, 1, static_cast<char>(b));  // a key of its own
-}
-
-// How many bytes the character that begins with lead has in the
-// terminal's codeset.
-int char_length(unsigned char lead) {
-  if (term.recoder.utf8) return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  std::string cs;
-  for (char c : term.codeset) cs += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (cs.find("euc") != std::string::npos && cs.find("jp") != std::string::npos)
-    return lead == 0x8F ? 3 : 2;
-  if (cs.find("8859") != std::string::npos || cs.find("koi8") != std::string::npos ||
-      cs.find("125") != std::string::npos || cs.find("437") != std::string::npos ||
-      cs.find("866") != std::string::npos)
-    return 1;
-  return 2;
-}
-
-// A character typed in the terminal's codeset: its Shift-JIS bytes are
-// queued, one key each; one Shift-JIS cannot store is an unknown key.
-void decode_character(unsigned char lead) {
+// A character typed in the terminal's codeset, as its Shift-JIS bytes; one
+// Shift-JIS cannot store is an unknown key.
+KeyEvent decode_character(unsigned char lead) {
   std::string typed(1, static_cast<char>(lead));
-  int length = char_length(lead);
+  int length = codeset_char_length(term.codeset, lead);
   while (static_cast<int>(typed.size()) < length) {
     int b = raw_byte(kSequenceWaitMs);
     if (b < 0) break;
     typed += static_cast<char>(b);
   }
   std::string sjis;
-  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty()) {
-    queue_dos_key(kUnknownKey);
-    return;
-  }
-  for (char c : sjis) queue_key(static_cast<unsigned char>(c));
-}
-
-int give_key() {
-  int b = term.keys[term.key_next++];
-  if (term.key_next == term.key_count) term.key_next = term.key_count = 0;
-  return b;
+  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty())
+    return key_event(std::string{'\0', static_cast<char>(kUnknownScanCode)});
+  return key_event(sjis);
 }
 
 // Waits until standard output can take bytes; a signal meanwhile ends the
@@ -367,7 +252,7 @@ int give_key() {
 bool wait_writable() {
   for (;;) {
     pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-    int n = ppoll(&p, 1, nullptr, &term.wait_mask);
+    int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
     if (pending_signal) end_on_signal();
     reapply_if_continued();
     if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
@@ -528,9 +413,34 @@ bool read_terminal_line(std::string& typed) {
   }
 }
 
-}  // namespace
+// The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
+// Shift-JIS name, "UTF-8" for the C locale and where nothing is set.
+std::string codeset_from_environment() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string value;
+  for (const char* n : names) {
+    const char* v = getenv(n);
+    if (v && *v) {
+      value = v;
+      break;
+    }
+  }
+  if (value.empty() || value == "C" || value == "POSIX") return "UTF-8";
+  std::string cs = locale_codeset(value);
+  if (cs.empty()) {
+    // A locale without a codeset in its name: ask the system, if it has it.
+    if (setlocale(LC_CTYPE, value.c_str())) cs = nl_langinfo(CODESET);
+    setlocale(LC_CTYPE, "C");
+    if (cs.empty() || cs == "ANSI_X3.4-1968") return "UTF-8";
+  }
+  if (is_shift_jis_codeset(cs)) return "SHIFT_JIS";
+  if (is_utf8_codeset(cs)) return "UTF-8";
+  return cs;
+}
 
-void terminal_start() {
+// Standard input and output as they are, the terminal's settings and
+// encoding; the terminal then rests in key mode.
+void take_terminal() {
   // A standard descriptor that is closed is given /dev/null, so that no
   // file the program opens later takes its number.
   for (int fd = 0; fd <= 2; ++fd)
@@ -538,8 +448,8 @@ void terminal_start() {
       _exit(1);
   term.input_is_tty = isatty(STDIN_FILENO);
   term.output_is_tty = isatty(STDOUT_FILENO);
-  if (term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0) term.have_original = true;
-  term.codeset = terminal_codeset_from_environment();
+  term.have_original = term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0;
+  term.codeset = codeset_from_environment();
   if (!open_recoder(term.recoder, term.codeset)) {
     term.codeset = "UTF-8";
     open_recoder(term.recoder, term.codeset);
@@ -547,21 +457,26 @@ void terminal_start() {
   // The terminal rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
   enter_key_mode();
+}
 
+}  // namespace
+
+void terminal_start() {
+  take_terminal();
+  // The ending signals are taken only while waiting for input (ppoll), so
+  // that a signal that comes between a check and a wait is never lost.
+  sigemptyset(&signals.ending);
+  for (int sig : kEndingSignals) sigaddset(&signals.ending, sig);
+  signals.owned = signals.ending;
+  sigaddset(&signals.owned, SIGPIPE);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = note_signal;
   sigemptyset(&sa.sa_mask);
-  sigset_t ours;
-  sigemptyset(&ours);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaction(sig, &sa, nullptr);
-    sigaddset(&ours, sig);
-  }
-  // The signals are taken only while waiting for input (ppoll), so that a
-  // signal that comes between a check and a wait is never lost.
-  sigprocmask(SIG_BLOCK, &ours, &term.wait_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&term.wait_mask, sig);
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  sigprocmask(SIG_BLOCK, &signals.ending, &signals.start_mask);
+  signals.wait_mask = signals.start_mask;
+  for (int sig : kEndingSignals) sigdelset(&signals.wait_mask, sig);
   signal(SIGPIPE, SIG_IGN);
   struct sigaction cont;
   std::memset(&cont, 0, sizeof cont);
@@ -571,34 +486,37 @@ void terminal_start() {
   sigaction(SIGCONT, &cont, nullptr);
 }
 
-int terminal_read_key() {
-  if (term.key_count > 0) return give_key();
+void terminal_restart() {
+  leave_mode();
+  close_recoder(term.recoder);
+  term.codeset.clear();
+  term.line = DisplayLine{};
+  term.raw_ahead.clear();
+  term.stream_pos = term.stream_len = 0;
+  term.stream_ended = false;
+  term.mode = Terminal::Original;
+  term.in_line_read = false;
+  pending_signal = 0;
+  continued = 0;
+  take_terminal();
+}
+
+const sigset_t& terminal_signals() { return signals.owned; }
+
+const sigset_t& terminal_start_mask() { return signals.start_mask; }
+
+KeyEvent terminal_read_event() {
   enter_key_mode();
   int b = raw_byte(-1);
-  if (b == -2) return -1;
-  if (term.input_is_tty) {
-    if (b == term.original.c_cc[VERASE] && b != 0) {
-      queue_key(0x08);
-    } else if (b == 0x1B) {
-      decode_escape();
-    } else if (b >= 0x80 && !term.recoder.pass_through) {
-      decode_character(static_cast<unsigned char>(b));
-    } else {
-      queue_key(static_cast<unsigned char>(b));
-    }
-  } else if (b >= 0x80 && !term.recoder.pass_through) {
-    decode_character(static_cast<unsigned char>(b));
-  } else {
-    queue_key(static_cast<unsigned char>(b));
-  }
-  return give_key();
+  if (b == -2) return KeyEvent{};
+  if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
+  if (term.input_is_tty && b == 0x1B) return decode_escape();
+  if (b >= 0x80 && !term.recoder.pass_through) return decode_character(static_cast<unsigned char>(b));
+  return key_event(std::string(1, static_cast<char>(b)));
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
   bool cut = false;
-  // Keys decoded and not yet taken are typed ahead of the line.
-  std::string ahead;
-  while (term.key_count > 0) ahead += static_cast<char>(give_key());
   std::string typed;
   if (term.input_is_tty) {
     if (!read_terminal_line(typed)) typed.clear();
@@ -613,8 +531,9 @@ ConsoleLine terminal_read_line(std::string& line) {
       else cut = true;
       if (b == '\n') break;
     }
-  }  line.clear();
-  if (typed.empty() && ahead.empty()) return ConsoleLine::End;
+  }
+  line.clear();
+  if (typed.empty()) return ConsoleLine::End;
   // A part cut off a longer line may end inside a character: that
   // character goes with the dropped rest.
   bool stored = recode_to_sjis(term.recoder, typed, line);
@@ -626,7 +545,6 @@ ConsoleLine terminal_read_line(std::string& line) {
     line.clear();
     return ConsoleLine::Unstorable;
   }
-  line.insert(0, ahead);
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
@@ -641,17 +559,19 @@ void terminal_write(const char* bytes, size_t n) {
   write_all(out.data(), out.size());
 }
 
+bool terminal_input_is_console() { return term.input_is_tty; }
+
 bool terminal_output_is_console() { return term.output_is_tty; }
 
 void terminal_check_signals() {
   sigset_t pending;
   if (sigpending(&pending) != 0) return;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : kEndingSignals) {
     if (!sigismember(&pending, sig)) continue;
     // Take it in the one place where it is taken.
     pollfd none = {-1, 0, 0};
     timespec zero = {0, 0};
-    ppoll(&none, 1, &zero, &term.wait_mask);
+    ppoll(&none, 1, &zero, &signals.wait_mask);
     if (pending_signal) end_on_signal();
   }
 }

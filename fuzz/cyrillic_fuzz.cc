@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console/cyrillic_input.h"
-#include "console/encoding.h"
+#include "console/codeset.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-// The console's platform layer and the program's end, over a byte string.
+// The console's platform layer over a byte string.
 #include "fuzz/fake_terminal.h"
 
 #include <cstring>
 #include <string>
 
-#include "console/program_end.h"
 #include "console/terminal.h"
 
 namespace {
@@ -27,10 +26,15 @@ size_t fake_terminal_left() { return input_left; }
 
 void terminal_start() {}
 
-int terminal_read_key() {
-  if (input_left == 0) return -1;
+void terminal_restart() {}
+
+KeyEvent terminal_read_event() {
+  KeyEvent e;
+  if (input_left == 0) return e;
   --input_left;
-  return *input++;
+  e.kind = KeyEvent::Key;
+  e.bytes = std::string(1, static_cast<char>(*input++));
+  return e;
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
@@ -57,6 +61,8 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char*, size_t) {}
 
+bool terminal_input_is_console() { return false; }
+
 bool terminal_output_is_console() { return false; }
 
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
@@ -64,13 +70,3 @@ std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
 void terminal_restore() {}
 
 void terminal_check_signals() {}
-
-void end_program(int status) { throw FakeProgramEnd{status}; }
-
-void end_program_abruptly(int status) { throw FakeProgramEnd{status}; }
-
-void end_program_at_end_of_input() { throw FakeProgramEnd{0}; }
-
-void mark_unfinished_file(const char*, std::int64_t, const std::string&) {}
-
-void clear_unfinished_file() {}

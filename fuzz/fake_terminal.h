@@ -1,17 +1,11 @@
 // A console backend for fuzzing: standard input is a byte string given by
 // the fuzz target, delivered as a pipe delivers it (a line at a time, of a
-// line longer than a chosen size only its first part), and the program's
-// end is an exception.
+// line longer than a chosen size only its first part).
 #ifndef VELNORDM_FUZZ_FAKE_TERMINAL_H_
 #define VELNORDM_FUZZ_FAKE_TERMINAL_H_
 
 #include <cstddef>
 #include <cstdint>
-
-/// Thrown where the program would end.
-struct FakeProgramEnd {
-  int status;
-};
 
 /// Standard input from now on: size bytes at data, lines delivered with at
 /// most part_size bytes, the rest of a longer line dropped.  With

@@ -1,17 +1,11 @@
 // The whole program run in the fuzzer's own process: its end becomes an
-// exception, its files stay inside a scratch folder.
+// exception (program_exit.h), its files stay inside a scratch folder.
 #ifndef VELNORDM_FUZZ_PROGRAM_FUZZ_H_
 #define VELNORDM_FUZZ_PROGRAM_FUZZ_H_
 
 #include <string>
 
-/// Thrown where the program would end the process.
-struct ProgramExit {
-  int status;
-};
-
-/// Stands in for _exit.
-[[noreturn]] void fuzz_program_exit(int status);
+#include "fuzz/program_exit.h"
 
 /// The folder every file name of the program is taken into.
 extern std::string fuzz_scratch_folder;
@@ -22,8 +16,5 @@ void fuzz_terminal_start();
 /// Gets the console ready for a new run on a pipe whose other end speaks
 /// UTF-8 (utf8) or Shift-JIS.
 void fuzz_terminal_reset(bool utf8);
-
-/// Forgets any unfinished file a run left marked.
-void fuzz_program_end_reset();
 
 #endif  // VELNORDM_FUZZ_PROGRAM_FUZZ_H_

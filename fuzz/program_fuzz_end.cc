@@ -1,12 +1,5 @@
-// The program's end, with _exit turned into an exception for the fuzzer.
-#include <unistd.h>
+// The process end of the fuzz builds: the program's end throws instead.
+#include "console/program_end.h"
+#include "fuzz/program_exit.h"
 
-#include "fuzz/program_fuzz.h"
-
-#define _exit fuzz_program_exit
-#include "console/program_end.cc"
-#undef _exit
-
-void fuzz_program_exit(int status) { throw ProgramExit{status}; }
-
-void fuzz_program_end_reset() { unfinished = UnfinishedFile{}; }
+void exit_process(int status) { throw ProgramExit{status}; }

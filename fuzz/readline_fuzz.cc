@@ -24,6 +24,7 @@
 
 #include "console/console.h"
 #include "fuzz/fake_terminal.h"
+#include "fuzz/program_exit.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
           int got = read_key_raw();
           check(got == want);
-        } catch (const FakeProgramEnd&) {
+        } catch (const ProgramExit&) {
           check(want < 0);
         }
         if (want < 0) return 0;

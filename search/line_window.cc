@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "console/console.h"
+#include "console/codeset.h"
 #include "search/word_scan.h"
-#include "console/encoding.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ bool next_window(TextReader& reader, LineWindow& window, size_t bound,
   } else {
     // A rest not to be searched is read and let go.
     while (!window.line_ends) {
+      check_signals();  // the rest may be long
       window.text.clear();
       if (!fill(reader, window, bound))
         return false;

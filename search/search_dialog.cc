@@ -17,13 +17,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/working_state.h"
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "search/line_window.h"
 #include "search/word_scan.h"
 #include "wordfile/text_file.h"
+#include "wordfile/working_state.h"
 
 namespace {
 
@@ -41,6 +41,9 @@ constexpr size_t kWordSize = 256;
 
 /// The longest window of a line that is searched at once.
 constexpr size_t kWindowBytes = size_t{1} << 20;
+
+/// Windows searched between two looks for a signal that ends the program.
+constexpr unsigned kWindowsBetweenSignalChecks = 8;
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
@@ -94,13 +97,17 @@ void search_word_file(const SearchKind& kind) {
   bool asking = true;
   size_t m = 0;
   size_t resume = 0;
-  for (;;) {
+  for (unsigned windows = 0;; ++windows) {
     if (asking) {
       if (!ask_word(kind, word))
         break;
       m = strlen(word);
       asking = false;
     }
+    // A search of a large file can still be ended; a window is at most
+    // 1 MiB, and the look costs a system call.
+    if (windows % kWindowsBetweenSignalChecks == 0)
+      check_signals();
     if (!next_window(reader, w, kWindowBytes, resume, m - 1, word))
       break;
     resume = 0;

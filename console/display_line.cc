@@ -1,65 +1,11 @@
-#include "console/encoding.h"
+#include "console/display_line.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <stdlib.h>
-
-#include <cctype>
-#include <cerrno>
+#include "console/codeset.h"
 
 namespace {
 
-const char kSjisName[] = "CP932";
 // U+FFFD, shown for bytes that are no Shift-JIS character.
 const char kReplacement[] = "\xEF\xBF\xBD";
-
-std::string squeeze(const std::string& name) {
-  std::string s;
-  for (unsigned char c : name)
-    if (c != '-' && c != '_') s += static_cast<char>(std::tolower(c));
-  return s;
-}
-
-// Runs one iconv conversion over the whole of in.  Returns false at the
-// first character that cannot be converted; with replace set, that
-// character becomes '?' instead and the conversion goes on.
-bool convert(void* handle, const std::string& in, std::string& out, bool replace,
-             bool sjis_input) {
-  out.clear();
-  if (!handle) {
-    out = in;
-    return true;
-  }
-  iconv_t cd = static_cast<iconv_t>(handle);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  bool all = true;
-  char* src = const_cast<char*>(in.data());
-  size_t src_left = in.size();
-  char buf[1024];
-  while (src_left > 0) {
-    char* dst = buf;
-    size_t dst_left = sizeof buf;
-    size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (r != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    all = false;
-    if (!replace) return false;
-    // Skip the character that could not be converted.
-    size_t skip = 1;
-    if (sjis_input && src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(*src))) skip = 2;
-    src += skip;
-    src_left -= skip;
-    out += '?';
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  char* dst = buf;
-  size_t dst_left = sizeof buf;
-  iconv(cd, nullptr, nullptr, &dst, &dst_left);
-  out.append(buf, static_cast<size_t>(dst - buf));
-  return all;
-}
 
 char32_t first_code_point(const std::string& s) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -238,75 +184,6 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
 }
 
 }  // namespace
-
-std::string locale_codeset(const std::string& value) {
-  size_t dot = value.find('.');
-  if (dot == std::string::npos) return "";
-  std::string cs = value.substr(dot + 1);
-  size_t at = cs.find('@');
-  if (at != std::string::npos) cs.resize(at);
-  return cs;
-}
-
-bool is_shift_jis_codeset(const std::string& codeset) {
-  std::string s = squeeze(codeset);
-  return s == "sjis" || s == "shiftjis" || s == "cp932" || s == "windows31j" ||
-         s == "ms932" || s == "mskanji" || s == "ibm943" || s == "csshiftjis";
-}
-
-std::string terminal_codeset_from_environment() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::string value;
-  for (const char* n : names) {
-    const char* v = getenv(n);
-    if (v && *v) {
-      value = v;
-      break;
-    }
-  }
-  if (value.empty() || value == "C" || value == "POSIX") return "UTF-8";
-  std::string cs = locale_codeset(value);
-  if (cs.empty()) {
-    // A locale without a codeset in its name: ask the system, if it has it.
-    if (setlocale(LC_CTYPE, value.c_str())) cs = nl_langinfo(CODESET);
-    setlocale(LC_CTYPE, "C");
-    if (cs.empty() || cs == "ANSI_X3.4-1968") return "UTF-8";
-  }
-  if (is_shift_jis_codeset(cs)) return "SHIFT_JIS";
-  if (squeeze(cs) == "utf8") return "UTF-8";
-  return cs;
-}
-
-bool open_recoder(Recoder& r, const std::string& codeset) {
-  r = Recoder{};
-  if (is_shift_jis_codeset(codeset)) return true;
-  iconv_t to = iconv_open(kSjisName, codeset.c_str());
-  iconv_t from = iconv_open(codeset.c_str(), kSjisName);
-  if (to == reinterpret_cast<iconv_t>(-1) || from == reinterpret_cast<iconv_t>(-1)) {
-    if (to != reinterpret_cast<iconv_t>(-1)) iconv_close(to);
-    if (from != reinterpret_cast<iconv_t>(-1)) iconv_close(from);
-    return false;
-  }
-  r.pass_through = false;
-  r.utf8 = squeeze(codeset) == "utf8";
-  r.to_sjis = to;
-  r.from_sjis = from;
-  return true;
-}
-
-void close_recoder(Recoder& r) {
-  if (r.to_sjis) iconv_close(static_cast<iconv_t>(r.to_sjis));
-  if (r.from_sjis) iconv_close(static_cast<iconv_t>(r.from_sjis));
-  r = Recoder{};
-}
-
-bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.from_sjis, in, out, true, true);
-}
-
-bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.to_sjis, in, out, false, false);
-}
 
 int unicode_width(char32_t cp) {
   // East Asian Wide and Fullwidth ranges.

@@ -1,42 +1,10 @@
-#include "console/encoding.h"
+#include "console/display_line.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(Codeset, FromLocaleValues) {
-  struct Case {
-    const char* value;
-    const char* codeset;
-    bool shift_jis;
-  };
-  const Case cases[] = {
-      {"ja_JP.SJIS", "SJIS", true},         {"ja_JP.Shift_JIS", "Shift_JIS", true},
-      {"ja_JP.cp932", "cp932", true},       {"ja_JP.Windows-31J", "Windows-31J", true},
-      {"ja_JP.UTF-8", "UTF-8", false},      {"ru_RU.utf8@euro", "utf8", false},
-      {"ja_JP.eucJP", "eucJP", false},      {"C", "", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(locale_codeset(c.value), c.codeset);
-    EXPECT_EQ(is_shift_jis_codeset(locale_codeset(c.value)), c.shift_jis);
-  }
-}
-
-TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
-  Recoder r;
-  ASSERT_TRUE(open_recoder(r, "UTF-8"));
-  std::string sjis, utf8;
-  ASSERT_TRUE(recode_to_sjis(r, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"), sjis));
-  EXPECT_EQ(sjis, "単語 ая ﾌｧｲﾙ");  // this file's literals are Shift-JIS
-  ASSERT_TRUE(recode_from_sjis(r, sjis, utf8));
-  EXPECT_EQ(utf8, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"));
-  EXPECT_FALSE(recode_to_sjis(r, "\xF0\x9F\x98\x80", sjis));  // an emoji
-  EXPECT_FALSE(recode_to_sjis(r, "\xFF", sjis));              // no UTF-8 at all
-  close_recoder(r);
-}
 
 // The bytes a UTF-8 terminal gets for Shift-JIS console output.
 std::string shown(const std::string& sjis) {

@@ -1,0 +1,44 @@
+// The model of the display line: the line the cursor is on as a Shift-JIS
+// console would hold it, and where this terminal's cursor really is, so
+// that cursor movement stays honest when the terminal gives characters
+// other widths than a Shift-JIS console.
+#ifndef VELNORDM_CONSOLE_DISPLAY_LINE_H_
+#define VELNORDM_CONSOLE_DISPLAY_LINE_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/recoder.h"
+
+/// Display columns of a Unicode code point on a UTF-8 terminal (1 or 2).
+int unicode_width(char32_t cp);
+
+/// One character on the display line.
+struct DisplayCell {
+  std::string shown;  ///< bytes sent to the terminal
+  int sjis_width;     ///< columns on a Shift-JIS console
+  int width;          ///< columns on this terminal
+};
+
+/// The line the cursor is on, as a Shift-JIS console would hold it, and
+/// where this terminal's cursor really is.
+struct DisplayLine {
+  std::vector<DisplayCell> cells;
+  int width = 0;            ///< Shift-JIS columns of all the cells
+  int terminal_width = 0;   ///< terminal columns of all the cells
+  int cursor = 0;           ///< Shift-JIS column of the cursor
+  int terminal_cursor = 0;  ///< terminal column of the cursor
+  int pending_lead = -1;    ///< a lead byte waiting for its trail
+};
+
+/// Turns Shift-JIS console output into bytes for this terminal: characters
+/// recoded, and backspaces and overwrites moved by this terminal's columns.
+void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
+                   std::string& out);
+
+/// Brings the terminal cursor to where the Shift-JIS cursor stands (done
+/// before every read, and at the end).
+void display_settle(Recoder& r, DisplayLine& line, std::string& out);
+
+#endif  // VELNORDM_CONSOLE_DISPLAY_LINE_H_

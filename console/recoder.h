@@ -1,0 +1,33 @@
+// Conversion between the program's Shift-JIS and the encoding of the
+// terminal and the system.  One implementation per platform
+// (recoder_iconv.cc).
+#ifndef VELNORDM_CONSOLE_RECODER_H_
+#define VELNORDM_CONSOLE_RECODER_H_
+
+#include <string>
+
+/// Conversion between Shift-JIS and one other codeset.
+struct Recoder {
+  bool pass_through = true;  ///< the other side speaks Shift-JIS
+  bool utf8 = false;         ///< the other side speaks UTF-8
+  void* to_sjis = nullptr;   ///< the platform's conversion handles
+  void* from_sjis = nullptr;
+};
+
+/// Sets up a recoder for codeset; false when the system cannot convert it
+/// (the recoder is then left passing bytes through).
+bool open_recoder(Recoder& r, const std::string& codeset);
+
+/// Releases what open_recoder took.
+void close_recoder(Recoder& r);
+
+/// Converts Shift-JIS to the other codeset.  False when a character has no
+/// equivalent; out then holds what could be converted, with '?' in its
+/// place.
+bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out);
+
+/// Converts the other codeset to Shift-JIS.  False when a character cannot
+/// be stored in Shift-JIS or the input is malformed.
+bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out);
+
+#endif  // VELNORDM_CONSOLE_RECODER_H_
