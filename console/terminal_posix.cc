@@ -67,16 +67,28 @@ struct Terminal {
   enum Mode { Original, Keys, Lines, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
   bool in_line_read = false;
+  // What the program wrote on the row the cursor is on, to show it again
+  // after a stop; lost when it grows too long to be worth keeping.
+  std::string row;
+  bool row_lost = false;
 };
+
+// The row written since the last newline is kept up to this size.
+constexpr size_t kLongestRow = 16384;
 
 Terminal term;
 
-// The signals the terminal catches: each ends the program.
+// The signals the terminal catches that end the program.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The signals the terminal takes only while it waits (ppoll): the ending
+// ones, a stop asked for, a new size.  Blocked at other times, so that none
+// that comes between a check and a wait is lost.
+constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+
 struct Signals {
-  sigset_t owned;       // the ending signals, and those ignored for the run
-  sigset_t ending;      // kEndingSignals
+  sigset_t owned;       // every signal the terminal handles or ignores
+  sigset_t waiting;     // kWaitSignals
   sigset_t start_mask;  // the mask the program started with
   sigset_t wait_mask;   // the mask while waiting for input
 };
@@ -86,10 +98,32 @@ volatile sig_atomic_t pending_signal = 0;
 // Set when the program was stopped and continued: whoever had the terminal
 // meanwhile may have changed its settings.
 volatile sig_atomic_t continued = 0;
+// Set with continued; cleared when a key read has told its caller.
+volatile sig_atomic_t continued_unseen = 0;
+// A stop was asked for (SIGTSTP).
+volatile sig_atomic_t stop_asked = 0;
+// The terminal's size changed.
+volatile sig_atomic_t resized = 0;
 
 void note_signal(int sig) { pending_signal = sig; }
 
-void note_continue(int) { continued = 1; }
+void note_continue(int) {
+  continued = 1;
+  continued_unseen = 1;
+}
+
+void note_stop(int) { stop_asked = 1; }
+
+void note_resize(int) { resized = 1; }
+
+void catch_signal(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
 
 void enter_key_mode();
 void enter_line_mode();
@@ -108,6 +142,27 @@ void reapply_if_continued() {
   else leave_mode();
 }
 
+// A stop asked for: the terminal gets the user's settings back, the
+// program stops as SIGTSTP stops it, and on continue it takes the terminal
+// again in the mode it had.
+void stop_now() {
+  stop_asked = 0;
+  Terminal::Mode mode = term.mode;
+  leave_mode();
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // pending until the mask lets it through
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Stopped here until continued.
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  catch_signal(SIGTSTP, note_stop, 0);
+  continued = 0;
+  if (mode == Terminal::Keys) enter_key_mode();
+  else if (mode == Terminal::Lines) enter_line_mode();
+}
+
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
   if (sig == SIGINT && term.in_line_read && term.output_is_tty) {
@@ -117,15 +172,26 @@ void reapply_if_continued() {
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
-// Waits until fd is readable; false after timeout_ms (negative: no limit).
-// A signal that arrives meanwhile ends the program.
-bool wait_readable(int fd, int timeout_ms) {
+// What a signal taken in a wait asks for: the end of the program, a stop.
+void act_on_signals() {
+  if (pending_signal) end_on_signal();
+  if (stop_asked) stop_now();
+  reapply_if_continued();
+}
+
+// True when a key read has news for its caller: a continue, a new size.
+bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
+
+// Waits until fd is readable; false after timeout_ms (negative: no limit),
+// or with news set when the keyboard has news.  A signal that arrives
+// meanwhile ends the program.
+bool wait_readable(int fd, int timeout_ms, bool news = false) {
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
     timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
-    reapply_if_continued();
+    act_on_signals();
+    if (news && keyboard_news()) return false;
     if (n > 0) return true;
     if (n == 0) return false;
     if (errno != EINTR) return true;  // let the read report the error
@@ -150,7 +216,7 @@ void write_control(const char* control) {
 void set_paste_mode(bool on) {
   if (!term.have_original || !term.output_is_tty || on == term.paste_mode) return;
   const char* name = getenv("TERM");
-  if (on && name && std::strcmp(name, "dumb") == 0) return;
+  if (name && std::strcmp(name, "dumb") == 0) return;
   term.paste_mode = on;
   write_control(on ? kPasteModeOn : kPasteModeOff);
 }
@@ -216,8 +282,9 @@ int stream_byte() {
 }
 
 // The next raw byte typed, waiting at most timeout_ms (negative: no limit);
-// -1 on timeout, -2 at end of input.
-int raw_byte(int timeout_ms) {
+// -1 on timeout (or, with news, when the keyboard has news), -2 at end of
+// input.
+int raw_byte(int timeout_ms, bool news = false) {
   if (!term.raw_ahead.empty()) {
     int b = static_cast<unsigned char>(term.raw_ahead[0]);
     term.raw_ahead.erase(0, 1);
@@ -227,7 +294,7 @@ int raw_byte(int timeout_ms) {
     int b = stream_byte();
     return b < 0 ? -2 : b;
   }
-  if (!wait_readable(STDIN_FILENO, timeout_ms)) return -1;
+  if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
   unsigned char c;
   ssize_t n;
   do n = read(STDIN_FILENO, &c, 1);
@@ -355,8 +422,7 @@ bool wait_writable() {
   for (;;) {
     pollfd p = {STDOUT_FILENO, POLLOUT, 0};
     int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
-    reapply_if_continued();
+    act_on_signals();
     if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
     if (errno != EINTR) return false;
   }
@@ -565,27 +631,19 @@ void take_terminal() {
 
 void terminal_start() {
   take_terminal();
-  // The ending signals are taken only while waiting for input (ppoll), so
-  // that a signal that comes between a check and a wait is never lost.
-  sigemptyset(&signals.ending);
-  for (int sig : kEndingSignals) sigaddset(&signals.ending, sig);
-  signals.owned = signals.ending;
+  sigemptyset(&signals.waiting);
+  for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
+  signals.owned = signals.waiting;
   sigaddset(&signals.owned, SIGPIPE);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = note_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
-  sigprocmask(SIG_BLOCK, &signals.ending, &signals.start_mask);
-  signals.wait_mask = signals.start_mask;
-  for (int sig : kEndingSignals) sigdelset(&signals.wait_mask, sig);
+  sigaddset(&signals.owned, SIGCONT);
+  for (int sig : kEndingSignals) catch_signal(sig, note_signal, 0);
+  catch_signal(SIGTSTP, note_stop, 0);
+  catch_signal(SIGWINCH, note_resize, 0);
+  catch_signal(SIGCONT, note_continue, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
-  struct sigaction cont;
-  std::memset(&cont, 0, sizeof cont);
-  cont.sa_handler = note_continue;
-  cont.sa_flags = SA_RESTART;
-  sigemptyset(&cont.sa_mask);
-  sigaction(SIGCONT, &cont, nullptr);
+  sigprocmask(SIG_BLOCK, &signals.waiting, &signals.start_mask);
+  signals.wait_mask = signals.start_mask;
+  for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
 }
 
 void terminal_restart() {
@@ -599,8 +657,13 @@ void terminal_restart() {
   term.mode = Terminal::Original;
   term.paste_mode = false;
   term.in_line_read = false;
+  term.row.clear();
+  term.row_lost = false;
   pending_signal = 0;
   continued = 0;
+  continued_unseen = 0;
+  stop_asked = 0;
+  resized = 0;
   take_terminal();
 }
 
@@ -609,8 +672,19 @@ const sigset_t& terminal_signals() { return signals.owned; }
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
 
 KeyEvent terminal_read_event() {
-  enter_key_mode();
-  int b = raw_byte(-1);
+  int b;
+  for (;;) {
+    if (keyboard_news()) {
+      KeyEvent e;
+      e.kind = continued_unseen ? KeyEvent::Continued : KeyEvent::Resized;
+      continued_unseen = 0;
+      resized = 0;
+      return e;
+    }
+    enter_key_mode();
+    b = raw_byte(-1, true);
+    if (b != -1) break;
+  }
   if (b == -2) return KeyEvent{};
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
   if (term.input_is_tty && b == 0x1B) return decode_escape();
@@ -654,6 +728,16 @@ ConsoleLine terminal_read_line(std::string& line) {
 }
 
 void terminal_write(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '\n') {
+      term.row.clear();
+      term.row_lost = false;
+    } else if (term.row.size() < kLongestRow) {
+      term.row += bytes[i];
+    } else {
+      term.row_lost = true;
+    }
+  }
   if (term.recoder.pass_through) {
     write_all(bytes, n);
     return;
@@ -681,6 +765,22 @@ void terminal_check_signals() {
   }
 }
 
+std::string terminal_text_from_system(const std::string& system) {
+  if (term.recoder.pass_through) return system;
+  std::string sjis, one;
+  if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
+  // Character by character, each that Shift-JIS lacks shown as '?'.
+  sjis.clear();
+  for (size_t i = 0; i < system.size();) {
+    unsigned char lead = static_cast<unsigned char>(system[i]);
+    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
+    std::string c = system.substr(i, length);
+    i += c.size();
+    sjis += recode_to_sjis(term.recoder, c, one) ? one : "?";
+  }
+  return sjis;
+}
+
 std::string terminal_system_text(const char* shift_jis) {
   std::string in(shift_jis), out;
   if (term.recoder.pass_through) return in;
@@ -688,7 +788,25 @@ std::string terminal_system_text(const char* shift_jis) {
   return out;
 }
 
-void terminal_restore() { leave_mode(); }
+void terminal_show_row_again() {
+  if (!term.output_is_tty || term.row_lost) return;
+  write_control("\r\x1B[K");
+  term.line = DisplayLine{};
+  std::string row;
+  row.swap(term.row);
+  terminal_write(row.data(), row.size());
+}
+
+void terminal_restore() {
+  reapply_if_continued();
+  if (term.have_original && term.mode == Terminal::Original) {
+    // Given back before, and someone else may have had the terminal since:
+    // its settings are put right whatever they are now.
+    term.mode = Terminal::Unknown;
+    term.paste_mode = true;
+  }
+  leave_mode();
+}
 
 int terminal_columns() {
   winsize ws;

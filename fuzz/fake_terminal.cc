@@ -49,6 +49,8 @@ KeyEvent fake_terminal_event(const uint8_t** data, size_t* left) {
     if (n < *left) ++n;
   } else if (p[0] == 0xFD) {
     e.kind = KeyEvent::Continued;
+  } else if (p[0] == 0xFE) {
+    e.kind = KeyEvent::Resized;
   } else {
     e.kind = KeyEvent::Key;
     if ((p[0] == 0x00 || is_sjis_lead(p[0])) && *left > 1) n = 2;
@@ -62,7 +64,7 @@ KeyEvent fake_terminal_event(const uint8_t** data, size_t* left) {
 KeyEvent terminal_read_event() {
   if (is_console) {
     KeyEvent e = fake_terminal_event(&input, &input_left);
-    if (e.kind == KeyEvent::Continued && columns > 1) --columns;
+    if (e.kind == KeyEvent::Resized && columns > 1) --columns;
     return e;
   }
   KeyEvent e;
@@ -110,6 +112,10 @@ void terminal_move_cursor(int, int, int) {}
 bool terminal_output_is_console() { return false; }
 
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
+
+std::string terminal_text_from_system(const std::string& system) { return system; }
+
+void terminal_show_row_again() {}
 
 void terminal_restore() {}
 

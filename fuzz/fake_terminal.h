@@ -26,7 +26,7 @@ void fake_terminal_console(bool console, int columns);
 
 /// One keyboard event of the fake terminal from the bytes at *data, which
 /// it consumes: 0xFF begins a paste that the next 0xFF ends; 0xFD is a stop
-/// and continue after which the terminal is one column narrower; 0x00 and
+/// and continue; 0xFE a resize that takes a column off the rows; 0x00 and
 /// the byte behind it are a key without a character; a Shift-JIS lead
 /// byte and the byte behind it are a character; any other byte is a key.
 /// The end of the bytes is the end of input.
