@@ -103,11 +103,13 @@ const std::string* fixture_bytes(const std::string& name) {
   return nullptr;
 }
 
-// The text of a file before anything is appended: up to a Ctrl-Z among
-// its last 128 bytes.
+// The text of a file as the first record appended finds it: up to a
+// Ctrl-Z among its last 128 bytes, its last line ended.
 std::string text_part(const std::string& bytes) {
   size_t z = bytes.find('\x1A', bytes.size() > 128 ? bytes.size() - 128 : 0);
-  return z == std::string::npos ? bytes : bytes.substr(0, z);
+  std::string text = z == std::string::npos ? bytes : bytes.substr(0, z);
+  if (!text.empty() && text.back() != '\n') text += text.back() == '\r' ? "\n" : "\r\n";
+  return text;
 }
 
 // Every line a run added is whole: it ends in CR LF, holds no other line
@@ -226,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool utf8 = data[0] & 1;
   reset_scratch();
-  clear_unfinished_file();
+  clear_record_unfinished();
 
   // What the last run left of its input and its keys goes, with nothing
   // read anew.

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/console.h"
 #include "search/horspool.h"
 
 namespace {
@@ -106,6 +107,7 @@ bool next_window(TextReader& reader, LineWindow& window, size_t bound,
   } else {
     // A rest not to be searched is read and let go.
     while (!window.line_ends) {
+      check_signals();  // the rest may be long
       window.text.clear();
       if (!fill(reader, window, bound))
         return false;

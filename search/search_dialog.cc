@@ -13,13 +13,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/working_state.h"
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "search/horspool.h"
 #include "search/line_window.h"
 #include "wordfile/text_file.h"
+#include "wordfile/working_state.h"
 
 namespace {
 
@@ -80,6 +80,7 @@ void search_word_file(const SearchKind& kind) {
       m = strlen(word);
       asking = false;
     }
+    check_signals();  // a search of a large file can still be ended
     if (!next_window(reader, w, kWindowBytes, resume, m - 1, word))
       break;
     resume = 0;

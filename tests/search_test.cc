@@ -6,6 +6,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using namespace std::string_literals;
 // input, ends on the screen with CR LF.
 
 // The header line of a new file of the class g, as it is on disk.
-const std::string kVerbPresentHeader = " , ,я,ты,он,мы,вы,они,\r\n";
+const std::string kVerbPresentHeader = class_header('g');
 
 // The bytes of a UTF-8 literal (the others in this file are Shift-JIS).
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }

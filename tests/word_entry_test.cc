@@ -14,6 +14,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -32,19 +33,19 @@ struct Form {
 
 const Form kForms[] = {
     {'g',
-     " , ,я,ты,он,мы,вы,они,\r\n",
+     class_header('g'),
      {"不定形     : ", "я         : ", "ты       : ", "он       : ", "мы       : ", "вы       : ", "они     : "}},
     {'v',
-     " , ,я,ты,он,мы,вы,они,命令形,過去男性,過去女性,過去中性,過去複数,能動形現在,能動形過去,被動形現在,被動形過去,副動詞現在,副動詞過去,\r\n",
+     class_header('v'),
      {"不定形     : ", "я         : ", "ты       : ", "он       : ", "мы       : ", "вы       : ", "они     : ", "命令形     : ", "過去男性   : ", "過去女性   : ", "過去中性   : ", "過去複数   : ", "能動形現在 : ", "能動形過去 : ", "被動形現在 : ", "被動形過去 : ", "副動詞現在 : ", "副動詞過去 : "}},
     {'n',
-     "単数・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     class_header('n'),
      {"単数・主格 : ", "　    生格 : ", "　　　与格 : ", "　　　対格 : ", "　　　造格 : ", "　　前置格 : ", "複数・主格 : ", "　　　生格 : ", "　　　与格 : ", "　　　対格 : ", "　　　造格 : ", "　　前置格 : "}},
     {'a',
-     "男性・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,女性・主格,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     class_header('a'),
      {"男性・主格 : ", "      生格 : ", "　　　与格 : ", "　　  対格 : ", "　　  造格 : ", "　  前置格 : ", "女性・主格 : ", "　　  生格 : ", "　　  与格 : ", "　　  対格 : ", "　　  造格 : ", "　  前置格 : ", "複数・主格 : ", "　　  生格 : ", "　　  与格 : ", "　　  対格 : ", "　　  造格 : ", "　  前置格 : "}},
     {'p',
-     "　　　主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     class_header('p'),
      {"　    主格 : ", "　    生格 : ", "　    与格 : ", "　    対格 : ", "　    造格 : ", "    前置格 : "}},
 };
 
@@ -211,7 +212,9 @@ TEST(WordFile, AppendingWhereTheTextEnds) {
   } cases[] = {
       {"Ctrl-Z end mark", "h,\r\n\x1a", "h,\r\n" + record},
       {"Ctrl-Z and more behind it", "h,\r\n\x1a" "old\r\n\x1a", "h,\r\n" + record},
-      {"last line without line end", "h,\r\nlast", "h,\r\nlast" + record},
+      // The record is a line of its own.
+      {"last line without line end", "h,\r\nlast", "h,\r\nlast\r\n" + record},
+      {"lone lead byte before the end mark", "h,\r\n\x84\x1a", "h,\r\n\x84\r\n" + record},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,8 +531,8 @@ TEST(Failures, WriteToAFullDisk) {
   ScratchDir dir;
   FullDisk disk(dir.file("disk"));
   if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
-  // The word file ends 8 bytes before its block's end: the first answer
-  // (6 bytes) fits, the blank fits, the meaning does not.
+  // The word file ends 8 bytes before its block's end: the record does not
+  // fit, and is refused whole once its last answer is in.
   const std::string header = form('g').header;
   const std::string before = header + std::string(4096 - 8 - header.size() - 2, 'z') + "\r\n";
   write_file(disk.path + "/w.csv", before);
@@ -537,8 +540,8 @@ TEST(Failures, WriteToAFullDisk) {
   int status;
   std::string out = piped(dir, "adisk/w.csv\ng" + typed_word(form('g'), "意味意味") + "nq", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("disk/w.csv") + "g\r\n" + form('g').questions[0] +
-                     "ити\r\n" + kMeaning + "Can't write \"disk/w.csv\".\a\r\n");
+  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("disk/w.csv") + "g\r\n" + word_shown(form('g')) +
+                     "Can't write \"disk/w.csv\".\a\r\n");
   EXPECT_EQ(read_file(disk.path + "/w.csv"), before);
 }
 

@@ -1,13 +1,6 @@
 #include "wordfile/text_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "console/console.h"
-#include "console/program_end.h"
 
 namespace {
 
@@ -25,11 +18,7 @@ bool fill_block(TextReader& reader) {
   reader.len = 0;
   if (reader.ended)
     return false;
-  check_signals();  // a search of a large file can still be ended
-  ssize_t got;
-  do {
-    got = read(reader.fd, reader.block, sizeof reader.block);
-  } while (got < 0 && errno == EINTR);
+  std::int64_t got = read_bytes(reader.file, reader.block, sizeof reader.block);
   if (got <= 0) {
     reader.ended = true;
     return false;
@@ -59,37 +48,6 @@ size_t append_without_cr(std::string& line, const char* bytes, size_t n) {
   return appended;
 }
 
-/// Opens a word file, which is only ever a regular file: a directory, a
-/// device or a named pipe is refused, and never waited for.
-int open_file(const char* system_path, int flags) {
-  int fd;
-  do {
-    fd = open(system_path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-bool write_all(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, bytes, n);
-    if (done < 0 && errno == EINTR)
-      continue;
-    if (done <= 0)
-      return false;
-    bytes += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 /// The text as it goes to disk: each newline as CR LF.
 std::string dos_text(const char* text) {
   std::string bytes;
@@ -101,50 +59,76 @@ std::string dos_text(const char* text) {
   return bytes;
 }
 
-/// Copies the open file in to out.  False on a read or write error.
-bool copy_bytes(int in, int out) {
+/// Copies all of in to out.  False on a read or write error.
+bool copy_bytes(File in, File out) {
   static char buffer[65536];
-  for (;;) {
-    ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
+  for (std::int64_t offset = 0;;) {
+    std::int64_t got = read_bytes_at(in, buffer, sizeof buffer, offset);
     if (got < 0)
       return false;
     if (got == 0)
       return true;
-    if (!write_all(out, buffer, static_cast<size_t>(got)))
+    if (!write_bytes(out, buffer, static_cast<size_t>(got)))
       return false;
+    offset += got;
   }
 }
 
-/// Opens the file for writing at its end, never creating it.
-bool open_for_appending(TextWriter& writer, const char* system_path, struct stat& st) {
-  writer.fd = open_file(system_path, O_RDWR);
-  if (writer.fd < 0)
+/// Opens the record's file for appending.
+bool open_record_file(RecordAppend& record) {
+  record.file = open_for_appending(record.system_path.c_str());
+  return is_open(record.file);
+}
+
+/// Appends the record where the file's text ends, under the lock.  False
+/// on an error, with the file put back as it was.
+bool append_locked(RecordAppend& record) {
+  std::int64_t length = file_length(record.file);
+  if (length < 0)
     return false;
-  if (fstat(writer.fd, &st) != 0) {
-    close(writer.fd);
-    writer.fd = -1;
+  // The last 128 bytes, where an end mark is looked for, and the byte
+  // before them, which may be the last byte of the text.
+  std::int64_t reach = length < kEndMarkReach ? length : kEndMarkReach;
+  std::int64_t window = length < kEndMarkReach + 1 ? length : kEndMarkReach + 1;
+  char tail[kEndMarkReach + 1];
+  if (window > 0 && read_bytes_at(record.file, tail, static_cast<size_t>(window), length - window) != window)
     return false;
+  const char* marks = tail + (window - reach);
+  const void* z = memchr(marks, kCtrlZ, static_cast<size_t>(reach));
+  std::int64_t text_end = z ? length - reach + (static_cast<const char*>(z) - marks) : length;
+  std::string removed(tail + (window - (length - text_end)), static_cast<size_t>(length - text_end));
+  if (z && !cut_file(record.file, text_end))
+    return false;
+
+  // A last line without a line end is ended first.
+  std::string bytes;
+  if (text_end > 0) {
+    unsigned char last = static_cast<unsigned char>(tail[window - (length - text_end) - 1]);
+    if (last == kCr)
+      bytes = "\n";
+    else if (last != kLf)
+      bytes = "\r\n";
   }
-  lseek(writer.fd, 0, SEEK_END);
-  return true;
+  bytes += record.text;
+  if (write_bytes(record.file, bytes.data(), bytes.size()))
+    return true;
+  // What went in of it is taken out, and the end mark put back.
+  if (file_length(record.file) > text_end)
+    cut_file(record.file, text_end);
+  if (!removed.empty())
+    write_bytes(record.file, removed.data(), removed.size());
+  return false;
 }
 
 }  // namespace
 
 bool open_text_reader(TextReader& reader, const char* system_path) {
-  reader.fd = -1;
   reader.ended = false;
   reader.pos = 0;
   reader.len = 0;
-  int fd = open_file(system_path, O_RDONLY);
-  if (fd < 0)
-    return false;
-  reader.fd = fd;
-  return true;
+  reader.file = open_for_reading(system_path);
+  return is_open(reader.file);
 }
-
 bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
   bool appended_any = false;
   size_t room = max_bytes;
@@ -172,121 +156,81 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
 }
 
 void close_text_reader(TextReader& reader) {
-  if (reader.fd >= 0)
-    close(reader.fd);
-  reader.fd = -1;
+  close_file(reader.file);
   reader.ended = true;
   reader.pos = 0;
   reader.len = 0;
 }
 
-bool create_text_file(TextWriter& writer, const char* system_path) {
-  writer.fd = open_file(system_path, O_WRONLY | O_CREAT | O_TRUNC);
-  return writer.fd >= 0;
+bool open_text_writer(TextWriter& writer, const char* system_path) {
+  writer.file = open_for_writing(system_path);
+  writer.writable = is_open(writer.file);
+  if (!writer.writable)
+    writer.file = open_for_reading(system_path);
+  if (is_open(writer.file))
+    lock_file(writer.file);
+  return writer.writable;
 }
 
-bool write_text_file(TextWriter& writer, const char* text) {
-  std::string bytes = dos_text(text);
-  return write_all(writer.fd, bytes.data(), bytes.size());
-}
-
-bool close_text_file(TextWriter& writer) {
-  if (writer.fd < 0)
+bool back_up_text_file(TextWriter& writer, const char* backup_system_path) {
+  // Nothing to keep: no file of that name, or an empty one.
+  if (!is_open(writer.file))
     return true;
-  int result = close(writer.fd);
-  writer.fd = -1;
-  return result == 0 || errno == EINTR;
-}
-
-bool back_up_text_file(const char* system_path, const char* backup_system_path) {
-  // Nothing to keep: no file of that name, an empty one, or none that a
-  // word file can be (creating it is then refused).
-  struct stat st;
-  if (stat(system_path, &st) != 0)
-    return errno == ENOENT;
-  if (!S_ISREG(st.st_mode) || st.st_size == 0)
+  std::int64_t length = file_length(writer.file);
+  if (length == 0)
     return true;
-  int in = open_file(system_path, O_RDONLY);
-  if (in < 0 || fstat(in, &st) != 0) {
-    if (in >= 0)
-      close(in);
+  // Only a regular file or a link is given way to, never a device or a
+  // folder that has the backup's name.
+  if (length < 0 || !replaceable(backup_system_path))
     return false;
-  }
-  // Opened without emptying it first: only a regular file other than the
-  // word file itself may become the backup, and only that is emptied, or
-  // removed again when the copy fails.
-  int out = open_file(backup_system_path, O_WRONLY | O_CREAT | O_NONBLOCK);
-  if (out < 0) {
-    close(in);
+  std::string copy_path;
+  File copy = create_file_beside(backup_system_path, copy_path);
+  if (!is_open(copy))
     return false;
-  }
-  struct stat out_st;
-  bool usable = fstat(out, &out_st) == 0 && S_ISREG(out_st.st_mode) &&
-                !(out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino);
-  bool ok = usable && ftruncate(out, 0) == 0 && copy_bytes(in, out);
-  close(in);
-  if (close(out) != 0)
-    ok = false;
-  if (!ok && usable)
-    unlink(backup_system_path);
+  bool ok = copy_bytes(writer.file, copy) && sync_file(copy);
+  ok = close_file(copy) && ok;
+  ok = ok && replace_file(copy_path.c_str(), backup_system_path);
+  if (!ok)
+    remove_file(copy_path.c_str());
   return ok;
+}
+
+bool write_new_text(TextWriter& writer, const char* text) {
+  std::string bytes = dos_text(text);
+  return cut_file(writer.file, 0) && write_bytes(writer.file, bytes.data(), bytes.size()) &&
+         sync_file(writer.file);
+}
+
+void close_text_writer(TextWriter& writer) {
+  if (is_open(writer.file))
+    unlock_file(writer.file);
+  close_file(writer.file);
+  writer.writable = false;
 }
 
 bool begin_record(RecordAppend& record, const char* system_path) {
   record.system_path = system_path;
-  struct stat st;
-  if (!open_for_appending(record.file, system_path, st))
-    return false;
-  std::int64_t length = S_ISREG(st.st_mode) ? st.st_size : 0;
-  std::int64_t reach = length < kEndMarkReach ? length : kEndMarkReach;
-  char tail[kEndMarkReach];
-  ssize_t got = 0;
-  if (reach > 0) {
-    do {
-      got = pread(record.file.fd, tail, static_cast<size_t>(reach),
-                  static_cast<off_t>(length - reach));
-    } while (got < 0 && errno == EINTR);
-  }
-  if (got != reach) {
-    close_text_file(record.file);
-    return false;
-  }
-  const void* z = memchr(tail, kCtrlZ, static_cast<size_t>(reach));
-  if (!z) {
-    mark_unfinished_file(system_path, length);
-    return true;
-  }
-  // The end mark and what follows it give way to the record; the mark
-  // puts them back should the record stay incomplete.
-  std::int64_t at = static_cast<const char*>(z) - tail;
-  std::int64_t text_end = length - reach + at;
-  mark_unfinished_file(system_path, text_end,
-                       std::string(tail + at, static_cast<size_t>(reach - at)));
-  if (ftruncate(record.file.fd, static_cast<off_t>(text_end)) != 0 ||
-      lseek(record.file.fd, 0, SEEK_END) < 0) {
-    close_text_file(record.file);
-    clear_unfinished_file();
-    return false;
-  }
-  return true;
+  record.text.clear();
+  return open_record_file(record);
 }
 
 bool reopen_record(RecordAppend& record) {
-  struct stat st;
-  return open_for_appending(record.file, record.system_path.c_str(), st);
+  close_file(record.file);
+  return open_record_file(record);
 }
 
-bool write_record_text(RecordAppend& record, const char* text) {
-  return write_text_file(record.file, text);
-}
+void write_record_text(RecordAppend& record, const char* text) { record.text += dos_text(text); }
 
-bool close_record(RecordAppend& record) {
-  return close_text_file(record.file);
-}
+void close_record(RecordAppend& record) { close_file(record.file); }
 
 bool finish_record(RecordAppend& record) {
-  if (!close_record(record))
+  if (!is_open(record.file))
     return false;
-  clear_unfinished_file();
-  return true;
+  bool ok = lock_file(record.file) && append_locked(record);
+  unlock_file(record.file);
+  ok = ok && sync_file(record.file);
+  ok = close_file(record.file) && ok;
+  if (ok)
+    record.text.clear();
+  return ok;
 }

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "wordfile/file.h"
+
 /// A word file being read as DOS text: every CR byte is dropped and a
 /// Ctrl-Z byte ends the text.
 struct TextReader {
-  int fd = -1;
+  File file;
   bool ended = false;  ///< Ctrl-Z, end of file or a read error was met
   size_t pos = 0;
   size_t len = 0;
@@ -28,56 +30,66 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes);
 /// Closes the file.
 void close_text_reader(TextReader& reader);
 
-/// A word file open for writing.
+/// A word file being made anew.  It is held under the appenders' lock from
+/// its opening to its closing, so that no record appended meanwhile is lost
+/// to the emptying or missing from the backup.
 struct TextWriter {
-  int fd = -1;
+  File file;
+  bool writable = false;  ///< opened for writing, not only for reading
 };
 
-/// Creates the file at system_path, or empties the file of that name.
-/// False when it cannot be opened.
-bool create_text_file(TextWriter& writer, const char* system_path);
+/// Opens the file at system_path to be made anew: for writing, created
+/// when there is none, and kept as it is until emptied; where it can only
+/// be read, for reading, so that it can still be backed up.  Takes the
+/// lock.  False when it cannot be opened for writing.
+bool open_text_writer(TextWriter& writer, const char* system_path);
 
-/// Writes text at the end of the file, each newline as CR LF.  False on
-/// a write error.
-bool write_text_file(TextWriter& writer, const char* text);
+/// When the file is open and not empty, copies it to a new file beside
+/// backup_system_path, brings the copy to stable storage and puts it in
+/// the place of backup_system_path (of a link there, never of what the
+/// link leads to).  False when that cannot be done: then nothing has
+/// changed, the file least of all.
+bool back_up_text_file(TextWriter& writer, const char* backup_system_path);
 
-/// Closes the file.  False when what was written could not be stored.
-bool close_text_file(TextWriter& writer);
+/// Empties the file and writes text as its whole content, each newline as
+/// CR LF, and brings it to stable storage.  False on a write error.
+bool write_new_text(TextWriter& writer, const char* text);
 
-/// When the file at system_path exists and is not empty, copies it to
-/// backup_system_path, replacing what was there.  False when the copy could
-/// not be made; the file itself is never changed.
-bool back_up_text_file(const char* system_path, const char* backup_system_path);
+/// Lets the lock go and closes the file.
+void close_text_writer(TextWriter& writer);
 
-/// One record being appended to a word file, across its write groups.
-/// From its first write group until it is complete, the file is marked
-/// unfinished, so that any end of the program puts back the file as it was
-/// before the record, a Ctrl-Z end mark included.
+/// One record being appended to a word file, across its write groups.  Its
+/// text is gathered here and reaches the file whole, in one write, at its
+/// end.
 struct RecordAppend {
-  TextWriter file;          ///< open inside a write group
+  File file;                ///< open inside a write group
   std::string system_path;  ///< the file's name in the system's encoding
+  std::string text;         ///< the record so far, as it goes to disk
 };
 
-/// Opens the file for the record's first write group and cuts it where its
-/// text ends: at the first Ctrl-Z among its last 128 bytes (only those are
-/// read), else at its end.  Marks it unfinished.  False when it cannot be
-/// opened.
+/// Opens the file for the record's first write group; the record starts
+/// empty.  False when it cannot be opened for appending.
 bool begin_record(RecordAppend& record, const char* system_path);
 
-/// Opens the file again, at its end, for a later write group.  False when
-/// it cannot be opened.
+/// Opens the file again, by its name, for a later write group or for the
+/// record's end.  False when it cannot be opened for appending.
 bool reopen_record(RecordAppend& record);
 
-/// Writes text to the record, each newline as CR LF.  False on a write
-/// error.
-bool write_record_text(RecordAppend& record, const char* text);
+/// Adds text to the record, each newline as CR LF.
+void write_record_text(RecordAppend& record, const char* text);
 
-/// Closes the file at the end of a write group.  False on an error.
-bool close_record(RecordAppend& record);
+/// Closes the file at the end of a write group.
+void close_record(RecordAppend& record);
 
-/// Closes the file at the end of the last write group; the record is
-/// complete and the file no longer marked.  False on an error; the file
-/// then stays marked.
+/// Appends the record to the open file in one write under the appenders'
+/// lock, which is held for nothing else.  Where the text ends is found
+/// first: at the first Ctrl-Z among the last 128 bytes (only those are
+/// read), which gives way to the record with all that follows it, else at
+/// the end.  A last line without a line end is ended first, so that the
+/// record is a line of its own.  The record is then brought to stable
+/// storage and the file closed.  False on an error: the file then holds
+/// nothing of the record, unless only bringing it to stable storage
+/// failed.
 bool finish_record(RecordAppend& record);
 
 #endif  // VELNORDM_WORDFILE_TEXT_FILE_H_

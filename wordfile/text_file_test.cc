@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/program_end.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,8 +150,8 @@ TEST(TextReader, ReadErrorEndsTheText) {
   TempFile file("abc\n");
   ASSERT_TRUE(open_text_reader(*reader, file.path.c_str()));
   // A descriptor open for writing only: every read fails.
-  close(reader->fd);
-  reader->fd = open("/dev/null", O_WRONLY);
+  close(static_cast<int>(reader->file.handle));
+  reader->file.handle = open("/dev/null", O_WRONLY);
   std::string line;
   EXPECT_FALSE(read_text_line(*reader, line, 255));
   EXPECT_TRUE(reader->ended);
@@ -176,13 +179,13 @@ std::string file_bytes(const std::string& path) {
 void append_record(const std::string& path, const char* first, const char* rest) {
   RecordAppend record;
   ASSERT_TRUE(begin_record(record, path.c_str()));
-  ASSERT_TRUE(write_record_text(record, first));
-  ASSERT_TRUE(close_record(record));
+  write_record_text(record, first);
+  close_record(record);
   ASSERT_TRUE(reopen_record(record));
-  ASSERT_TRUE(write_record_text(record, " m,,"));
-  ASSERT_TRUE(close_record(record));
+  write_record_text(record, " m,,");
+  close_record(record);
   ASSERT_TRUE(reopen_record(record));
-  ASSERT_TRUE(write_record_text(record, rest));
+  write_record_text(record, rest);
   ASSERT_TRUE(finish_record(record));
 }
 
@@ -197,11 +200,18 @@ TEST(RecordAppend, WhereTheRecordGoes) {
   } cases[] = {
       {"empty file", "", "x m,,y,\r\n"},
       {"after the last line end", "h,\r\n", "h,\r\nx m,,y,\r\n"},
-      {"last line without line end", "h,", "h,x m,,y,\r\n"},
+      {"last line without line end", "h,", "h,\r\nx m,,y,\r\n"},
+      {"last line ending in CR alone", "h,\r", "h,\r\nx m,,y,\r\n"},
+      {"bare LF line end", "h,\n", "h,\nx m,,y,\r\n"},
       {"Ctrl-Z end mark", "h,\r\n\x1a", "h,\r\nx m,,y,\r\n"},
+      {"Ctrl-Z alone", "\x1a", "x m,,y,\r\n"},
       {"first Ctrl-Z of the last 128 bytes", "h,\r\n\x1ajunk\x1a\r\n", "h,\r\nx m,,y,\r\n"},
-      {"Ctrl-Z first of the last 128 bytes", mark_in_reach, "ax m,,y,\r\n"},
-      {"Ctrl-Z before the last 128 bytes", mark_far_back, mark_far_back + "x m,,y,\r\n"},
+      {"Ctrl-Z behind a line without line end", "h,\x1a", "h,\r\nx m,,y,\r\n"},
+      {"lone lead byte before the end mark", "h,\r\n\x84\x1a", "h,\r\n\x84\r\nx m,,y,\r\n"},
+      {"Ctrl-Z first of the last 128 bytes", mark_in_reach, "a\r\nx m,,y,\r\n"},
+      {"Ctrl-Z before the last 128 bytes", mark_far_back, mark_far_back + "\r\nx m,,y,\r\n"},
+      {"129 bytes, the first a line end", "\n" + std::string(127, 'b') + "\x1a",
+       "\n" + std::string(127, 'b') + "\r\nx m,,y,\r\n"},
   };
   for (const Case& c : cases) {
     TempFile file(c.before);
@@ -210,9 +220,9 @@ TEST(RecordAppend, WhereTheRecordGoes) {
   }
 }
 
-TEST(RecordAppend, EndOfProgramPutsTheFileBack) {
-  // A record broken off in its second write group: the file comes back
-  // byte for byte, the end mark and what followed it included.
+TEST(RecordAppend, NothingReachesTheFileBeforeTheEnd) {
+  // A record broken off in its second write group: the file is as it was,
+  // the end mark and what followed it included.
   for (std::string before : {std::string("h,\r\nw,\r\n"), std::string("h,\r\n\x1a\x1a tail")}) {
     TempFile file(before);
     EXPECT_EXIT(
@@ -230,6 +240,27 @@ TEST(RecordAppend, EndOfProgramPutsTheFileBack) {
   }
 }
 
+TEST(RecordAppend, AFailedWriteTakesOutWhatWentIn) {
+  // The file may grow by 5 bytes only: the write stops part way.
+  for (std::string before : {std::string("h,\r\nw,\r\n"), std::string("h,\r\nw\x1a tail\x1a")}) {
+    TempFile file(before);
+    EXPECT_EXIT(
+        {
+          signal(SIGXFSZ, SIG_IGN);
+          rlim_t most = before.size() + 5;
+          rlimit limit;
+          limit.rlim_cur = limit.rlim_max = most;
+          setrlimit(RLIMIT_FSIZE, &limit);
+          RecordAppend record;
+          begin_record(record, file.path.c_str());
+          write_record_text(record, "a record longer than five bytes,\n");
+          _exit(finish_record(record) ? 2 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(file_bytes(file.path), before);
+  }
+}
+
 TEST(RecordAppend, WhatCannotBeOpened) {
   RecordAppend record;
   EXPECT_FALSE(begin_record(record, "/nonexistent/folder/file.csv"));
@@ -241,11 +272,12 @@ TEST(RecordAppend, WhatCannotBeOpened) {
   // Deleted between two write groups: not created again.
   TempFile file("h,\r\n");
   ASSERT_TRUE(begin_record(record, file.path.c_str()));
-  ASSERT_TRUE(close_record(record));
+  close_record(record);
   unlink(file.path.c_str());
   EXPECT_FALSE(reopen_record(record));
   EXPECT_FALSE(exists(file.path));
-  clear_unfinished_file();
+  EXPECT_FALSE(finish_record(record));
+  EXPECT_FALSE(exists(file.path));
 }
 
 TEST(RecordAppend, OnlyARegularFileIsAWordFile) {
@@ -255,47 +287,97 @@ TEST(RecordAppend, OnlyARegularFileIsAWordFile) {
   TextReader reader;
   EXPECT_FALSE(open_text_reader(reader, "/dev/zero"));
   TextWriter writer;
-  EXPECT_FALSE(create_text_file(writer, "/dev/null"));
+  EXPECT_FALSE(open_text_writer(writer, "/dev/null"));
+  EXPECT_FALSE(is_open(writer.file));
 }
 
-TEST(TextWriter, CreatesWithLineEndsAsCrLf) {
+TEST(TextWriter, MakesTheFileAnewWithLineEndsAsCrLf) {
   TempFile file("old content\r\n");
   TextWriter writer;
-  ASSERT_TRUE(create_text_file(writer, file.path.c_str()));
-  ASSERT_TRUE(write_text_file(writer, "a,\nb,\n"));
-  ASSERT_TRUE(close_text_file(writer));
+  ASSERT_TRUE(open_text_writer(writer, file.path.c_str()));
+  EXPECT_EQ(file_bytes(file.path), "old content\r\n");  // not emptied before its backup
+  ASSERT_TRUE(write_new_text(writer, "a,\nb,\n"));
+  close_text_writer(writer);
   EXPECT_EQ(file_bytes(file.path), "a,\r\nb,\r\n");
-  EXPECT_FALSE(create_text_file(writer, "/nonexistent/folder/file.csv"));
+  EXPECT_FALSE(open_text_writer(writer, "/nonexistent/folder/file.csv"));
+}
+
+/// Backs up the file at path to backup, as making it anew does first.
+bool back_up(const std::string& path, const std::string& backup) {
+  TextWriter writer;
+  open_text_writer(writer, path.c_str());
+  bool ok = back_up_text_file(writer, backup.c_str());
+  close_text_writer(writer);
+  return ok;
+}
+
+/// The names in the folder of path that begin with its name.
+std::vector<std::string> names_beside(const std::string& path) {
+  std::filesystem::path p(path);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
+    if (e.path().filename().string().rfind(p.filename().string(), 0) == 0)
+      names.push_back(e.path().filename().string());
+  return names;
 }
 
 TEST(Backup, CopiesAnExistingFile) {
   TempFile file(std::string("h,\r\n\x84\x70,\r\n\x1a", 11));
   std::string backup = file.path + ".bak";
   write_whole(backup, "an older backup");
-  ASSERT_TRUE(back_up_text_file(file.path.c_str(), backup.c_str()));
+  ASSERT_TRUE(back_up(file.path, backup));
   EXPECT_EQ(file_bytes(backup), file_bytes(file.path));
+  EXPECT_EQ(names_beside(file.path).size(), 2u);  // no copy left behind
   unlink(backup.c_str());
 }
 
 TEST(Backup, NothingToCopy) {
   ScratchName missing;
   std::string backup = missing.path + ".bak";
-  EXPECT_TRUE(back_up_text_file(missing.path.c_str(), backup.c_str()));
+  EXPECT_TRUE(back_up(missing.path, backup));
+  unlink(missing.path.c_str());
   TempFile empty("");
-  EXPECT_TRUE(back_up_text_file(empty.path.c_str(), backup.c_str()));
+  EXPECT_TRUE(back_up(empty.path, backup));
   EXPECT_FALSE(exists(backup));
 }
 
 TEST(Backup, FailureLeavesTheFileAlone) {
   TempFile file("h,\r\nw,\r\n");
-  EXPECT_FALSE(back_up_text_file(file.path.c_str(), "/nonexistent/folder/file.bak"));
-  EXPECT_FALSE(back_up_text_file(file.path.c_str(), "/dev/full"));
-  // A backup name that leads back to the file itself.
-  std::string link = file.path + ".bak";
-  ASSERT_EQ(symlink(file.path.c_str(), link.c_str()), 0);
-  EXPECT_FALSE(back_up_text_file(file.path.c_str(), link.c_str()));
-  unlink(link.c_str());
+  EXPECT_FALSE(back_up(file.path, "/nonexistent/folder/file.bak"));
+  EXPECT_FALSE(back_up(file.path, "/dev/full"));
+  std::string folder = file.path + ".bak";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  EXPECT_FALSE(back_up(file.path, folder));
+  rmdir(folder.c_str());
+  EXPECT_EQ(names_beside(file.path).size(), 1u);  // no copy left behind
   EXPECT_EQ(file_bytes(file.path), "h,\r\nw,\r\n");
+}
+
+TEST(Backup, ALinkIsReplacedNeverFollowed) {
+  TempFile file("h,\r\nw,\r\n");
+  TempFile victim("another file\r\n");
+  std::string backup = file.path + ".bak";
+  struct Case {
+    const char* what;
+    std::string target;
+  } cases[] = {
+      {"link to another file", victim.path},
+      {"link back to the file itself", file.path},
+      {"dangling link", file.path + ".missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(symlink(c.target.c_str(), backup.c_str()), 0);
+    EXPECT_TRUE(back_up(file.path, backup));
+    struct stat st;
+    ASSERT_EQ(lstat(backup.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(file_bytes(backup), "h,\r\nw,\r\n");
+    unlink(backup.c_str());
+  }
+  EXPECT_EQ(file_bytes(file.path), "h,\r\nw,\r\n");
+  EXPECT_EQ(file_bytes(victim.path), "another file\r\n");
+  EXPECT_FALSE(exists(file.path + ".missing"));
 }
 
 }  // namespace

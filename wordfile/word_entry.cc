@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/working_state.h"
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "wordfile/text_file.h"
+#include "wordfile/working_state.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ char meaning_answer[kAnswerSize];
 /// The record being written, the current word file inside a write group.
 RecordAppend record;
 
-/// Reports a failure naming the file and ends the program; an unfinished
-/// record is cut back by the end of the program.
+/// Reports a failure naming the file and ends the program; nothing of an
+/// unfinished record has reached the file.
 [[noreturn]] void fail(const char* format, const char* shift_jis_name) {
   close_record(record);
   write_formatted(format, {shift_jis_name});
@@ -38,29 +38,18 @@ RecordAppend record;
   fail("Can't write \"%s\".\a\n", shift_jis_name);
 }
 
-/// Writes text to the record, or ends the program.
-void store(const char* text) {
-  if (!write_record_text(record, text))
-    cannot_write(current_word_file_name);
-}
-
-/// Asks one Cyrillic question and stores the answer; no text stores nothing.
+/// Asks one Cyrillic question and adds the answer to the record; no text
+/// adds nothing.
 void ask_form_question(const char* question) {
   write_text(question);
   if (read_cyrillic_line(form_answer, sizeof form_answer) == LineResult::Text)
-    store(form_answer);
+    write_record_text(record, form_answer);
 }
 
 /// Opens the word file for a write group after the first.
 void reopen_group() {
   if (!reopen_record(record))
     cannot_open(current_word_file_name);
-}
-
-/// Closes the word file at the end of a write group.
-void close_group() {
-  if (!close_record(record))
-    cannot_write(current_word_file_name);
 }
 
 /// Shows the class menu under its title ("%s" the file name), reads the
@@ -91,18 +80,21 @@ const WordClassInfo* class_menu(const char* title) {
 /// Creates the word file with the class's header line as its whole
 /// content.  Whatever the file held before is first copied to a backup.
 void create_word_file(const WordClassInfo& info) {
-  std::string path = system_text(current_word_file_name);
   std::string backup_name = std::string(current_word_file_name) + ".bak";
-  if (!back_up_text_file(path.c_str(), system_text(backup_name.c_str()).c_str()))
-    cannot_write(backup_name.c_str());
   TextWriter writer;
-  if (!create_text_file(writer, path.c_str()))
+  bool writable = open_text_writer(writer, system_text(current_word_file_name).c_str());
+  if (!back_up_text_file(writer, system_text(backup_name.c_str()).c_str())) {
+    close_text_writer(writer);
+    cannot_write(backup_name.c_str());
+  }
+  if (!writable) {
+    close_text_writer(writer);
     cannot_open(current_word_file_name);
-  mark_unfinished_file(path.c_str(), 0);
-  bool ok = write_text_file(writer, info.header_line);
-  if (!close_text_file(writer) || !ok)
+  }
+  bool ok = write_new_text(writer, info.header_line);
+  close_text_writer(writer);
+  if (!ok)
     cannot_write(current_word_file_name);
-  clear_unfinished_file();
 }
 
 /// Runs the form of the current word class until the continue prompt gets n.
@@ -145,8 +137,9 @@ void entry_form(WordClass word_class) {
   const WordClassInfo& info = word_class_info(word_class);
   if (!begin_record(record, system_text(current_word_file_name).c_str()))
     cannot_open(current_word_file_name);
+  mark_record_unfinished();
   ask_form_question(info.first_question);
-  close_group();
+  close_record(record);
 
   enter_meaning();
 
@@ -154,15 +147,19 @@ void entry_form(WordClass word_class) {
   size_t count = info.further_questions.size();
   for (size_t i = 0; i < count; ++i) {
     ask_form_question(info.further_questions[i]);
-    store(i + 1 < count ? "," : ",\n");
+    write_record_text(record, i + 1 < count ? "," : ",\n");
   }
+  // The record goes to the file that has the name now, which need not be
+  // the one the group opened.
+  reopen_group();
   if (!finish_record(record))
     cannot_write(current_word_file_name);
+  clear_record_unfinished();
 }
 
 void enter_meaning() {
   reopen_group();
-  store(" ");
+  write_record_text(record, " ");
   // A meaning that cannot be stored is refused with a message; the
   // question is asked again.
   LineResult result;
@@ -170,9 +167,9 @@ void enter_meaning() {
     write_text(kMeaningQuestion);
     result = read_line(meaning_answer, sizeof meaning_answer, LineKind::Meaning);
   } while (result == LineResult::Refused);
-  store(meaning_answer);
-  store(",,");
-  close_group();
+  write_record_text(record, meaning_answer);
+  write_record_text(record, ",,");
+  close_record(record);
 }
 
 bool entry_continue_prompt() {

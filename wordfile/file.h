@@ -1,0 +1,76 @@
+// The few file-system calls the word files need, one implementation per
+// system.  Paths are in the system's encoding.  Every call that can be
+// interrupted by a signal is tried again.
+#ifndef VELNORDM_WORDFILE_FILE_H_
+#define VELNORDM_WORDFILE_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// An open file, or none.
+struct File {
+  std::intptr_t handle = -1;  ///< the system's descriptor or handle; -1 for none
+};
+
+/// True when file is open.
+inline bool is_open(File file) { return file.handle != -1; }
+
+/// Opens an existing regular file for reading; anything else (a folder, a
+/// device, a named pipe) is refused, and never waited for.
+File open_for_reading(const char* system_path);
+
+/// Opens an existing regular file for reading and for writing at its end
+/// only; never creates one.
+File open_for_appending(const char* system_path);
+
+/// Opens a regular file for reading and writing, creating it empty when
+/// there is none; what it holds is kept.
+File open_for_writing(const char* system_path);
+
+/// Creates a new empty file, under a name no file has, in the folder of
+/// system_path; new_path gets its name.
+File create_file_beside(const char* system_path, std::string& new_path);
+
+/// Reads up to size bytes from where the file stands; gives how many, 0 at
+/// its end, -1 on an error.
+std::int64_t read_bytes(File file, char* bytes, std::size_t size);
+
+/// Reads up to size bytes from offset on; gives how many, -1 on an error.
+std::int64_t read_bytes_at(File file, char* bytes, std::size_t size, std::int64_t offset);
+
+/// Writes all the bytes in one call where it can (at the end of a file
+/// opened for appending).  False on an error: some may have been written.
+bool write_bytes(File file, const char* bytes, std::size_t size);
+
+/// The file's length in bytes, -1 on an error.
+std::int64_t file_length(File file);
+
+/// Cuts the file to length bytes.  False on an error.
+bool cut_file(File file, std::int64_t length);
+
+/// Waits for the exclusive lock that everyone who changes a word file
+/// takes.  False when it cannot be had.
+bool lock_file(File file);
+
+/// Lets the lock go.
+void unlock_file(File file);
+
+/// Brings what was written to stable storage.  False on an error.
+bool sync_file(File file);
+
+/// Closes the file, which is then none.  False on an error.
+bool close_file(File& file);
+
+/// True when nothing has the name, or a regular file or a link has it.
+bool replaceable(const char* system_path);
+
+/// Gives the file at from the name to in place of what had it (a link
+/// itself, never what it leads to), and brings the change to stable
+/// storage.  False on an error.
+bool replace_file(const char* from, const char* to);
+
+/// Removes the name.
+void remove_file(const char* system_path);
+
+#endif  // VELNORDM_WORDFILE_FILE_H_

@@ -1,0 +1,175 @@
+#include "wordfile/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+int fd_of(File file) { return static_cast<int>(file.handle); }
+
+File file_of(int fd) { return File{fd}; }
+
+/// Opens a regular file and nothing else: the descriptor is opened without
+/// waiting (a named pipe would wait for a writer) and checked.
+File open_regular(const char* system_path, int flags) {
+  int fd;
+  do {
+    fd = open(system_path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return File{};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return File{};
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file_of(fd);
+}
+
+/// The folder part of a path, "." when it has none.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+File open_for_reading(const char* system_path) { return open_regular(system_path, O_RDONLY); }
+
+File open_for_appending(const char* system_path) { return open_regular(system_path, O_RDWR | O_APPEND); }
+
+File open_for_writing(const char* system_path) { return open_regular(system_path, O_RDWR | O_CREAT); }
+
+File create_file_beside(const char* system_path, std::string& new_path) {
+  std::string path = system_path;
+  size_t slash = path.rfind('/');
+  size_t base_length = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  // The name followed by a random suffix, or a short name of its own where
+  // that would be too long.
+  std::string stem = base_length + 7 <= NAME_MAX ? path : folder_of(path) + "/velnordm";
+  static unsigned counter;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                        (static_cast<unsigned long>(getpid()) << 16) ^ (++counter * 2654435761u);
+    char suffix[8];
+    snprintf(suffix, sizeof suffix, ".%06lx", mix & 0xFFFFFF);
+    new_path = stem + suffix;
+    int fd;
+    do {
+      fd = open(new_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+      return file_of(fd);
+    if (errno != EEXIST)
+      break;
+  }
+  new_path.clear();
+  return File{};
+}
+
+std::int64_t read_bytes(File file, char* bytes, std::size_t size) {
+  ssize_t got;
+  do {
+    got = read(fd_of(file), bytes, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+std::int64_t read_bytes_at(File file, char* bytes, std::size_t size, std::int64_t offset) {
+  ssize_t got;
+  do {
+    got = pread(fd_of(file), bytes, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool write_bytes(File file, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t done = write(fd_of(file), bytes, size);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      return false;
+    bytes += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+std::int64_t file_length(File file) {
+  struct stat st;
+  if (fstat(fd_of(file), &st) != 0)
+    return -1;
+  return st.st_size;
+}
+
+bool cut_file(File file, std::int64_t length) {
+  int result;
+  do {
+    result = ftruncate(fd_of(file), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool lock_file(File file) {
+  int result;
+  do {
+    result = flock(fd_of(file), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
+
+bool sync_file(File file) {
+  int result;
+  do {
+    result = fdatasync(fd_of(file));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool close_file(File& file) {
+  if (!is_open(file))
+    return true;
+  int result = close(fd_of(file));
+  file = File{};
+  return result == 0 || errno == EINTR;
+}
+
+bool replaceable(const char* system_path) {
+  struct stat st;
+  if (lstat(system_path, &st) != 0)
+    return errno == ENOENT;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+bool replace_file(const char* from, const char* to) {
+  if (rename(from, to) != 0)
+    return false;
+  // The new name is only safe once the folder that holds it is.
+  int folder = open(folder_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return false;
+  int result;
+  do {
+    result = fsync(folder);
+  } while (result != 0 && errno == EINTR);
+  bool synced = result == 0 || errno == EINVAL;  // EINVAL: no folder of that kind is synced
+  close(folder);
+  return synced;
+}
+
+void remove_file(const char* system_path) { unlink(system_path); }
