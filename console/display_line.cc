@@ -137,7 +137,7 @@ void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
   line.cursor = end;
 }
 
-DisplayCell character_cell(Recoder& r, const std::string& sjis) {
+DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::string& sjis) {
   DisplayCell cell;
   cell.sjis_width = sjis.size() == 2 ? 2 : 1;
   if (!recode_from_sjis(r, sjis, cell.shown) || cell.shown.empty()) {
@@ -148,6 +148,9 @@ DisplayCell character_cell(Recoder& r, const std::string& sjis) {
   } else {
     cell.width = cell.shown.size() == 1 ? 1 : 2;
   }
+  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
+    cell.width = line.ambiguous_width;
   return cell;
 }
 
@@ -180,10 +183,20 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
     put_cell(line, cell, out);
     return;
   }
-  put_cell(line, character_cell(r, std::string(1, static_cast<char>(b))), out);
+  put_cell(line, character_cell(r, line, std::string(1, static_cast<char>(b))), out);
 }
 
 }  // namespace
+
+bool is_ambiguous_width(unsigned char lead, unsigned char trail) {
+  if (lead == 0x83) return trail >= 0x9F && trail <= 0xD6;  // Greek
+  if (lead == 0x84) return trail >= 0x40 && trail <= 0xBE;  // Cyrillic, box drawing
+  return false;
+}
+
+bool display_model_needed(const Recoder& r, const DisplayLine& line) {
+  return !r.pass_through || (line.ambiguous_width != 0 && line.ambiguous_width != 2);
+}
 
 int unicode_width(char32_t cp) {
   // East Asian Wide and Fullwidth ranges.
@@ -198,14 +211,17 @@ int unicode_width(char32_t cp) {
   return 1;
 }
 
-int display_char_width(Recoder& r, const std::string& sjis) {
-  if (r.pass_through) return sjis.size() == 2 ? 2 : 1;
-  return character_cell(r, sjis).width;
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis) {
+  if (!r.pass_through) return character_cell(r, line, sjis).width;
+  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
+    return line.ambiguous_width;
+  return sjis.size() == 2 ? 2 : 1;
 }
 
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
                    std::string& out) {
-  if (r.pass_through) {
+  if (!display_model_needed(r, line)) {
     out.append(bytes, n);
     return;
   }
@@ -216,7 +232,7 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
       line.pending_lead = -1;
       if (is_sjis_trail(b)) {
         ch += static_cast<char>(b);
-        put_cell(line, character_cell(r, ch), out);
+        put_cell(line, character_cell(r, line, ch), out);
         continue;
       }
       DisplayCell bad{r.utf8 ? kReplacement : "?", 1, 1};
@@ -231,6 +247,6 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
 }
 
 void display_settle(Recoder& r, DisplayLine& line, std::string& out) {
-  if (r.pass_through) return;
+  if (!display_model_needed(r, line)) return;
   move_to(line, terminal_column(line, line.cursor), out);
 }

@@ -105,7 +105,10 @@ std::string final_key(const KeyDecoder& d, unsigned char final) {
 
 }  // namespace
 
-void start_key_sequence(KeyDecoder& d) { d = KeyDecoder{}; }
+void start_key_sequence(KeyDecoder& d, bool cursor_report_expected) {
+  d = KeyDecoder{};
+  d.cursor_report_expected = cursor_report_expected;
+}
 
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   switch (d.stage) {
@@ -148,6 +151,7 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   if (b >= 0x20 && b <= 0x3F) return Decoded::More;  // other parameter bytes
   if (b == '~' && d.csi && d.separators == 0 && d.numbers[0] == kPasteStartNumber)
     return Decoded::PasteStart;
+  if (b == 'R' && d.csi && d.separators == 1 && d.cursor_report_expected) return Decoded::CursorReport;
   key = final_key(d, b);
   return Decoded::Key;
 }

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -35,6 +36,12 @@ constexpr int kPasteWaitMs = 500;
 
 // Of pasted text this much is kept; no line prompt takes more.
 constexpr size_t kLongestPaste = 65536;
+
+// How long the terminal may take to tell where the cursor is.
+constexpr int kReplyWaitMs = 200;
+
+// Asks the terminal where the cursor is: it answers ESC [ row ; column R.
+constexpr char kAskCursor[] = "\x1B[6n";
 
 // Bracketed paste on and off: the terminal marks pasted text.
 constexpr char kPasteModeOn[] = "\x1B[?2004h";
@@ -71,6 +78,10 @@ struct Terminal {
   // after a stop; lost when it grows too long to be worth keeping.
   std::string row;
   bool row_lost = false;
+  // The width of the characters of ambiguous width has been asked for; an
+  // answer too late for the question may still come.
+  bool width_asked = false;
+  bool reply_may_come = false;
 };
 
 // The row written since the last newline is kept up to this size.
@@ -369,22 +380,31 @@ KeyEvent read_paste() {
 }
 
 // After an Escape: a sequence, Alt with a key, the Escape key alone, or a
-// paste.
-KeyEvent decode_escape() {
+// paste.  False for a cursor report that came too late for its question.
+bool decode_escape(KeyEvent& e) {
   KeyDecoder d;
-  start_key_sequence(d);
+  start_key_sequence(d, term.reply_may_come);
   std::string key;
   for (;;) {
     int b = raw_byte(kSequenceWaitMs);
     if (b < 0) {
       end_key_sequence(d, key);
-      return key_event(key);
+      e = key_event(key);
+      return true;
     }
     Decoded got = next_key_byte(d, static_cast<unsigned char>(b), key);
     if (got == Decoded::More) continue;
-    if (got == Decoded::PasteStart) return read_paste();
+    if (got == Decoded::CursorReport) {
+      term.reply_may_come = false;
+      return false;
+    }
+    if (got == Decoded::PasteStart) {
+      e = read_paste();
+      return true;
+    }
     if (got == Decoded::KeyBefore) unread_byte(b);  // a key of its own
-    return key_event(key);
+    e = key_event(key);
+    return true;
   }
 }
 
@@ -438,6 +458,104 @@ void write_all(const char* p, size_t n) {
     }
     p += w;
     n -= static_cast<size_t>(w);
+  }
+}
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Takes a cursor report, ESC [ row ; column R, out of bytes read.
+bool take_cursor_report(std::string& bytes, int& row, int& column) {
+  for (size_t i = bytes.find('\x1B'); i != std::string::npos; i = bytes.find('\x1B', i + 1)) {
+    size_t j = i + 1;
+    int numbers[2] = {0, 0};
+    bool ok = j < bytes.size() && bytes[j] == '[';
+    for (int k = 0; ok && k < 2; ++k) {
+      size_t digits = 0;
+      while (++j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && digits < 6) {
+        numbers[k] = numbers[k] * 10 + (bytes[j] - '0');
+        ++digits;
+      }
+      ok = digits > 0 && j < bytes.size() && bytes[j] == (k == 0 ? ';' : 'R');
+    }
+    if (!ok) continue;
+    bytes.erase(i, j + 1 - i);
+    row = numbers[0];
+    column = numbers[1];
+    return true;
+  }
+  return false;
+}
+
+// Asks the terminal where the cursor is.  False when it does not answer
+// in time; then its answer may still come.  Keys typed meanwhile are kept
+// for reading.
+bool ask_cursor(int& row, int& column) {
+  write_control(kAskCursor);
+  std::string got;
+  long long deadline = now_ms() + kReplyWaitMs;
+  bool answered = false;
+  for (;;) {
+    answered = take_cursor_report(got, row, column);
+    long long left = deadline - now_ms();
+    if (answered || left <= 0 || !wait_readable(STDIN_FILENO, static_cast<int>(left))) break;
+    char buf[256];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  term.raw_ahead += got;
+  term.reply_may_come = !answered;
+  return answered;
+}
+
+// The first character of ambiguous width in Shift-JIS text: its offset,
+// or -1.
+long first_ambiguous(const char* bytes, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (!is_sjis_lead(lead)) continue;
+    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
+    ++i;
+  }
+  return -1;
+}
+
+// The first time the program shows a character of ambiguous width, the
+// terminal is asked how wide it shows it: where the cursor stands before
+// and after the character, which is then drawn again by the output.  A
+// terminal that does not answer keeps the defaults (two columns on a
+// Shift-JIS terminal, the Unicode width on others).
+void measure_ambiguous_width(const char* bytes, size_t n) {
+  if (term.width_asked || !term.have_original || !term.output_is_tty || term.mode != Terminal::Keys)
+    return;
+  const char* name = getenv("TERM");
+  if (name && std::strcmp(name, "dumb") == 0) return;
+  long at = first_ambiguous(bytes, n);
+  if (at < 0) return;
+  term.width_asked = true;
+  int row, column, row_after, column_after;
+  if (!ask_cursor(row, column)) return;
+  std::string shown;
+  recode_from_sjis(term.recoder, std::string(bytes + at, 2), shown);
+  write_all(shown.data(), shown.size());
+  bool answered = ask_cursor(row_after, column_after);
+  std::string back = "\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  write_control(back.c_str());
+  int width = column_after - column;
+  if (!answered || row_after != row || (width != 1 && width != 2)) return;
+  bool model_before = display_model_needed(term.recoder, term.line);
+  term.line.ambiguous_width = width;
+  if (!model_before && display_model_needed(term.recoder, term.line)) {
+    // The model takes over the row the cursor is on.
+    DisplayLine line;
+    line.ambiguous_width = width;
+    std::string ignored;
+    display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
+    term.line = line;
   }
 }
 
@@ -659,6 +777,8 @@ void terminal_restart() {
   term.in_line_read = false;
   term.row.clear();
   term.row_lost = false;
+  term.width_asked = false;
+  term.reply_may_come = false;
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
@@ -687,7 +807,11 @@ KeyEvent terminal_read_event() {
   }
   if (b == -2) return KeyEvent{};
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
-  if (term.input_is_tty && b == 0x1B) return decode_escape();
+  if (term.input_is_tty && b == 0x1B) {
+    KeyEvent e;
+    if (decode_escape(e)) return e;
+    return terminal_read_event();  // a late cursor report, no key
+  }
   if (b >= 0x80 && !term.recoder.pass_through) return decode_character(static_cast<unsigned char>(b));
   if (term.input_is_tty && is_sjis_lead(static_cast<unsigned char>(b)))
     return sjis_character(static_cast<unsigned char>(b));
@@ -728,6 +852,7 @@ ConsoleLine terminal_read_line(std::string& line) {
 }
 
 void terminal_write(const char* bytes, size_t n) {
+  measure_ambiguous_width(bytes, n);
   for (size_t i = 0; i < n; ++i) {
     if (bytes[i] == '\n') {
       term.row.clear();
@@ -738,7 +863,7 @@ void terminal_write(const char* bytes, size_t n) {
       term.row_lost = true;
     }
   }
-  if (term.recoder.pass_through) {
+  if (!display_model_needed(term.recoder, term.line)) {
     write_all(bytes, n);
     return;
   }
@@ -791,7 +916,9 @@ std::string terminal_system_text(const char* shift_jis) {
 void terminal_show_row_again() {
   if (!term.output_is_tty || term.row_lost) return;
   write_control("\r\x1B[K");
+  int ambiguous_width = term.line.ambiguous_width;
   term.line = DisplayLine{};
+  term.line.ambiguous_width = ambiguous_width;
   std::string row;
   row.swap(term.row);
   terminal_write(row.data(), row.size());
@@ -814,7 +941,12 @@ int terminal_columns() {
   return ws.ws_col;
 }
 
-int terminal_char_width(const std::string& sjis) { return display_char_width(term.recoder, sjis); }
+int terminal_char_width(const std::string& sjis) {
+  // The first character of ambiguous width is measured before it is shown:
+  // the line editor places it (and what follows) by the width returned.
+  measure_ambiguous_width(sjis.data(), sjis.size());
+  return display_char_width(term.recoder, term.line, sjis);
+}
 
 void terminal_show(const std::string& sjis) {
   std::string out;
