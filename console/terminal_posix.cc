@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -939,4 +940,37 @@ void terminal_restore() {
     term.paste_mode = true;
   }
   leave_mode();
+}
+
+int terminal_columns() {
+  winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
+int terminal_char_width(const std::string& sjis) {
+  // The first character of ambiguous width is measured before it is shown:
+  // the line editor places it (and what follows) by the width returned.
+  measure_ambiguous_width(sjis.data(), sjis.size());
+  return display_char_width(term.recoder, term.line, sjis);
+}
+
+void terminal_show(const std::string& sjis) {
+  std::string out;
+  if (term.recoder.pass_through) out = sjis;
+  else recode_from_sjis(term.recoder, sjis, out);
+  write_all(out.data(), out.size());
+}
+
+void terminal_move_cursor(int rows, int from, int to) {
+  std::string out;
+  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  if (from < 0 || (from > to && to == 0)) {
+    out += '\r';
+    from = 0;
+  }
+  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
+  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
+  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  write_all(out.data(), out.size());
 }

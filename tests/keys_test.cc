@@ -172,7 +172,11 @@ TEST(StopAndContinue, TheRowIsShownAgain) {
   kill(job.program, SIGTSTP);
   read_until(run, "CONTINUING");
   EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("before")));
-  EXPECT_NE(run.controls.find(kPasteOn + kPasteOff), std::string::npos);
+  // Bracketed paste went off for the stop (other requests may lie between,
+  // the terminal having stayed in key mode since the start).
+  size_t on = run.controls.rfind(kPasteOn);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(run.controls.find(kPasteOff, on), std::string::npos);
   read_until(run, "\r\x1B[K" + row);
   EXPECT_EQ(run.controls.substr(run.controls.size() - kPasteOn.size()), kPasteOn);
   kill(job.program, SIGTERM);
