@@ -14,7 +14,7 @@ constexpr unsigned kCommandSize = 256;  // 255 bytes of command and the NUL
 bool run_command_line() {
   write_text("Command line: ");
   char line[kCommandSize];
-  if (read_line(line, sizeof line) == LineResult::Refused) return false;
+  if (read_line(line, sizeof line, LineKind::CommandLine) == LineResult::Refused) return false;
   const char* comspec = getenv("COMSPEC");
   std::string interpreter = comspec && *comspec ? comspec : default_interpreter();
   std::string command = system_text(line);

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/terminal.h"
+#include "console/editor_terminal.h"
+#include "console/line_editor.h"
 #include "console/program_end.h"
+#include "console/terminal.h"
 
 namespace {
 
@@ -42,15 +44,39 @@ void written() {
 
 enum class Fetch { Byte, End, Unstorable, TooLong };
 
+// A line typed at the terminal through the program's line editor, taken as
+// the console takes a typed line: with its newline behind it.
+void edit_terminal_line(size_t capacity, LineKind kind) {
+  flush_output();
+  std::string line;
+  EditEnd end = edit_line(line, capacity > 0 ? capacity - 1 : 0, kind);
+  if (end == EditEnd::Break) {
+    terminal_show("^C\r\n");
+    end_program_abruptly(1);
+  }
+  write_char('\n');
+  input.consumed = 0;
+  if (end == EditEnd::End) {
+    input.delivered.clear();
+    input.ended = true;
+  } else {
+    input.delivered = line + '\n';
+  }
+}
+
 // The next unconsumed byte of standard input, asking the console for a new
 // line when none is left.
-Fetch next_input_byte(unsigned char* b) {
+Fetch next_input_byte(unsigned char* b, size_t capacity, LineKind kind) {
   while (input.consumed == input.delivered.size()) {
     if (input.cut) {
       input.cut = false;
       return Fetch::TooLong;
     }
     if (input.ended) return Fetch::End;
+    if (terminal_input_is_console()) {
+      edit_terminal_line(capacity, kind);
+      continue;
+    }
     // Key bytes not yet taken were typed ahead of the line.
     std::string ahead;
     ahead.swap(keys_ahead);
@@ -125,6 +151,7 @@ void console_start() { terminal_start(); }
 
 void flush_output() {
   if (pending_output.empty()) return;
+  editor_note_output(pending_output.data(), pending_output.size());
   terminal_write(pending_output.data(), pending_output.size());
   pending_output.clear();
 }
@@ -148,12 +175,12 @@ unsigned char read_key_echo() {
   return key;
 }
 
-LineResult read_line(char* buffer, size_t capacity) {
+LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
   written();
   size_t stored = 0;
   for (;;) {
     unsigned char b;
-    Fetch f = next_input_byte(&b);
+    Fetch f = next_input_byte(&b, capacity, kind);
     if (f == Fetch::Unstorable) return refuse(buffer, "Shift-JIS cannot store a character of that line.\a");
     if (f == Fetch::TooLong) return refuse_too_long(buffer, capacity);
     if (f == Fetch::End) break;

@@ -211,6 +211,14 @@ int unicode_width(char32_t cp) {
   return 1;
 }
 
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis) {
+  if (!r.pass_through) return character_cell(r, line, sjis).width;
+  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
+    return line.ambiguous_width;
+  return sjis.size() == 2 ? 2 : 1;
+}
+
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
                    std::string& out) {
   if (!display_model_needed(r, line)) {

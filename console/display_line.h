@@ -34,6 +34,9 @@ struct DisplayLine {
                             ///< character of ambiguous width; 0: not seen
 };
 
+/// Columns this terminal gives one Shift-JIS character.
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis);
+
 /// True for a Shift-JIS character that terminals show one or two columns
 /// wide, as they are set (East Asian ambiguous width): the Greek and
 /// Cyrillic letters and the box-drawing pieces.

@@ -57,6 +57,20 @@ bool terminal_input_is_console();
 /// True when standard output is the console, not a file or a pipe.
 bool terminal_output_is_console();
 
+/// Columns of a row of the terminal; 0 when it cannot tell.
+int terminal_columns();
+
+/// Columns the terminal gives one Shift-JIS character.
+int terminal_char_width(const std::string& sjis);
+
+/// Shows Shift-JIS text at the cursor past the display line, for the line
+/// editor, which keeps its own account of the screen.
+void terminal_show(const std::string& sjis);
+
+/// Moves the cursor rows down (up when negative) and from column from (-1:
+/// not known) to column to.
+void terminal_move_cursor(int rows, int from, int to);
+
 /// Ends the program now if a signal asked it to end (for long work
 /// between two reads).
 void terminal_check_signals();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -182,8 +183,23 @@ void stop_now() {
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
+// Takes the terminal's signals that are pending.  A ppoll that finds a
+// descriptor ready returns without letting them through, so they are taken
+// here, as their handlers would.
+void take_pending_signals() {
+  timespec zero = {0, 0};
+  for (;;) {
+    int sig = sigtimedwait(&signals.waiting, nullptr, &zero);
+    if (sig <= 0) return;
+    if (sig == SIGTSTP) stop_asked = 1;
+    else if (sig == SIGWINCH) resized = 1;
+    else pending_signal = sig;
+  }
+}
+
 // What a signal taken in a wait asks for: the end of the program, a stop.
 void act_on_signals() {
+  take_pending_signals();
   if (pending_signal) end_on_signal();
   if (stop_asked) stop_now();
   reapply_if_continued();
@@ -877,16 +893,8 @@ bool terminal_input_is_console() { return term.input_is_tty; }
 bool terminal_output_is_console() { return term.output_is_tty; }
 
 void terminal_check_signals() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return;
-  for (int sig : kEndingSignals) {
-    if (!sigismember(&pending, sig)) continue;
-    // Take it in the one place where it is taken.
-    pollfd none = {-1, 0, 0};
-    timespec zero = {0, 0};
-    ppoll(&none, 1, &zero, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
-  }
+  take_pending_signals();
+  if (pending_signal) end_on_signal();
 }
 
 std::string terminal_text_from_system(const std::string& system) {
@@ -932,4 +940,37 @@ void terminal_restore() {
     term.paste_mode = true;
   }
   leave_mode();
+}
+
+int terminal_columns() {
+  winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
+int terminal_char_width(const std::string& sjis) {
+  // The first character of ambiguous width is measured before it is shown:
+  // the line editor places it (and what follows) by the width returned.
+  measure_ambiguous_width(sjis.data(), sjis.size());
+  return display_char_width(term.recoder, term.line, sjis);
+}
+
+void terminal_show(const std::string& sjis) {
+  std::string out;
+  if (term.recoder.pass_through) out = sjis;
+  else recode_from_sjis(term.recoder, sjis, out);
+  write_all(out.data(), out.size());
+}
+
+void terminal_move_cursor(int rows, int from, int to) {
+  std::string out;
+  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  if (from < 0 || (from > to && to == 0)) {
+    out += '\r';
+    from = 0;
+  }
+  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
+  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
+  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  write_all(out.data(), out.size());
 }

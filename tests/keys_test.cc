@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,7 +172,11 @@ TEST(StopAndContinue, TheRowIsShownAgain) {
   kill(job.program, SIGTSTP);
   read_until(run, "CONTINUING");
   EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("before")));
-  EXPECT_NE(run.controls.find(kPasteOn + kPasteOff), std::string::npos);
+  // Bracketed paste went off for the stop (other requests may lie between,
+  // the terminal having stayed in key mode since the start).
+  size_t on = run.controls.rfind(kPasteOn);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(run.controls.find(kPasteOff, on), std::string::npos);
   read_until(run, "\r\x1B[K" + row);
   EXPECT_EQ(run.controls.substr(run.controls.size() - kPasteOn.size()), kPasteOn);
   kill(job.program, SIGTERM);
@@ -221,6 +227,36 @@ TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
   send(run, "\r");
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_NE(run.output.find("Can't start \"" + name + "\".\a\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP end the program also while its input is always ready
+// (keys piped in faster than it takes them).
+TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
+  signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    RunOptions o;
+    o.use_pty = false;
+    o.output = Output::File;
+    o.output_file = "/dev/null";
+    Session run = start_run(o);
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+      const std::string keys(65536, 'X');
+      while (!done && write(run.input, keys.data(), keys.size()) > 0) {
+      }
+    });
+    usleep(100000);
+    kill(run.pid, sig);
+    EXPECT_EQ(wait_exit(run), 128 + sig);
+    done = true;
+    typist.join();
+    close_input(run);
+  }
 }
 
 }  // namespace

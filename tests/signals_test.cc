@@ -42,7 +42,7 @@ enum class After { Unchanged, RecordAdded, NewFileCreated };
 struct Prompt {
   const char* name;
   std::vector<Step> steps;
-  bool line_read;  // the prompt reads a line through the terminal's editor
+  bool line_read;  // a line prompt, not the Russian input
   After after;
 };
 
@@ -82,15 +82,6 @@ const Prompt kPrompts[] = {
     {"command line", {{"r", "Command line: "}}, true, After::Unchanged},
 };
 
-/// Waits until the terminal reads lines through its editor (at most 5 s).
-bool wait_for_line_mode(const Session& run) {
-  for (int i = 0; i < 500; ++i) {
-    if (current_settings(run).c_lflag & ICANON) return true;
-    usleep(10000);
-  }
-  return false;
-}
-
 /// Starts the program in dir and brings it to prompt p.
 Session start_at(const ScratchDir& dir, const Prompt& p) {
   write_file(dir.file("w.txt"), kOldFile);
@@ -101,9 +92,6 @@ Session start_at(const ScratchDir& dir, const Prompt& p) {
   for (const Step& step : p.steps) {
     send(run, step.typed);
     if (!step.shown.empty()) read_until(run, step.shown);
-  }
-  if (p.line_read) {
-    EXPECT_TRUE(wait_for_line_mode(run));
   }
   return run;
 }
