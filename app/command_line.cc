@@ -21,8 +21,10 @@ bool run_command_line() {
   flush_output();
   restore_terminal();
   if (!run_interpreter(interpreter, line[0] ? &command : nullptr)) {
-    write_formatted("Can't start \"%s\".\a\n", {interpreter.c_str()});
+    write_formatted("Can't start \"%s\".\a\n", {text_from_system(interpreter).c_str()});
     end_program(1);
   }
+  // A signal that came while the interpreter ran ends the program now.
+  check_signals();
   return true;
 }

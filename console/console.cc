@@ -131,6 +131,9 @@ void next_key_event() {
         written();
         break;
       case KeyEvent::Continued:
+        terminal_show_row_again();
+        break;
+      case KeyEvent::Resized:
         break;
     }
   }
@@ -245,3 +248,5 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 void restore_terminal() { terminal_restore(); }
 
 void check_signals() { terminal_check_signals(); }
+
+std::string text_from_system(const std::string& system) { return terminal_text_from_system(system); }

@@ -92,4 +92,8 @@ void check_signals();
 /// its bytes.
 std::string system_text(const char* shift_jis);
 
+/// A text in the system's encoding (a name from the environment) as
+/// Shift-JIS, to show it.
+std::string text_from_system(const std::string& system);
+
 #endif  // VELNORDM_CONSOLE_CONSOLE_H_

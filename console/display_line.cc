@@ -144,8 +144,13 @@ DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::strin
   if (!recode_from_sjis(r, sjis, cell.shown) || cell.shown.empty()) {
     cell.shown = r.utf8 ? kReplacement : "?";
     cell.width = 1;
-  } else if (known != line.known_widths.end()) {
+    return cell;
+  }
+  if (known != line.known_widths.end()) {
     cell.width = known->second;
+  } else if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+             is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1]))) {
+    cell.width = line.ambiguous_width;
   } else if (r.utf8) {
     cell.width = unicode_width(first_code_point(cell.shown));
   } else {
@@ -188,6 +193,16 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
 
 }  // namespace
 
+bool is_ambiguous_width(unsigned char lead, unsigned char trail) {
+  if (lead == 0x83) return trail >= 0x9F && trail <= 0xD6;  // Greek
+  if (lead == 0x84) return trail >= 0x40 && trail <= 0xBE;  // Cyrillic, box drawing
+  return false;
+}
+
+bool display_model_needed(const Recoder& r, const DisplayLine& line) {
+  return !r.pass_through || (line.ambiguous_width != 0 && line.ambiguous_width != 2);
+}
+
 int unicode_width(char32_t cp) {
   // East Asian Wide and Fullwidth ranges.
   if ((cp >= 0x1100 && cp <= 0x115F) || cp == 0x2329 || cp == 0x232A ||
@@ -201,14 +216,17 @@ int unicode_width(char32_t cp) {
   return 1;
 }
 
-int display_char_width(Recoder& r, const std::string& sjis) {
-  if (r.pass_through) return sjis.size() == 2 ? 2 : 1;
-  return character_cell(r, DisplayLine{}, sjis).width;
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis) {
+  if (!r.pass_through) return character_cell(r, line, sjis).width;
+  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
+    return line.ambiguous_width;
+  return sjis.size() == 2 ? 2 : 1;
 }
 
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
                    std::string& out) {
-  if (r.pass_through) {
+  if (!display_model_needed(r, line)) {
     out.append(bytes, n);
     return;
   }
@@ -234,6 +252,6 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
 }
 
 void display_settle(Recoder& r, DisplayLine& line, std::string& out) {
-  if (r.pass_through) return;
+  if (!display_model_needed(r, line)) return;
   move_to(line, terminal_column(line, line.cursor), out);
 }

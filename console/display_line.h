@@ -31,13 +31,24 @@ struct DisplayLine {
   int cursor = 0;           ///< Shift-JIS column of the cursor
   int terminal_cursor = 0;  ///< terminal column of the cursor
   int pending_lead = -1;    ///< a lead byte waiting for its trail
+  int ambiguous_width = 0;  ///< columns this terminal was seen to give a
+                            ///< character of ambiguous width; 0: not seen
   /// Columns this terminal was seen to give characters (by their
   /// Shift-JIS bytes); the others go by their codeset.
   std::map<std::string, int> known_widths;
 };
 
 /// Columns this terminal gives one Shift-JIS character.
-int display_char_width(Recoder& r, const std::string& sjis);
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis);
+
+/// True for a Shift-JIS character that terminals show one or two columns
+/// wide, as they are set (East Asian ambiguous width): the Greek and
+/// Cyrillic letters and the box-drawing pieces.
+bool is_ambiguous_width(unsigned char lead, unsigned char trail);
+
+/// True when output to this terminal needs the model: its encoding is not
+/// Shift-JIS, or it gives characters other widths than a Shift-JIS console.
+bool display_model_needed(const Recoder& r, const DisplayLine& line);
 
 /// Turns Shift-JIS console output into bytes for this terminal: characters
 /// recoded, and backspaces and overwrites moved by this terminal's columns.

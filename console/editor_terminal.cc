@@ -13,8 +13,6 @@ std::string row_text;
 // The row text is kept for a prompt; more than this is no prompt.
 constexpr size_t kLongestRowText = 4096;
 
-int last_width = -1;
-
 }  // namespace
 
 void editor_note_output(const char* bytes, size_t n) {
@@ -25,17 +23,12 @@ void editor_note_output(const char* bytes, size_t n) {
 }
 
 EditorEvent editor_next_event() {
-  int width = terminal_columns();
-  if (last_width >= 0 && width != last_width) {
-    last_width = width;
-    return {EditorEvent::Resized, ""};
-  }
-  last_width = width;
   KeyEvent e = terminal_read_event();
   switch (e.kind) {
     case KeyEvent::Key: return {EditorEvent::Key, e.bytes};
     case KeyEvent::Paste: return {EditorEvent::Paste, e.bytes};
     case KeyEvent::Continued: return {EditorEvent::Continued, ""};
+    case KeyEvent::Resized: return {EditorEvent::Resized, ""};
     case KeyEvent::End: break;
   }
   return {EditorEvent::Ended, ""};

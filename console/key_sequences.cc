@@ -113,7 +113,10 @@ std::string dos_key_bytes(DosKey key, unsigned modifiers) {
 
 std::string alt_key_bytes(unsigned char c) { return dos_key(alt_scan_code(c)); }
 
-void start_key_sequence(KeyDecoder& d) { d = KeyDecoder{}; }
+void start_key_sequence(KeyDecoder& d, bool cursor_report_expected) {
+  d = KeyDecoder{};
+  d.cursor_report_expected = cursor_report_expected;
+}
 
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   switch (d.stage) {
@@ -156,6 +159,7 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   if (b >= 0x20 && b <= 0x3F) return Decoded::More;  // other parameter bytes
   if (b == '~' && d.csi && d.separators == 0 && d.numbers[0] == kPasteStartNumber)
     return Decoded::PasteStart;
+  if (b == 'R' && d.csi && d.separators == 1 && d.cursor_report_expected) return Decoded::CursorReport;
   key = final_key(d, b);
   return Decoded::Key;
 }

@@ -15,6 +15,7 @@ struct KeyDecoder {
   int numbers[2] = {0, 0};
   int separators = 0;
   bool any_digit = false;
+  bool cursor_report_expected = false;  ///< ESC [ row ; column R may come
 };
 
 /// How the byte just given to a decoder was taken.
@@ -25,6 +26,9 @@ enum class Decoded {
               ///< its own; key holds the sequence's DOS bytes
   PasteStart, ///< the byte ended ESC [ 200 ~: pasted text follows, up to
               ///< kPasteEnd
+  CursorReport,  ///< the byte ended the terminal's report of the cursor
+                 ///< position (only where one is expected; else it is a
+                 ///< modified F3)
 };
 
 /// The bytes that end pasted text.
@@ -49,8 +53,9 @@ std::string dos_key_bytes(DosKey key, unsigned modifiers);
 /// other character.
 std::string alt_key_bytes(unsigned char c);
 
-/// Starts a sequence: the Escape byte has been read.
-void start_key_sequence(KeyDecoder& d);
+/// Starts a sequence: the Escape byte has been read.  With
+/// cursor_report_expected, ESC [ row ; column R is a cursor report.
+void start_key_sequence(KeyDecoder& d, bool cursor_report_expected = false);
 
 /// Takes the next byte of a sequence.
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key);

@@ -29,6 +29,8 @@ Result decode(const std::string& after_escape) {
         return {key, i};
       case Decoded::PasteStart:
         return {"", i + 1, true};
+      case Decoded::CursorReport:
+        return {"report", i + 1};
     }
   }
   end_key_sequence(d, key);
@@ -137,6 +139,20 @@ TEST(KeySequences, PasteStartsOnlyWithItsOwnSequence) {
     SCOPED_TRACE(other);
     EXPECT_FALSE(decode(other).paste);
     EXPECT_EQ(decode(other).key, dos(kUnknownScanCode));
+  }
+}
+
+TEST(KeySequences, ACursorReportOnlyWhereOneIsExpected) {
+  for (bool expected : {false, true}) {
+    KeyDecoder d;
+    start_key_sequence(d, expected);
+    std::string key;
+    Decoded got = Decoded::More;
+    for (char c : std::string("[12;40R")) got = next_key_byte(d, static_cast<unsigned char>(c), key);
+    EXPECT_EQ(got, expected ? Decoded::CursorReport : Decoded::Key);
+    if (!expected) {
+      EXPECT_EQ(key, dos(0x6A));  // else Alt+F3, by its modifier 40
+    }
   }
 }
 

@@ -24,6 +24,7 @@ struct KeyEvent {
     Paste,      ///< text pasted into the terminal, in Shift-JIS
     Continued,  ///< the program was stopped and goes on: whatever the
                 ///< screen showed may be gone; bytes is empty
+    Resized,    ///< the terminal's size changed; bytes is empty
     End,        ///< standard input has ended; bytes is empty
   };
   Kind kind = End;
@@ -74,8 +75,17 @@ void terminal_move_cursor(int rows, int from, int to);
 /// between two reads).
 void terminal_check_signals();
 
+/// Shows the row the cursor is on again from its start, as the program
+/// wrote it, the cursor where it was (after a stop: the shell may have
+/// written over it).
+void terminal_show_row_again();
+
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string terminal_system_text(const char* shift_jis);
+
+/// A text in the system's encoding (a name from the environment) as
+/// Shift-JIS to show; a character Shift-JIS lacks is shown as '?'.
+std::string terminal_text_from_system(const std::string& system);
 
 /// Gives the terminal its settings from before the run; the next read
 /// takes it over again.

@@ -33,6 +33,8 @@ namespace {
 constexpr size_t kLongestLine = 65536;
 
 constexpr char kCtrlC[] = "\x03";
+// Queued for a change of the console's size: no key has no bytes.
+constexpr char kResized[] = "";
 
 // Exit statuses of the ends the console asks for, as the POSIX program
 // has them for its signals: closing the window as a hang-up, logging off
@@ -187,9 +189,12 @@ bool read_console_records() {
   INPUT_RECORD records[64];
   DWORD got = 0;
   if (!ReadConsoleInputW(con.in, records, 64, &got)) return false;
-  for (DWORD i = 0; i < got; ++i)
+  for (DWORD i = 0; i < got; ++i) {
     if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
       queue_key_record(records[i].Event.KeyEvent);
+    else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT)
+      con.keys.push_back(kResized);
+  }
   return true;
 }
 
@@ -325,6 +330,10 @@ KeyEvent terminal_read_event() {
     if (!fill_console_keys()) return e;
     e.bytes = con.keys.front();
     con.keys.pop_front();
+    if (e.bytes.empty()) {
+      e.kind = KeyEvent::Resized;
+      return e;
+    }
   } else {
     int b = stream_byte();
     if (b < 0) return e;
@@ -402,5 +411,20 @@ void terminal_check_signals() { check_pending(); }
 // File names and command lines stay Shift-JIS: the file and process calls
 // turn them into UTF-16 with code page 932 themselves.
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
+
+// A name from the environment is in the system's ANSI code page.
+std::string terminal_text_from_system(const std::string& system) {
+  if (system.empty()) return system;
+  int n = MultiByteToWideChar(CP_ACP, 0, system.data(), static_cast<int>(system.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, system.data(), static_cast<int>(system.size()), wide.data(), n);
+  std::string sjis;
+  sjis_from_utf16(wide, sjis);
+  return sjis;
+}
+
+// The console keeps what it shows: the program is never stopped and
+// continued behind its back.
+void terminal_show_row_again() {}
 
 void terminal_restore() { give_back_console(); }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -65,11 +66,23 @@ class Probe {
     return read_until(run_, "\r\n" + kPrompt);
   }
 
-  Run& run() { return run_; }
+  Session& run() { return run_; }
 
  private:
-  Run run_;
+  Session run_;
 };
+
+// The keys of the layout's keys from to to (a keyboard row), and their letters.
+std::string row_keys(size_t from, size_t to) {
+  std::string keys;
+  for (size_t i = from; i < to; ++i) keys += kRussianKeys[i].key;
+  return keys;
+}
+std::string row_letters(size_t from, size_t to) {
+  std::string letters;
+  for (size_t i = from; i < to; ++i) letters += kRussianKeys[i].letter;
+  return letters;
+}
 
 struct Case {
   const char* name;
@@ -88,11 +101,12 @@ void check_lines(Probe& probe, const std::vector<Case>& cases) {
 TEST(CyrillicInput, EveryLetterKeyAndKeysStoredAsTheyAre) {
   Probe probe(64);
   check_lines(probe, {
-      {"top row", "qwertyuiop@[\r", "йцукенгшщзхъ" + kEnterEcho,
-       text_result("йцукенгшщзхъ")},
-      {"middle row", "asdfghjkl;:]\r", "фывапролджэё" + kEnterEcho,
-       text_result("фывапролджэё")},
-      {"bottom row", "zxcvbnm,.\r", "ячсмитьбю" + kEnterEcho, text_result("ячсмитьбю")},
+      {"top row", row_keys(0, 12) + "\r", row_letters(0, 12) + kEnterEcho,
+       text_result(row_letters(0, 12))},
+      {"middle row", row_keys(12, 24) + "\r", row_letters(12, 24) + kEnterEcho,
+       text_result(row_letters(12, 24))},
+      {"bottom row", row_keys(24, 33) + "\r", row_letters(24, 33) + kEnterEcho,
+       text_result(row_letters(24, 33))},
       {"uppercase, digits, other signs", "FQZ09-=^\\/ \r", "FQZ09-=^\\/ " + kEnterEcho,
        text_result("FQZ09-=^\\/ ")},
       {"half-width katakana is one byte", "\xb1" "f\r", "\xb1" "а" + kEnterEcho,

@@ -93,6 +93,32 @@ TEST(LineEditorTyped, BreakAndEndOfInput) {
   }
 }
 
+TEST(LineEditorTyped, PastedTextIsTypedTextWithoutItsLineEnds) {
+  const std::string start = "\x1B[200~", end = "\x1B[201~";
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string shown;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"line ends dropped", "x" + kLeft + start + "日本\r\nab\n" + end + "\r", "x\b日本abx\b\x1B[1C\r\n",
+       "日本abx"},
+      {"control keys in it act on nothing", start + "a\x03\x1A\x1B[D" + end + "b\r", "\aa[Db\r\n", "a[Db"},
+      {"what does not fit is left out", std::string(250, 'p') + start + "12日本3" + end + "4\r",
+       std::string(250, 'p') + "\a12日3\a\r\n", std::string(250, 'p') + "12日3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, c.typed);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
+              c.shown + "Can't open \"" + c.stored + "\".\a\r\n");
+  }
+}
+
 TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
   ScratchDir dir;
   write_file(dir.file("w.txt"), "x\r\n");
@@ -137,27 +163,35 @@ std::string row_of(const std::string& screen, const std::string& start) {
   return screen.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// The program in tmux, in a folder of its own, at its main menu.
+// A prompt as the screen shows it before anything is typed behind it.
+std::string shown(const std::string& prompt) { return prompt.substr(0, prompt.size() - 1); }
+
+// tmux send-keys arguments: each character of text as a literal key.
+std::string literal(const std::string& text) { return "-l '" + text + "'"; }
+
+// The program in tmux, in a folder of its own, at its main menu; with
+// a_shell, started from an interactive shell with job control.
 struct Tmux {
   ScratchDir dir;
   TmuxWindow w;
-  Tmux() {
+  explicit Tmux(bool a_shell = false) {
     std::string script = dir.file("run");
     write_file(script, "#!/bin/sh\necho $$ > " + dir.file("pid") + "\ncd " + dir.path + "\nexec " +
                            VELNORDM_BINARY + "\n");
     chmod(script.c_str(), 0755);
-    w = tmux_start(script);
+    if (a_shell) {
+      w = tmux_start("bash --norc --noprofile -i");
+      tmux_keys(w, literal("PS1='$ '; " + script));
+      tmux_keys(w, "Enter");
+    } else {
+      w = tmux_start(script);
+    }
     tmux_wait_for(w, "quit=q");
   }
   ~Tmux() { tmux_stop(w); }
   pid_t pid() const { return static_cast<pid_t>(std::stoi(read_file(dir.file("pid")))); }
 };
 
-// A prompt as the screen shows it before anything is typed behind it.
-std::string shown(const std::string& prompt) { return prompt.substr(0, prompt.size() - 1); }
-
-// tmux send-keys arguments: each character of text as a literal key.
-std::string literal(const std::string& text) { return "-l '" + text + "'"; }
 
 TEST(LineEditorSeen, TheScreenShowsWhatIsStored) {
   if (!tmux_available()) GTEST_SKIP() << "no tmux";
@@ -202,6 +236,40 @@ TEST(LineEditorSeen, TheScreenShowsWhatIsStored) {
     std::string next = screen.substr(screen.find('\n', screen.find(prompt)) + 1);
     EXPECT_EQ(next.substr(0, next.find('\n')), "a");
   }
+}
+
+// True once the process is stopped (at most 5 s).
+bool wait_stopped(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T') return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(LineEditorSeen, StoppedAndContinuedThePromptAndTheLineComeBack) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  const std::string prompt = utf8(u8"検索ﾌｧｲﾙ  : ");
+  Tmux t(true);
+  tmux_keys(t.w, "s");
+  tmux_wait_for(t.w, shown(prompt));
+  tmux_keys(t.w, literal(utf8(u8"単語.txt")));
+  tmux_keys(t.w, "Left Left Left Left");
+  tmux_wait_for(t.w, prompt + utf8(u8"単語.txt"));
+  kill(t.pid(), SIGTSTP);
+  ASSERT_TRUE(wait_stopped(t.pid()));
+  // The shell takes the terminal meanwhile; the screen is cleared.
+  tmux_wait_for(t.w, "Stopped");
+  tmux_keys(t.w, literal("clear; fg"));
+  tmux_keys(t.w, "Enter");
+  std::string screen = tmux_wait_for(t.w, prompt + utf8(u8"単語.txt"));
+  EXPECT_EQ(row_of(screen, prompt), prompt + utf8(u8"単語.txt"));
+  // The cursor is where it was: in front of the dot.
+  tmux_keys(t.w, "x");
+  screen = tmux_wait_for(t.w, prompt + utf8(u8"単語x.txt"));
+  EXPECT_EQ(row_of(screen, prompt), prompt + utf8(u8"単語x.txt"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -265,9 +266,6 @@ TEST(Encoding, LinesReachTheSystemInItsEncoding) {
   EXPECT_NE(out.find("Shift-JIS cannot store"), std::string::npos);
 }
 
-}  // namespace
-
-namespace {
 
 // What a person sees in an ordinary UTF-8 terminal.
 TEST(MainMenu, ReadableInAUtf8Terminal) {
@@ -287,9 +285,6 @@ TEST(MainMenu, ReadableInAUtf8Terminal) {
   tmux_stop(w);
 }
 
-}  // namespace
-
-namespace {
 
 // Stopped and continued (as by Ctrl-Z in a shell and fg), the program takes
 // the terminal over again, whatever was done to it meanwhile.
@@ -309,9 +304,6 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
 }
 
-}  // namespace
-
-namespace {
 
 // To a pipe or a file the output goes in blocks of 1024 bytes, and the rest
 // at the end; to a terminal, every prompt before the next read.
@@ -334,9 +326,6 @@ TEST(Pipes, OutputGoesInBlocks) {
   EXPECT_EQ(run.output, all + "q\r\n");
 }
 
-}  // namespace
-
-namespace {
 
 // Keys typed ahead of a line prompt, all at once with the key before it,
 // are keys for the line editor like any others.

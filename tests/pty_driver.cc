@@ -12,9 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -90,23 +87,6 @@ std::vector<char*> c_strings(std::vector<std::string>& v) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  char tmpl[] = "/tmp/velnordm-test-XXXXXX";
-  char* made = mkdtemp(tmpl);
-  if (made) path = made;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  if (!path.empty()) {
-    // Make everything writable again so read-only fixtures go too.
-    for (auto& e : std::filesystem::recursive_directory_iterator(path, ec))
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path, ec);
-  }
-}
-
 std::vector<std::string> base_environment() {
   std::vector<std::string> env;
   const char* path = getenv("PATH");
@@ -181,13 +161,20 @@ Session start_run(const RunOptions& options) {
       }
     } else {
       dup2(in_pipe[0], 0);
-      dup2(out_pipe[1], 1);
-      dup2(out_pipe[1], 2);
-      close(in_pipe[0]);
-      close(in_pipe[1]);
-      close(out_pipe[0]);
-      close(out_pipe[1]);
+      if (options.output == Output::Captured) {
+        dup2(out_pipe[1], 1);
+        dup2(out_pipe[1], 2);
+      } else {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        if (options.output == Output::ReaderGone) dup2(out_pipe[1], 1);
+        if (options.output == Output::File) dup2(open(options.output_file.c_str(), O_WRONLY), 1);
+        if (options.output == Output::Closed) close(1);
+      }
     }
+    // The program gets no descriptor of the tests': with standard output
+    // closed, the next file it opens is descriptor 1.
+    for (int fd = 3; fd < 256; ++fd) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     execve(cargv[0], cargv.data(), cenv.data());
@@ -196,6 +183,10 @@ Session start_run(const RunOptions& options) {
   if (!options.use_pty) {
     close(in_pipe[0]);
     close(out_pipe[1]);
+    if (options.output != Output::Captured) {
+      close(out_pipe[0]);  // nobody reads what the program writes
+      run.master = -1;
+    }
   } else if (options.pipe_input) {
     close(in_pipe[0]);
   }
@@ -220,6 +211,12 @@ void close_input(Session& run) {
   run.input = -1;
 }
 
+void hang_up(Session& run) {
+  if (run.input == run.master) run.input = -1;
+  close(run.master);
+  run.master = -1;
+}
+
 std::string read_until(Session& run, const std::string& marker, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
@@ -231,9 +228,6 @@ std::string read_until(Session& run, const std::string& marker, int timeout_ms) 
     }
     long long left = deadline - now_ms();
     if (left <= 0 || !pump(run, static_cast<int>(left > 50 ? 50 : left))) {
-      if (left > 0 && run.output.find(marker, run.seen) == std::string::npos) {
-        // The other end closed before the marker came.
-      }
       ADD_FAILURE() << "no \"" << marker << "\" in output; after the last marker came: \""
                     << run.output.substr(run.seen) << "\"";
       std::string part = run.output.substr(run.seen);
@@ -308,20 +302,6 @@ std::string run_piped(const std::string& input, int* status, const RunOptions& o
   if (status) *status = s;
   return run.output;
 }
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 

@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"  // the runs work in scratch folders
+
+/// Where a pipe run's standard output goes.
+enum class Output {
+  Captured,    ///< a pipe the driver reads (with standard error)
+  ReaderGone,  ///< a pipe whose reading end is closed: writes fail
+  File,        ///< the file RunOptions::output_file (e.g. /dev/full)
+  Closed,      ///< no descriptor 1 at all
+};
+
 /// How to start a run.
 struct RunOptions {
   std::vector<std::string> argv;  ///< empty: the velnordm binary alone
@@ -16,12 +26,14 @@ struct RunOptions {
   std::string cwd;                ///< working folder; empty: the current one
   bool use_pty = true;            ///< false: standard input/output are pipes
   bool pipe_input = false;        ///< with use_pty: standard input is a pipe
+  Output output = Output::Captured;  ///< without use_pty: standard output
+  std::string output_file;        ///< with Output::File
 };
 
 /// One running program.
 struct Session {
   pid_t pid = -1;
-  int master = -1;      ///< pty master (use_pty), or the read end of stdout
+  int master = -1;      ///< pty master (use_pty), the read end of stdout, or -1
   int slave = -1;       ///< pty slave, kept open to read settings after exit
   int input = -1;       ///< where typed bytes go (master, or the stdin pipe)
   std::string output;   ///< everything read from the program so far, but
@@ -35,17 +47,6 @@ struct Session {
   int status = -1;      ///< exit status once it ended: code, or 128 + signal
 };
 
-/// The older name of Session.
-using Run = Session;
-
-/// A directory created for one test and removed at its end.
-struct ScratchDir {
-  std::string path;
-  ScratchDir();
-  ~ScratchDir();
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 /// Starts the program.  In a pty the terminal has ordinary settings but no
 /// output post-processing, so the bytes read are exactly those written.
 Session start_run(const RunOptions& options);
@@ -55,6 +56,9 @@ void send(Session& run, const std::string& bytes);
 
 /// Closes the program's standard input (pipe runs).
 void close_input(Session& run);
+
+/// Closes the pty master: the program's terminal hangs up.
+void hang_up(Session& run);
 
 /// Reads until marker appears in the output after the last marker found;
 /// returns the output from there through the marker.  Fails the test (and
@@ -78,15 +82,6 @@ bool same_settings(const termios& a, const termios& b);
 /// and stores its status.
 std::string run_piped(const std::string& input, int* status,
                       const RunOptions& options = RunOptions{});
-
-/// Reads a whole file (empty when missing).
-std::string read_file(const std::string& path);
-
-/// Writes a whole file.
-void write_file(const std::string& path, const std::string& bytes);
-
-/// True when the file exists.
-bool file_exists(const std::string& path);
 
 /// The base environment of every run: PATH, HOME and the Shift-JIS locale.
 std::vector<std::string> base_environment();

@@ -188,6 +188,24 @@ bool close_file(File& file) {
   return CloseHandle(h) != 0;
 }
 
+bool sync_name(const char* system_path) {
+  // The folder's entries are flushed through a handle of the folder;
+  // where the folder cannot be opened so, or the file system keeps its
+  // entries itself, the name stays as the system keeps it.
+  std::wstring path;
+  if (!wide_name(system_path, path)) return false;
+  size_t sep = last_separator(path);
+  std::wstring folder = sep == std::wstring::npos ? L"." : path.substr(0, sep + 1);
+  HANDLE h = CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  bool synced = FlushFileBuffers(h) != 0 || GetLastError() == ERROR_INVALID_FUNCTION ||
+                GetLastError() == ERROR_ACCESS_DENIED;
+  CloseHandle(h);
+  return synced;
+}
+
 bool replaceable(const char* system_path) {
   std::wstring name;
   if (!wide_name(system_path, name)) return false;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/working_state.h"
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "wordfile/text_file.h"
+#include "wordfile/working_state.h"
 
 namespace {
 

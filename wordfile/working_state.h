@@ -1,6 +1,6 @@
 // The values that word entry and search share for the whole run.
-#ifndef VELNORDM_APP_WORKING_STATE_H_
-#define VELNORDM_APP_WORKING_STATE_H_
+#ifndef VELNORDM_WORDFILE_WORKING_STATE_H_
+#define VELNORDM_WORDFILE_WORKING_STATE_H_
 
 /// Room for a word-file name: 255 bytes of Shift-JIS and the NUL.
 constexpr unsigned kWordFileNameSize = 256;
@@ -12,4 +12,4 @@ inline char current_word_file_name[kWordFileNameSize];
 /// The key pressed in the last class menu (g, v, n, a or p).
 inline unsigned char current_word_class;
 
-#endif  // VELNORDM_APP_WORKING_STATE_H_
+#endif  // VELNORDM_WORDFILE_WORKING_STATE_H_

@@ -1,0 +1,421 @@
+// Word files stay whole through the real program: several instances
+// appending to one file at once, instances killed at any moment, the file
+// renamed, replaced or changed by another program while a word is typed,
+// and links at the backup's name.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
+
+namespace {
+
+/// The keys of each class and the number of its further forms.
+struct ClassForms {
+  char key;
+  int further;
+};
+const ClassForms kClasses[] = {{'g', 6}, {'v', 17}, {'n', 11}, {'a', 17}, {'p', 5}};
+
+const std::string kHeader = " , ,я,ты,он,мы,вы,они,\r\n";
+
+/// One word as typed and as its record: the first form ити, a meaning that
+/// names the word, and further forms а.
+struct Word {
+  char key;
+  std::string meaning;
+  std::vector<std::string> answers;  ///< the keys of each answer, in order
+  std::string record;
+};
+
+Word make_word(const ClassForms& c, const std::string& meaning) {
+  Word w{c.key, meaning, {"bnb\r", meaning + "\n"}, "ити " + meaning + ",,"};
+  for (int i = 0; i < c.further; ++i) {
+    w.answers.push_back("f\r");
+    w.record += i + 1 < c.further ? "а," : "а,\r\n";
+  }
+  return w;
+}
+
+/// The keys of a run through pipes that appends the words to name, each
+/// class choosing its own pass of the form; then q.
+std::string piped_keys(const std::vector<Word>& words, const std::string& name) {
+  std::string keys;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i == 0 || words[i].key != words[i - 1].key) keys += "a" + name + "\n" + words[i].key;
+    for (const std::string& a : words[i].answers) keys += a;
+    keys += i + 1 < words.size() && words[i + 1].key == words[i].key ? "y" : "n";
+  }
+  return keys + "q";
+}
+
+/// Starts the program in dir with its output thrown away and its standard
+/// input a pipe, fed with the bytes of input_path by a process of its own,
+/// so that the program waits for input, and takes signals, as a person's
+/// program does.
+pid_t start_piped(const ScratchDir& dir, const std::string& input_path) {
+  std::vector<std::string> env = base_environment();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int feed[2];
+    if (pipe(feed) != 0) _exit(126);
+    if (fork() == 0) {
+      close(feed[0]);
+      std::string bytes = read_file(input_path);
+      for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(feed[1], bytes.data() + done, bytes.size() - done);
+        if (n <= 0) _exit(0);
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    int out = open("/dev/null", O_WRONLY);
+    if (out < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    dup2(feed[0], 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    close(feed[0]);
+    close(feed[1]);
+    char* argv[] = {const_cast<char*>(VELNORDM_BINARY), nullptr};
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+/// Waits for the process; its exit status, or 128 + the signal.
+int wait_for(pid_t pid) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+/// The lines of text (each with its CR LF), or a line "<no line end>" for
+/// bytes left over.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back("<no line end>" + text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+/// Checks that the file is old followed by whole records only, each one of
+/// the words (none twice); gives the meanings of those found, in order.
+std::vector<std::string> records_behind(const std::string& file, const std::string& old,
+                                        const std::map<std::string, std::string>& record_of) {
+  std::vector<std::string> found;
+  EXPECT_EQ(file.compare(0, old.size(), old), 0) << "the old text is not kept";
+  if (file.compare(0, old.size(), old) != 0) return found;
+  std::map<std::string, int> seen;
+  std::map<std::string, std::string> meaning_of;
+  for (const auto& [meaning, record] : record_of) meaning_of[record] = meaning;
+  int faults = 0;
+  for (const std::string& line : lines_of(file.substr(old.size()))) {
+    auto it = meaning_of.find(line);
+    bool again = it != meaning_of.end() && ++seen[line] > 1;
+    if (it == meaning_of.end() || again) {
+      // The first few are enough to see what went wrong.
+      if (++faults <= 5) ADD_FAILURE() << (again ? "twice: " : "not a record sent: ") << line;
+      continue;
+    }
+    found.push_back(it->second);
+  }
+  EXPECT_EQ(faults, 0) << "lines that are no record sent, or one twice";
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// Several instances at once.
+
+TEST(SeveralInstances, EveryRecordArrivesWholeAndOnce) {
+  constexpr int kInstances = 8, kWords = 500;
+  ScratchDir dir;
+  // A file ending in a Ctrl-Z end mark with bytes behind it.
+  const std::string old = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
+  write_file(dir.file("w.csv"), old + "\x1a" "junk\r\n");
+  std::mt19937 random(9);
+  std::map<std::string, std::string> record_of;
+  std::vector<std::vector<std::string>> sent(kInstances);
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kInstances; ++i) {
+    std::vector<Word> words;
+    for (int k = 0; k < kWords; ++k) {
+      const ClassForms& c = kClasses[random() % 5];
+      words.push_back(make_word(c, "i" + std::to_string(i) + "w" + std::to_string(k)));
+      record_of[words.back().meaning] = words.back().record;
+      sent[i].push_back(words.back().meaning);
+    }
+    std::string input = dir.file("input" + std::to_string(i));
+    write_file(input, piped_keys(words, "w.csv"));
+  }
+  for (int i = 0; i < kInstances; ++i) pids.push_back(start_piped(dir, dir.file("input" + std::to_string(i))));
+  for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
+
+  std::vector<std::string> found = records_behind(read_file(dir.file("w.csv")), old, record_of);
+  EXPECT_EQ(found.size(), record_of.size());
+  // Each instance's words in the order it typed them.
+  std::map<std::string, size_t> place;
+  for (size_t at = 0; at < found.size(); ++at) place[found[at]] = at;
+  for (const auto& words : sent)
+    for (size_t k = 1; k < words.size(); ++k)
+      EXPECT_LT(place[words[k - 1]], place[words[k]]) << words[k];
+}
+
+// ---------------------------------------------------------------------------
+// Instances killed at any moment while others append.
+
+TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
+  constexpr int kAppenders = 4, kWords = 20000, kVictims = 12;
+  const int kSignals[] = {SIGKILL, SIGTERM, SIGHUP};
+  ScratchDir dir;
+  const std::string old = kHeader + "last line without line end";
+  write_file(dir.file("w.csv"), old);
+  std::mt19937 random(17);
+  std::map<std::string, std::string> record_of;
+
+  // Appenders through pipes, long enough to be running all along.
+  std::vector<std::vector<std::string>> sent(kAppenders);
+  std::vector<pid_t> appenders;
+  for (int i = 0; i < kAppenders; ++i) {
+    std::vector<Word> words;
+    for (int k = 0; k < kWords; ++k) {
+      words.push_back(make_word(kClasses[random() % 5], "p" + std::to_string(i) + "w" + std::to_string(k)));
+      record_of[words.back().meaning] = words.back().record;
+      sent[i].push_back(words.back().meaning);
+    }
+    write_file(dir.file("input" + std::to_string(i)), piped_keys(words, "w.csv"));
+    appenders.push_back(start_piped(dir, dir.file("input" + std::to_string(i))));
+  }
+
+  // Instances in a terminal, each killed just after one of its answers
+  // went in, its continue prompts before that seen.
+  std::set<std::string> must_be_there;
+  std::set<std::string> may_be_there;
+  for (int v = 0; v < kVictims; ++v) {
+    SCOPED_TRACE("victim " + std::to_string(v));
+    RunOptions options;
+    options.cwd = dir.path;
+    Session run = start_run(options);
+    const ClassForms& c = kClasses[random() % 5];
+    read_until(run, "！\r\n");
+    send(run, "a");
+    read_until(run, "ﾌｧｲﾙ  : ");
+    send(run, "w.csv\r");
+    read_until(run, "！\r\n");
+    send(run, std::string(1, c.key));
+    int whole = static_cast<int>(random() % 3);
+    for (int k = 0;; ++k) {
+      Word w = make_word(c, "v" + std::to_string(v) + "w" + std::to_string(k));
+      record_of[w.meaning] = w.record;
+      size_t broken_after = k < whole ? w.answers.size() : random() % w.answers.size();
+      for (size_t a = 0; a <= broken_after && a < w.answers.size(); ++a) {
+        read_until(run, " : ");
+        send(run, w.answers[a] == w.meaning + "\n" ? w.meaning + "\r" : w.answers[a]);
+      }
+      if (k < whole) {
+        read_until(run, kContinue);
+        must_be_there.insert(w.meaning);
+        send(run, "y");
+        continue;
+      }
+      if (broken_after + 1 == w.answers.size()) may_be_there.insert(w.meaning);
+      kill(run.pid, kSignals[v % 3]);
+      break;
+    }
+    wait_exit(run);
+  }
+  // The appenders are at full speed: likely enough, one is in the middle
+  // of appending a record.
+  for (pid_t pid : appenders) kill(pid, SIGKILL);
+  std::vector<int> statuses;
+  for (pid_t pid : appenders) statuses.push_back(wait_for(pid));
+
+  std::vector<std::string> found = records_behind(read_file(dir.file("w.csv")), old + "\r\n", record_of);
+  std::map<std::string, size_t> place;
+  for (size_t at = 0; at < found.size(); ++at) place[found[at]] = at;
+  for (const std::string& m : must_be_there) EXPECT_EQ(place.count(m), 1u) << m;
+  for (const auto& [meaning, at] : place) {
+    if (meaning[0] != 'v') continue;
+    EXPECT_TRUE(must_be_there.count(meaning) || may_be_there.count(meaning))
+        << "a record broken off is there: " << meaning;
+  }
+  // Of each appender, what came of its words is their beginning, in order;
+  // all of them where it ended of itself.
+  for (int i = 0; i < kAppenders; ++i) {
+    size_t there = 0;
+    while (there < sent[i].size() && place.count(sent[i][there])) ++there;
+    for (size_t k = there; k < sent[i].size(); ++k) EXPECT_EQ(place.count(sent[i][k]), 0u) << sent[i][k];
+    for (size_t k = 1; k < there; ++k) EXPECT_LT(place[sent[i][k - 1]], place[sent[i][k]]);
+    if (statuses[i] == 0) {
+      EXPECT_EQ(there, sent[i].size());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The file changed by someone else while a word is typed.
+
+/// What is done to the word file, and what then holds the name.
+struct Change {
+  const char* what;
+  bool at_meaning;    ///< done while the meaning is asked, else in the further forms
+  void (*change)(const ScratchDir& dir);
+  std::string after;  ///< what w.csv holds in the end ("" for nothing)
+  bool fails;         ///< "Can't open" once the file is opened again, status 1
+};
+
+const std::string kOld = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
+const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
+
+void rename_away(const ScratchDir& dir) { rename(dir.file("w.csv").c_str(), dir.file("w2.csv").c_str()); }
+void replace(const ScratchDir& dir) {
+  write_file(dir.file("other.csv"), "other,\r\n");
+  rename(dir.file("other.csv").c_str(), dir.file("w.csv").c_str());
+}
+void truncate_to_header(const ScratchDir& dir) { truncate(dir.file("w.csv").c_str(), kHeader.size()); }
+void grow(const ScratchDir& dir) { write_file(dir.file("w.csv"), read_file(dir.file("w.csv")) + "x,\r\n"); }
+void grow_unended(const ScratchDir& dir) { write_file(dir.file("w.csv"), read_file(dir.file("w.csv")) + "x"); }
+
+/// Types one g word, doing the change at its moment; gives all the run
+/// showed and stores its exit status.
+std::string type_with_change(const ScratchDir& dir, const Change& c, const RunOptions& options, int* status) {
+  Session run = start_run(options);
+  read_until(run, "！\r\n");
+  send(run, "a");
+  read_until(run, "ﾌｧｲﾙ  : ");
+  send(run, "w.csv\r");
+  read_until(run, "！\r\n");
+  send(run, "g");
+  std::vector<std::string> answers = make_word(kClasses[0], "new").answers;
+  // The meaning, or the second of the further forms.
+  size_t change_at = c.at_meaning ? 1 : 3;
+  size_t last = c.fails && c.at_meaning ? 1 : answers.size() - 1;
+  for (size_t a = 0; a <= last; ++a) {
+    read_until(run, " : ");
+    if (a == change_at) c.change(dir);
+    send(run, a == 1 ? "new\r" : answers[a]);
+  }
+  if (!c.fails) {
+    read_until(run, kContinue);
+    send(run, "n");
+    read_until(run, "！\r\n");
+    send(run, "q");
+  }
+  *status = wait_exit(run);
+  return run.output;
+}
+
+/// Checks that the run ended with "Can't open" right after the meaning, or
+/// right after the last answer.
+void expect_cannot_open(const std::string& shown, bool at_meaning) {
+  const std::string failure = "Can't open \"w.csv\".\a\r\n";
+  ASSERT_GE(shown.size(), failure.size());
+  EXPECT_EQ(shown.substr(shown.size() - failure.size()), failure) << shown;
+  bool last_asked = shown.find("они     : ") != std::string::npos;
+  EXPECT_EQ(last_asked, !at_meaning) << shown;
+}
+
+TEST(ChangedFiles, NoByteOfTheFileAtTheNameIsLost) {
+  const Change cases[] = {
+      {"renamed away at the meaning", true, rename_away, "", true},
+      {"renamed away in the further forms", false, rename_away, "", true},
+      {"replaced by another file", false, replace, "other,\r\n" + kRecord, false},
+      {"truncated", false, truncate_to_header, kHeader + kRecord, false},
+      {"grown by another program", false, grow, kOld + "x,\r\n" + kRecord, false},
+      {"grown by a line without line end", true, grow_unended, kOld + "x\r\n" + kRecord, false},
+  };
+  for (const Change& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    RunOptions options;
+    options.cwd = dir.path;
+    int status;
+    std::string shown = type_with_change(dir, c, options, &status);
+    if (c.fails) {
+      EXPECT_EQ(status, 1);
+      expect_cannot_open(shown, c.at_meaning);
+      EXPECT_FALSE(file_exists(dir.file("w.csv")));
+      EXPECT_EQ(read_file(dir.file("w2.csv")), kOld);
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
+    }
+  }
+}
+
+TEST(ChangedFiles, MadeReadOnlyWhileAWordIsTyped) {
+  for (bool at_meaning : {true, false}) {
+    SCOPED_TRACE(at_meaning ? "at the meaning" : "in the further forms");
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    chmod(dir.file("w.csv").c_str(), 0666);
+    RunOptions options;
+    options.cwd = dir.path;
+    if (geteuid() == 0) {
+      // Permissions do not hold for root: run the program as nobody.
+      if (!file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to leave root";
+      chmod(dir.path.c_str(), 0755);
+      options.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELNORDM_BINARY};
+    }
+    Change c = {"made read-only", at_meaning,
+                [](const ScratchDir& d) { chmod(d.file("w.csv").c_str(), 0444); }, kOld, true};
+    int status;
+    std::string shown = type_with_change(dir, c, options, &status);
+    EXPECT_EQ(status, 1);
+    expect_cannot_open(shown, at_meaning);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kOld);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A link at the backup's name is replaced, never followed.
+
+TEST(Backup, ALinkAtTheBackupNameIsReplaced) {
+  const std::string old = kOld;
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to another file");
+    ScratchDir dir;
+    write_file(dir.file("w.txt"), old);
+    write_file(dir.file("victim"), "not a word file\r\n");
+    symlink(dangling ? "missing/target" : "victim", dir.file("w.txt.bak").c_str());
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    run_piped("nw.txt\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("w.txt.bak").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file(dir.file("w.txt.bak")), old);
+    EXPECT_EQ(read_file(dir.file("victim")), "not a word file\r\n");
+    EXPECT_FALSE(file_exists(dir.file("missing")));
+    EXPECT_EQ(read_file(dir.file("w.txt")), kHeader);
+  }
+}
+
+}  // namespace
