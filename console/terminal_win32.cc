@@ -17,7 +17,6 @@
 #include <io.h>
 
 #include <deque>
-#include <map>
 
 #include "console/codeset.h"
 #include "console/console_keys.h"
@@ -264,8 +263,8 @@ void write_console_utf8(const std::string& utf8) {
   // the console wrapped at once where a terminal waits for the next
   // character (see terminal_show).
   CONSOLE_SCREEN_BUFFER_INFO info;
-  con.wrap_pending = utf8.back() != '\n' && GetConsoleScreenBufferInfo(con.out, &info) &&
-                     info.dwCursorPosition.X == 0;
+  con.wrap_pending = static_cast<unsigned char>(utf8.back()) >= 0x20 &&
+                     GetConsoleScreenBufferInfo(con.out, &info) && info.dwCursorPosition.X == 0;
 }
 
 // Shows Shift-JIS bytes on the console through the display model, each
