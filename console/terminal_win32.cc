@@ -35,13 +35,6 @@ constexpr char kCtrlC[] = "\x03";
 // Queued for a change of the console's size: no key has no bytes.
 constexpr char kResized[] = "";
 
-// Exit statuses of the ends the console asks for, as the POSIX program
-// has them for its signals: closing the window as a hang-up, logging off
-// and shutting down as a request to end.
-constexpr int kBreakStatus = 1;
-constexpr int kClosedStatus = 128 + 1;
-constexpr int kEndRequestStatus = 128 + 15;
-
 struct Console {
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
@@ -90,13 +83,17 @@ void check_pending() {
 // flags and wakes the main thread, which ends the program itself; for the
 // events after which the system ends the process, it waits for that.
 BOOL WINAPI on_console_event(DWORD event) {
-  bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-  if (key && con.input_is_console) {
+  static_assert(ConsoleCtrlC == CTRL_C_EVENT && ConsoleCtrlBreak == CTRL_BREAK_EVENT &&
+                ConsoleClose == CTRL_CLOSE_EVENT && ConsoleLogoff == CTRL_LOGOFF_EVENT &&
+                ConsoleShutdown == CTRL_SHUTDOWN_EVENT);
+  int status = console_event_status(event, con.input_is_console);
+  if (status < 0) return FALSE;
+  if (status == 0) {
     InterlockedExchange(&typed_break, 1);
     SetEvent(con.wake);
     return TRUE;
   }
-  LONG status = key ? kBreakStatus : event == CTRL_CLOSE_EVENT ? kClosedStatus : kEndRequestStatus;
+  bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   InterlockedCompareExchange(&pending_status, status, 0);
   SetEvent(con.wake);
   // A read of a pipe does not wait for the event: it is cancelled, until
