@@ -71,9 +71,8 @@ struct Terminal {
   size_t stream_pos = 0;
   size_t stream_len = 0;
   bool stream_ended = false;
-  enum Mode { Original, Keys, Lines, Unknown } mode = Original;
+  enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  bool in_line_read = false;
   // What the program wrote on the row the cursor is on, to show it again
   // after a stop; lost when it grows too long to be worth keeping.
   std::string row;
@@ -137,7 +136,6 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
 }
 
 void enter_key_mode();
-void enter_line_mode();
 void leave_mode();
 
 // After a stop the terminal gets the settings of the current mode again.
@@ -149,7 +147,6 @@ void reapply_if_continued() {
   term.paste_mode = !term.paste_mode;  // set again whatever it was
 
   if (mode == Terminal::Keys) enter_key_mode();
-  else if (mode == Terminal::Lines) enter_line_mode();
   else leave_mode();
 }
 
@@ -171,15 +168,10 @@ void stop_now() {
   catch_signal(SIGTSTP, note_stop, 0);
   continued = 0;
   if (mode == Terminal::Keys) enter_key_mode();
-  else if (mode == Terminal::Lines) enter_line_mode();
 }
 
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
-  if (sig == SIGINT && term.in_line_read && term.output_is_tty) {
-    // The line editor has shown ^C; end its line as the system does.
-    write(STDOUT_FILENO, "\r\n", 2);
-  }
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
@@ -259,26 +251,6 @@ void enter_key_mode() {
   t.c_cc[VTIME] = 0;
   set_settings(t);
   set_paste_mode(true);
-}
-
-// Through the terminal's line editor: echo, erase, Ctrl-C as the break;
-// Ctrl-Z and Ctrl-\ are ordinary characters.
-void enter_line_mode() {
-  reapply_if_continued();
-  if (!term.have_original || term.mode == Terminal::Lines) return;
-  term.mode = Terminal::Lines;
-  termios t = term.original;
-  t.c_iflag |= ICRNL;
-  t.c_iflag &= ~(INLCR | IGNCR);
-  if (term.recoder.utf8)
-    t.c_iflag |= IUTF8;
-  else
-    t.c_iflag &= ~IUTF8;
-  t.c_lflag |= ICANON | ECHO | ISIG;
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
-  t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  set_paste_mode(false);
-  set_settings(t);
 }
 
 void leave_mode() {
@@ -574,146 +546,6 @@ void measure_ambiguous_width(const char* bytes, size_t n) {
   }
 }
 
-// Adds to typed what the terminal holds that has not been read yet.
-void take_typed_ahead(std::string& typed) {
-  char buf[4096];
-  for (;;) {
-    pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) return;
-    typed.append(buf, static_cast<size_t>(n));
-  }
-}
-
-// Shows text typed ahead of a line prompt, and the line's end if it has one.
-void show_typed_ahead(const std::string& text, bool whole_line) {
-  std::string sjis;
-  if (!text.empty()) {
-    if (recode_to_sjis(term.recoder, text, sjis)) terminal_write(sjis.data(), sjis.size());
-    else write_all(text.data(), text.size());
-  }
-  // The line end as the line editor echoes it: a newline, which the
-  // terminal's output processing may turn into CR LF.
-  bool crlf = (term.original.c_oflag & OPOST) && (term.original.c_oflag & ONLCR);
-  if (whole_line) terminal_write(crlf ? "\r\n" : "\n", crlf ? 2 : 1);
-}
-
-// How a stretch of bytes typed outside the line editor ends.
-enum class Typed { Open, Line, Break, End };
-
-// True for a byte the line editor acts on itself (never one it delivers).
-bool is_editor_key(unsigned char c, int which) {
-  cc_t key = term.original.c_cc[which];
-  return key != _POSIX_VDISABLE && c == key;
-}
-
-// Applies the line editor's own keys (erase, kill, break, end of input) to
-// bytes typed while keys were read, which the editor never saw, up to the
-// first line end.  The edited text is added to text; what follows the line
-// end is left in rest.
-Typed edit_typed_ahead(const std::string& raw, std::string& text, std::string& rest) {
-  for (size_t i = 0; i < raw.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (c == '\r' || c == '\n') {
-      rest = raw.substr(i + 1);
-      return Typed::Line;
-    }
-    if (is_editor_key(c, VINTR)) return Typed::Break;
-    if (is_editor_key(c, VEOF)) {
-      if (!text.empty()) continue;
-      rest = raw.substr(i + 1);
-      return Typed::End;
-    }
-    if (is_editor_key(c, VKILL)) {
-      text.clear();
-    } else if (is_editor_key(c, VERASE)) {
-      // One character: in UTF-8 its continuation bytes go with it.
-      while (!text.empty() && term.recoder.utf8 &&
-             (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-        text.pop_back();
-      if (!text.empty()) text.pop_back();
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return Typed::Open;
-}
-
-// True when bytes read through the line editor were typed before it took
-// over: only those can hold an untranslated CR or the editor's own keys.
-bool typed_before_editor(const std::string& got) {
-  for (unsigned char c : got)
-    if (c == '\r' || is_editor_key(c, VINTR) || is_editor_key(c, VERASE) ||
-        is_editor_key(c, VKILL) || is_editor_key(c, VEOF))
-      return true;
-  return false;
-}
-
-// A break typed where the line editor would have taken it.
-[[noreturn]] void break_typed_ahead() {
-  if (term.output_is_tty) write_all("^C\r\n", 4);
-  end_program_abruptly(1);
-}
-
-// Applies the editor's keys to bytes typed outside it and shows them as the
-// editor would have; typed gets the line (with its newline if it ended).
-// False at the end of input.
-bool finish_typed_ahead(const std::string& raw, std::string& typed) {
-  std::string text;
-  Typed end = edit_typed_ahead(raw, text, term.raw_ahead);
-  if (end == Typed::Break) {
-    show_typed_ahead(text, false);
-    break_typed_ahead();
-  }
-  if (end == Typed::End) return false;
-  show_typed_ahead(text, end == Typed::Line);
-  typed = text;
-  if (end == Typed::Line) typed += '\n';
-  return true;
-}
-
-// One line from the terminal: what was typed ahead of the prompt while keys
-// were read (the line editor never saw it, so its keys are applied here and
-// it is shown as the editor would have shown it), else a line through the
-// line editor.  False at the end of input.
-bool read_terminal_line(std::string& typed) {
-  std::string raw;
-  raw.swap(term.raw_ahead);
-  take_typed_ahead(raw);
-  if (!raw.empty()) {
-    if (!finish_typed_ahead(raw, typed)) return false;
-    if (!typed.empty()) return true;
-    // Typed ahead and erased again: as if nothing had been typed.
-  }
-  for (;;) {
-    enter_line_mode();
-    term.in_line_read = true;
-    wait_readable(STDIN_FILENO, -1);
-    char buf[4096];
-    ssize_t n;
-    do n = read(STDIN_FILENO, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
-    term.in_line_read = false;
-    if (pending_signal) end_on_signal();
-    if (n < 0) terminal_check_signals();  // a hang-up
-    // Between reads the terminal rests in key mode, so that keys typed
-    // ahead of the next prompt wait there unseen, not echoed by the line
-    // editor before the prompt is shown.
-    enter_key_mode();
-    if (n <= 0) return false;
-    std::string got(buf, static_cast<size_t>(n));
-    // Keys that came between the look above and the switch to the line
-    // editor reached it unedited and unechoed.
-    if (!typed_before_editor(got)) {
-      typed = got;
-      return true;
-    }
-    if (!finish_typed_ahead(got, typed)) return false;
-    if (!typed.empty()) return true;
-  }
-}
-
 // The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
 // Shift-JIS name, "UTF-8" for the C locale and where nothing is set.
 std::string codeset_from_environment() {
@@ -789,7 +621,6 @@ void terminal_restart() {
   term.stream_ended = false;
   term.mode = Terminal::Original;
   term.paste_mode = false;
-  term.in_line_read = false;
   term.row.clear();
   term.row_lost = false;
   term.width_asked = false;
@@ -836,19 +667,15 @@ KeyEvent terminal_read_event() {
 ConsoleLine terminal_read_line(std::string& line) {
   bool cut = false;
   std::string typed;
-  if (term.input_is_tty) {
-    if (!read_terminal_line(typed)) typed.clear();
-  } else {
-    // One line of the stream, through its newline.  Of a line longer than
-    // any line prompt takes, the first part is kept and the rest dropped.
-    typed.swap(term.raw_ahead);
-    for (;;) {
-      int b = stream_byte();
-      if (b < 0) break;
-      if (typed.size() < kLongestLine) typed += static_cast<char>(b);
-      else cut = true;
-      if (b == '\n') break;
-    }
+  // One line of the stream, through its newline.  Of a line longer than
+  // any line prompt takes, the first part is kept and the rest dropped.
+  typed.swap(term.raw_ahead);
+  for (;;) {
+    int b = stream_byte();
+    if (b < 0) break;
+    if (typed.size() < kLongestLine) typed += static_cast<char>(b);
+    else cut = true;
+    if (b == '\n') break;
   }
   line.clear();
   if (typed.empty()) return ConsoleLine::End;

@@ -152,8 +152,8 @@ JobControl under_job_control(const ScratchDir& dir) {
 }
 
 // Stopped by SIGTSTP (kill, or a shell's job control), the program gives
-// the terminal back as the user had it, bracketed paste off, and on continue takes it
-// again and shows the row the cursor is on again: the question and what
+// the terminal back as the user had it, bracketed paste off, and on
+// continue takes it again and shows the row the cursor is on again: the question and what
 // was typed behind it.
 TEST(StopAndContinue, TheRowIsShownAgain) {
   ScratchDir dir;
@@ -172,9 +172,10 @@ TEST(StopAndContinue, TheRowIsShownAgain) {
   kill(job.program, SIGTSTP);
   read_until(run, "CONTINUING");
   EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("before")));
-  // Bracketed paste went off for the stop (other requests may lie between,
-  // the terminal having stayed in key mode since the start).
-  size_t on = run.controls.rfind(kPasteOn);
+  // Bracketed paste went off for the stop (other requests may lie between;
+  // the terminal stayed in key mode from the start, and the on of the
+  // continue may have come already).
+  size_t on = run.controls.find(kPasteOn);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(run.controls.find(kPasteOff, on), std::string::npos);
   read_until(run, "\r\x1B[K" + row);
@@ -195,10 +196,11 @@ TEST(CommandInterpreter, TheTerminalAndSignalsComeBackAfterIt) {
     int status;
   };
   const Case cases[] = {
-      {"stty raw -echo", "stty raw -echo; echo RUNNING", 0, 0},
-      {"SIGTERM", "stty raw -echo; echo RUNNING; exec sleep 20", SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", "echo RUNNING; exec sleep 20", SIGHUP, 128 + SIGHUP},
-      {"interpreter killed", "stty raw -echo; echo RUNNING; kill -KILL $$", 0, 0},
+      // RUN""NING: the marker is the command's output, not its echo.
+      {"stty raw -echo", "stty raw -echo; echo RUN\"\"NING", 0, 0},
+      {"SIGTERM", "stty raw -echo; echo RUN\"\"NING; exec sleep 20", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "echo RUN\"\"NING; exec sleep 20", SIGHUP, 128 + SIGHUP},
+      {"interpreter killed", "stty raw -echo; echo RUN\"\"NING; kill -KILL $$", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
