@@ -194,6 +194,16 @@ bool is_ambiguous_width(unsigned char lead, unsigned char trail) {
   return false;
 }
 
+long first_ambiguous_width(const char* bytes, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (!is_sjis_lead(lead)) continue;
+    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
+    ++i;
+  }
+  return -1;
+}
+
 bool display_model_needed(const Recoder& r, const DisplayLine& line) {
   return !r.pass_through || (line.ambiguous_width != 0 && line.ambiguous_width != 2);
 }

@@ -42,6 +42,10 @@ int display_char_width(Recoder& r, const DisplayLine& line, const std::string& s
 /// Cyrillic letters and the box-drawing pieces.
 bool is_ambiguous_width(unsigned char lead, unsigned char trail);
 
+/// The offset of the first character of ambiguous width in Shift-JIS
+/// text, or -1.
+long first_ambiguous_width(const char* bytes, size_t n);
+
 /// True when output to this terminal needs the model: its encoding is not
 /// Shift-JIS, or it gives characters other widths than a Shift-JIS console.
 bool display_model_needed(const Recoder& r, const DisplayLine& line);

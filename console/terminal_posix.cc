@@ -64,7 +64,7 @@ struct Terminal {
   Recoder recoder;
   DisplayLine line;
   // Bytes read from the terminal but not yet decoded: the key typed after
-  // a lone Escape, what followed a line typed ahead.
+  // a lone Escape, keys typed while the terminal was asked a question.
   std::string raw_ahead;
   // Standard input when it is no terminal: a byte stream read in blocks.
   char stream[65536];
@@ -454,29 +454,6 @@ long long now_ms() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-// Takes a cursor report, ESC [ row ; column R, out of bytes read.
-bool take_cursor_report(std::string& bytes, int& row, int& column) {
-  for (size_t i = bytes.find('\x1B'); i != std::string::npos; i = bytes.find('\x1B', i + 1)) {
-    size_t j = i + 1;
-    int numbers[2] = {0, 0};
-    bool ok = j < bytes.size() && bytes[j] == '[';
-    for (int k = 0; ok && k < 2; ++k) {
-      size_t digits = 0;
-      while (++j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && digits < 6) {
-        numbers[k] = numbers[k] * 10 + (bytes[j] - '0');
-        ++digits;
-      }
-      ok = digits > 0 && j < bytes.size() && bytes[j] == (k == 0 ? ';' : 'R');
-    }
-    if (!ok) continue;
-    bytes.erase(i, j + 1 - i);
-    row = numbers[0];
-    column = numbers[1];
-    return true;
-  }
-  return false;
-}
-
 // Asks the terminal where the cursor is.  False when it does not answer
 // in time; then its answer may still come.  Keys typed meanwhile are kept
 // for reading.
@@ -499,18 +476,6 @@ bool ask_cursor(int& row, int& column) {
   return answered;
 }
 
-// The first character of ambiguous width in Shift-JIS text: its offset,
-// or -1.
-long first_ambiguous(const char* bytes, size_t n) {
-  for (size_t i = 0; i + 1 < n; ++i) {
-    unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    if (!is_sjis_lead(lead)) continue;
-    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
-    ++i;
-  }
-  return -1;
-}
-
 // The first time the program shows a character of ambiguous width, the
 // terminal is asked how wide it shows it: where the cursor stands before
 // and after the character, which is then drawn again by the output.  A
@@ -521,7 +486,7 @@ void measure_ambiguous_width(const char* bytes, size_t n) {
     return;
   const char* name = getenv("TERM");
   if (name && std::strcmp(name, "dumb") == 0) return;
-  long at = first_ambiguous(bytes, n);
+  long at = first_ambiguous_width(bytes, n);
   if (at < 0) return;
   term.width_asked = true;
   int row, column, row_after, column_after;
