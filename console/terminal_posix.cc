@@ -183,8 +183,23 @@ void stop_now() {
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
+// Takes the terminal's signals that are pending.  A ppoll that finds a
+// descriptor ready returns without letting them through, so they are taken
+// here, as their handlers would.
+void take_pending_signals() {
+  timespec zero = {0, 0};
+  for (;;) {
+    int sig = sigtimedwait(&signals.waiting, nullptr, &zero);
+    if (sig <= 0) return;
+    if (sig == SIGTSTP) stop_asked = 1;
+    else if (sig == SIGWINCH) resized = 1;
+    else pending_signal = sig;
+  }
+}
+
 // What a signal taken in a wait asks for: the end of the program, a stop.
 void act_on_signals() {
+  take_pending_signals();
   if (pending_signal) end_on_signal();
   if (stop_asked) stop_now();
   reapply_if_continued();
@@ -878,16 +893,8 @@ bool terminal_input_is_console() { return term.input_is_tty; }
 bool terminal_output_is_console() { return term.output_is_tty; }
 
 void terminal_check_signals() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return;
-  for (int sig : kEndingSignals) {
-    if (!sigismember(&pending, sig)) continue;
-    // Take it in the one place where it is taken.
-    pollfd none = {-1, 0, 0};
-    timespec zero = {0, 0};
-    ppoll(&none, 1, &zero, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
-  }
+  take_pending_signals();
+  if (pending_signal) end_on_signal();
 }
 
 std::string terminal_text_from_system(const std::string& system) {

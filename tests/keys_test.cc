@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,6 +227,36 @@ TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
   send(run, "\r");
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_NE(run.output.find("Can't start \"" + name + "\".\a\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP end the program also while its input is always ready
+// (keys piped in faster than it takes them).
+TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
+  signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    RunOptions o;
+    o.use_pty = false;
+    o.output = Output::File;
+    o.output_file = "/dev/null";
+    Session run = start_run(o);
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+      const std::string keys(65536, 'X');
+      while (!done && write(run.input, keys.data(), keys.size()) > 0) {
+      }
+    });
+    usleep(100000);
+    kill(run.pid, sig);
+    EXPECT_EQ(wait_exit(run), 128 + sig);
+    done = true;
+    typist.join();
+    close_input(run);
+  }
 }
 
 }  // namespace
