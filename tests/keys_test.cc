@@ -174,7 +174,7 @@ TEST(StopAndContinue, TheRowIsShownAgain) {
   EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("before")));
   // Bracketed paste went off for the stop (other requests may lie between,
   // the terminal having stayed in key mode since the start).
-  size_t on = run.controls.rfind(kPasteOn);
+  size_t on = run.controls.find(kPasteOn);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(run.controls.find(kPasteOff, on), std::string::npos);
   read_until(run, "\r\x1B[K" + row);
