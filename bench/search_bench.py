@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Side by side: the program's Russian search against grep -F -c.
+"""Side by side: the program's search against grep -F -c and cat.
 
 For each file size a word file is generated (bench/data, kept between runs),
 read once to warm the page cache, and then searched for a word that occurs
-nowhere in it: by the program (input through a pipe: s, the file name, the
-word, q) and by grep -F -c for the same bytes, alternately, several times.
-Prints the best wall time of each, their ratio (program / grep) and each
-one's peak resident memory.
+nowhere in it: by the program (input through a pipe: s or j, the file name,
+the word, q), by `grep -F -c` for the same bytes (LC_ALL=C), and read by
+`cat FILE > /dev/null`, the floor of reading the file; the three in turn,
+several times.  Prints the median wall time of each, the ratios program /
+grep and program / cat, and each one's peak resident memory.
 
-    search_bench.py [--binary build/velnordm] [--sizes 1,100] [--runs 5]
+    search_bench.py [--binary build/velnordm] [--sizes 1,100] [--runs 9]
+                    [--words s:подъезд,j:猫,...]
 """
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -25,17 +28,20 @@ ROOT = os.path.dirname(HERE)
 KEYS = "f,dult];pbqrkvyjghcnea@wxio[sm:.z"
 LETTERS = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
 
-# Words with ъ, which the generator never writes.  объект ends in т, whose
-# two bytes are both 0x84, the lead byte of every Cyrillic letter: the
-# hardest last byte there is for a search that looks at last bytes first.
-DEFAULT_WORDS = "подъезд,съесть,разъём,объявление,объект"
+# Russian words with ъ, which the generator never writes: of two, six and
+# twelve letters; объект ends in т, whose two bytes are both 0x84, the lead
+# byte of every Cyrillic letter (the hardest last byte there is for a search
+# that looks at last bytes first), отъезд holds it inside.  Japanese words
+# the generator never writes.
+DEFAULT_WORDS = ("s:подъезд,s:съесть,s:разъём,s:объявление,s:объект,s:ъя,"
+                 "s:предъявление,s:отъезд,j:猫,j:図書館")
 
 
 def keys_of(word):
     return "".join(KEYS[LETTERS.index(c)] for c in word).encode()
 
 
-def run(argv, stdin_bytes, cwd):
+def run(argv, stdin_bytes, cwd, stdout=subprocess.PIPE):
     """Runs argv to its end; gives (seconds, peak RSS in KiB, status, output).
 
     The peak is measured by /usr/bin/time, whose own child starts small; a
@@ -47,7 +53,7 @@ def run(argv, stdin_bytes, cwd):
     with tempfile.NamedTemporaryFile("r") as peak:
         start = time.perf_counter()
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv,
-                              input=stdin_bytes, stdout=subprocess.PIPE,
+                              input=stdin_bytes, stdout=stdout,
                               stderr=subprocess.DEVNULL, cwd=cwd, env=env)
         seconds = time.perf_counter() - start
         rss = int(peak.read().split()[-1])
@@ -58,16 +64,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velnordm"))
     parser.add_argument("--sizes", default="1,100", help="file sizes in MB")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--words", default=DEFAULT_WORDS,
-                        help="Russian words found nowhere in the file, comma-separated")
+                        help="s:RUSSIAN or j:JAPANESE words found nowhere in the file, "
+                             "comma-separated")
     args = parser.parse_args()
 
     data = os.path.join(HERE, "data")
     os.makedirs(data, exist_ok=True)
     binary = os.path.abspath(args.binary)
-    print(f"{'MB':>5} {'word':<12} {'program s':>10} {'grep s':>8} {'ratio':>6} "
-          f"{'program KiB':>12} {'grep KiB':>9}")
+    print(f"{'MB':>4} {'word':<13} {'program ms':>10} {'grep ms':>8} {'cat ms':>7} "
+          f"{'/grep':>6} {'/cat':>6} {'program KiB':>11} {'grep KiB':>9}")
     for size in args.sizes.split(","):
         name = f"words{size}.txt"
         path = os.path.join(data, name)
@@ -77,24 +84,29 @@ def main():
         with open(path, "rb") as f:
             while f.read(1 << 20):
                 pass
-        for word in args.words.split(","):
-            program_input = b"s" + name.encode() + b"\n" + keys_of(word) + b"\rq"
+        for item in args.words.split(","):
+            kind, word = item.split(":", 1)
             word_bytes = word.encode("cp932")
-            best_program = best_grep = float("inf")
-            rss_program = rss_grep = 0
+            typed = keys_of(word) + b"\r" if kind == "s" else word_bytes + b"\n"
+            program_input = kind.encode() + name.encode() + b"\n" + typed + b"q"
+            times = {"program": [], "grep": [], "cat": []}
+            peaks = {"program": 0, "grep": 0}
             for _ in range(args.runs):
                 t, rss, status, out = run([binary], program_input, data)
                 if status != 0 or "検索結果".encode("cp932") in out:
                     sys.exit(f"the program ended with status {status} or found {word}")
-                best_program = min(best_program, t)
-                rss_program = max(rss_program, rss)
+                times["program"].append(t)
+                peaks["program"] = max(peaks["program"], rss)
                 t, rss, status, out = run(["grep", "-F", "-c", word_bytes, name], b"", data)
                 if out.strip() != b"0":
                     sys.exit(f"grep found {word}: {out!r}")
-                best_grep = min(best_grep, t)
-                rss_grep = max(rss_grep, rss)
-            print(f"{size:>5} {word:<12} {best_program:10.3f} {best_grep:8.3f} "
-                  f"{best_program / best_grep:6.2f} {rss_program:12d} {rss_grep:9d}")
+                times["grep"].append(t)
+                peaks["grep"] = max(peaks["grep"], rss)
+                t, _, _, _ = run(["cat", name], b"", data, stdout=subprocess.DEVNULL)
+                times["cat"].append(t)
+            p, g, c = (statistics.median(times[k]) for k in ("program", "grep", "cat"))
+            print(f"{size:>4} {word:<13} {p * 1000:10.1f} {g * 1000:8.1f} {c * 1000:7.1f} "
+                  f"{p / g:6.2f} {p / c:6.2f} {peaks['program']:11d} {peaks['grep']:9d}")
 
 
 if __name__ == "__main__":

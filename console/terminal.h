@@ -68,6 +68,9 @@ int terminal_char_width(const std::string& sjis);
 /// editor, which keeps its own account of the screen.
 void terminal_show(const std::string& sjis);
 
+/// Blanks the row from the cursor on and the rows below it.
+void terminal_clear_below();
+
 /// Moves the cursor rows down (up when negative) and from column from (-1:
 /// not known) to column to.
 void terminal_move_cursor(int rows, int from, int to);

@@ -754,6 +754,8 @@ void terminal_show(const std::string& sjis) {
   write_all(out.data(), out.size());
 }
 
+void terminal_clear_below() { write_all("\x1B[J", 3); }
+
 void terminal_move_cursor(int rows, int from, int to) {
   std::string out;
   if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");

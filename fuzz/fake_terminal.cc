@@ -109,6 +109,8 @@ void terminal_show(const std::string&) {}
 
 void terminal_move_cursor(int, int, int) {}
 
+void terminal_clear_below() {}
+
 bool terminal_output_is_console() { return false; }
 
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }

@@ -1,7 +1,8 @@
 // Differential target: horspool_find against a plain search that tries every
-// position.  The first input byte gives the word length; the word follows,
-// the rest is the text.  Every hit is followed by a search behind it, as the
-// search dialogs do.
+// position, and the word scan, by each of its methods, against both.  The
+// first input byte gives the word length; the word follows, the rest is the
+// text.  Every hit is followed by a search behind it, as the search dialogs
+// do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,35 @@
 
 #include "search/horspool.h"
 #include "search/plain_find.h"
+#include "search/word_scan.h"
+
+namespace {
+
+// Where scan_text must stop in text (from its start, n bytes): the first
+// NUL, lone CR or occurrence, the occurrence being found by plain_find.
+ScanStop expected_stop(const char* text, size_t n, bool lone_cr, const char* word, size_t& at) {
+  size_t nul = strnlen(text, n);
+  size_t cr = n;
+  for (size_t j = 0; lone_cr && j < n; ++j) {
+    if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n')) {
+      cr = j;
+      break;
+    }
+  }
+  std::string copy(text, nul);
+  const char* hit = plain_find(copy.c_str(), word);
+  size_t occurrence = hit ? static_cast<size_t>(hit - copy.c_str()) : n;
+  at = nul < cr ? nul : cr;
+  if (occurrence < at) {
+    at = occurrence;
+    return ScanStop::Occurrence;
+  }
+  if (at == n)
+    return ScanStop::End;
+  return at == nul ? ScanStop::Nul : ScanStop::LoneCr;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)
@@ -36,6 +66,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!got)
       break;
     from = got + wlen;
+  }
+
+  // The scan over the raw bytes, NULs and CRs included, with a bound: the
+  // text in a buffer of its own size, so that reading past it is caught.
+  prepare_word_scan(word.c_str());
+  for (ScanMethod method : {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
+    set_scan_method(method);
+    for (bool lone_cr : {false, true}) {
+      size_t start = 0;
+      while (start <= text.size()) {
+        std::string rest = text.substr(start);
+        char* bytes = static_cast<char*>(malloc(rest.size() + 1));
+        memcpy(bytes, rest.data(), rest.size());
+        size_t want_at, at;
+        ScanStop want = expected_stop(bytes, rest.size(), lone_cr, word.c_str(), want_at);
+        ScanStop got = scan_text(bytes, rest.size(), lone_cr, at);
+        free(bytes);
+        if (got != want || at != want_at)
+          abort();
+        if (got == ScanStop::End)
+          break;
+        start += at + (got == ScanStop::Occurrence ? wlen : 1);
+      }
+    }
   }
   return 0;
 }

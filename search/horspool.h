@@ -2,6 +2,7 @@
 #ifndef VELNORDM_SEARCH_HORSPOOL_H_
 #define VELNORDM_SEARCH_HORSPOOL_H_
 
+#include <cstddef>
 #include <cstdint>
 
 /// The skip table of the word last prepared, one entry per byte value.
@@ -13,5 +14,9 @@ void horspool_prepare(const char* word);
 /// The leftmost occurrence of word in text (both NUL-terminated), or null.
 /// word must be the one last given to horspool_prepare.
 const char* horspool_find(const char* text, const char* word);
+
+/// As horspool_find, over the n bytes at text, which need not end in a NUL
+/// (a NUL among them is a byte like any other).
+const char* horspool_find_in(const char* text, size_t n, const char* word);
 
 #endif  // VELNORDM_SEARCH_HORSPOOL_H_

@@ -1,12 +1,10 @@
 #include "search/line_window.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "console/console.h"
-#include "search/horspool.h"
+#include "console/codeset.h"
+#include "search/word_scan.h"
 
 namespace {
 
@@ -19,59 +17,24 @@ size_t last_newline(const char* text, size_t n) {
   return n;
 }
 
-/// How many of the n bytes at text stand before the first NUL, or before
-/// the first CR that no newline follows (a CR last of all counts too).
-size_t clean_prefix(const char* text, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, each compared with the byte behind it.
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
-  for (; i + 17 <= n; i += 16) {
-    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-    unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr))) &
-                   ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-    bad |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, nul)));
-    if (bad)
-      return i + static_cast<size_t>(__builtin_ctz(bad));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (text[i] == '\0' || (text[i] == '\r' && (i + 1 == n || text[i + 1] != '\n')))
-      return i;
-  }
-  return n;
-}
-
 /// Passes the reader over the whole lines at the start of what its block
-/// holds unread in which word does not occur, searching them at once where
-/// they stand.  There they are the text the line reader would give, but
-/// for a CR before each newline, up to the first other CR or a NUL; only
-/// lines before that are taken.  A word that holds a CR or a newline could
-/// meet those bytes, and is left to the line reader.
+/// holds unread in which the prepared word does not occur, scanning them
+/// at once where they stand.  There they are the text the line reader would
+/// give, but for a CR before each newline, up to the first other CR or a
+/// NUL; only lines before that are taken.  A word that holds a CR or a
+/// newline could meet those bytes, and is left to the line reader.
 void pass_lines_without(TextReader& reader, const char* word) {
   char* begin = reader.block + reader.pos;
   size_t unread = reader.len - reader.pos;
   if (!word || unread == 0 || strpbrk(word, "\r\n"))
     return;
-  size_t clean = clean_prefix(begin, unread);
-  size_t end = last_newline(begin, clean);
-  if (end == clean)
-    return;
-  // The newline behind the last line taken ends the text for a moment; no
-  // occurrence can hold it.
-  begin[end] = '\0';
-  const char* hit = horspool_find(begin, word);
-  begin[end] = '\n';
-  if (!hit) {
+  size_t at;
+  ScanStop stop = scan_text(begin, unread, true, at);
+  // The reader goes on with the line of the hit, NUL or lone CR; with
+  // none, behind the last whole line.
+  size_t end = last_newline(begin, stop == ScanStop::End ? unread : at);
+  if (end != (stop == ScanStop::End ? unread : at))
     reader.pos += end + 1;
-    return;
-  }
-  // The reader goes on with the line of the hit.
-  size_t at = static_cast<size_t>(hit - begin);
-  size_t before = last_newline(begin, at);
-  if (before != at)
-    reader.pos += before + 1;
 }
 
 /// Reads more of the line into window, up to bound bytes in all, and notes
@@ -89,8 +52,18 @@ void start_windows(LineWindow& window, size_t bound) {
   window.text.clear();
   window.text.reserve(bound);
   window.from = 0;
+  window.character = 0;
   window.line_ends = true;
   window.drop_rest = false;
+}
+
+bool begins_character(LineWindow& window, size_t at) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(window.text.data());
+  size_t p = window.character;
+  while (p < at)
+    p += is_sjis_lead(t[p]) ? 2 : 1;
+  window.character = p;
+  return p == at;
 }
 
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
@@ -103,6 +76,8 @@ bool next_window(TextReader& reader, LineWindow& window, size_t bound,
       keep = bound - 1;  // a word that long is found in no window
     size_t start = window.text.size() - keep;
     window.from = resume > start ? resume - start : 0;
+    // The new window may begin with the second byte of a character.
+    window.character = begins_character(window, start) ? 0 : 1;
     window.text.erase(0, start);
   } else {
     // A rest not to be searched is read and let go.
@@ -113,6 +88,7 @@ bool next_window(TextReader& reader, LineWindow& window, size_t bound,
         return false;
     }
     window.text.clear();
+    window.character = 0;
     window.drop_rest = false;
     pass_lines_without(reader, word);
   }

@@ -15,6 +15,8 @@
 struct LineWindow {
   std::string text;        ///< the window's bytes; searched up to a NUL
   size_t from = 0;         ///< where searching the window begins
+  size_t character = 0;    ///< a place where a character of the line
+                           ///< begins, not behind the next place asked about
   bool line_ends = true;   ///< the window holds the end of its line
   bool drop_rest = false;  ///< the rest of the line is not searched
 };
@@ -22,13 +24,19 @@ struct LineWindow {
 /// Gets ready to read lines into window, whose text is reserved once.
 void start_windows(LineWindow& window, size_t bound);
 
+/// True when the byte at place at of window begins a character of its
+/// line, characters counted from the line's first byte: a Shift-JIS lead
+/// byte and the byte after it are one character, every other byte is one.
+/// Each place asked about in a window lies behind the one asked before.
+bool begins_character(LineWindow& window, size_t at);
+
 /// Reads the next window into window: the next part of a long line, or
 /// else the next line.  resume is where searching the previous window
 /// went on behind its last hit (0 for none); an occurrence that began
 /// before it is not found again.  A NUL in a window drops the rest of its
-/// line.  Lines in which word (prepared for horspool_find; may be null)
-/// does not occur may be passed over unread.  False when the text has
-/// ended.
+/// line.  Lines in which word (prepared with prepare_word_scan; may be
+/// null) does not occur may be passed over unread.  False when the text
+/// has ended.
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
                  size_t resume, size_t overlap, const char* word);
 

@@ -1,6 +1,7 @@
 #include "search/line_window.h"
 
 #include "search/horspool.h"
+#include "search/word_scan.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -117,7 +118,7 @@ std::vector<std::string> hits_by_windows(const std::string& bytes, const std::st
                                          size_t bound) {
   TempFile file(bytes);
   EXPECT_TRUE(open_text_reader(reader, file.path.c_str()));
-  horspool_prepare(word.c_str());
+  prepare_word_scan(word.c_str());
   size_t m = word.size();
   LineWindow w;
   start_windows(w, bound);

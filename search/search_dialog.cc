@@ -8,6 +8,10 @@
 // bytes of the one before, so an occurrence across the seam is found, and
 // none is found twice, since none fits wholly inside that overlap.  A hit
 // shows the rest of its window.
+//
+// A hit is an occurrence that begins a character of its line, counted from
+// the line's first byte: the bytes of a word can also stand across two
+// characters (剛 in новый), which is no hit.
 #include "search/search_dialog.h"
 
 #include <cstring>
@@ -16,8 +20,8 @@
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
-#include "search/horspool.h"
 #include "search/line_window.h"
+#include "search/word_scan.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
 
@@ -38,8 +42,28 @@ constexpr size_t kWordSize = 256;
 /// The longest window of a line that is searched at once.
 constexpr size_t kWindowBytes = size_t{1} << 20;
 
+/// Windows searched between two looks for a signal that ends the program.
+constexpr unsigned kWindowsBetweenSignalChecks = 8;
+
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
+
+/// The first occurrence of the prepared word in window w from place from
+/// on that begins a character of its line, up to the window's first NUL;
+/// null for none.  An occurrence that begins on the second byte of a
+/// character is passed over, and the search goes on from the byte behind
+/// its start.
+const char* next_hit(LineWindow& w, size_t from) {
+  for (;;) {
+    size_t at;
+    if (scan_text(w.text.data() + from, w.text.size() - from, false, at) != ScanStop::Occurrence)
+      return nullptr;
+    at += from;
+    if (begins_character(w, at))
+      return w.text.data() + at;
+    from = at + 1;
+  }
+}
 
 /// Asks for a search word and prepares it.  False when the search is over:
 /// no text, or the empty word.
@@ -53,7 +77,7 @@ bool ask_word(const SearchKind& kind, char* word) {
       continue;
     if (result == LineResult::NoText || word[0] == '\0')
       return false;
-    horspool_prepare(word);
+    prepare_word_scan(word);
     return true;
   }
 }
@@ -73,22 +97,25 @@ void search_word_file(const SearchKind& kind) {
   bool asking = true;
   size_t m = 0;
   size_t resume = 0;
-  for (;;) {
+  for (unsigned windows = 0;; ++windows) {
     if (asking) {
       if (!ask_word(kind, word))
         break;
       m = strlen(word);
       asking = false;
     }
-    check_signals();  // a search of a large file can still be ended
+    // A search of a large file can still be ended; a window is at most
+    // 1 MiB, and the look costs a system call.
+    if (windows % kWindowsBetweenSignalChecks == 0)
+      check_signals();
     if (!next_window(reader, w, kWindowBytes, resume, m - 1, word))
       break;
     resume = 0;
     const char* start = w.text.c_str();
-    const char* hit = horspool_find(start + w.from, word);
+    const char* hit = next_hit(w, w.from);
     while (hit) {
       write_formatted("検索結果　: %s\n", {hit});
-      const char* next = horspool_find(hit + m, word);
+      const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       write_line("continue(y/n)?");
       unsigned char key = read_key_echo();

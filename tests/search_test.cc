@@ -133,29 +133,19 @@ TEST(SearchJapanese, AWordAcrossByte255IsFound) {
   s.quit();
 }
 
-TEST(SearchJapanese, FoundInsideATwoByteCharacter) {
-  // 沚 (9F 8D) inside 検索 (8C 9F 8D F5): shown from its first byte on.
-  Search s('j', "検索,\r\n");
-  EXPECT_EQ(s.word("沚"), "沚\r\n" + kHit + "\x9F\x8D\xF5,\r\n\r\n" + kContinue);
-  EXPECT_EQ(s.answer('y', kJapanesePrompt), "y\r\n" + kJapanesePrompt);
-  send(s.run, "\r");
-  EXPECT_EQ(read_until(s.run, kMenu), "\r\n" + kMenu);
-  s.quit();
-}
-
 TEST(SearchJapanese, OnAUtf8TerminalTheRestOfTheLineStillShows) {
-  // 沚 inside 検索 again: the byte F5 left of 索 cannot be converted and
-  // shows as U+FFFD; the rest of the line follows it.
+  // The bytes 85 40 behind the hit are no character and show as U+FFFD;
+  // the rest of the line follows them.
   ScratchDir dir;
-  write_file(dir.file("k.txt"), "検索,xyz\r\n");
+  write_file(dir.file("k.txt"), "検索\x85\x40,xyz\r\n");
   RunOptions o;
   o.cwd = dir.path;
   o.use_pty = false;
   o.env = {"LC_ALL=C.UTF-8"};
   int status;
-  std::string out = run_piped(utf8(u8"jk.txt\n沚\nxq"), &status, o);
+  std::string out = run_piped(utf8(u8"jk.txt\n索\nxq"), &status, o);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find(utf8(u8"検索結果　: 沚\uFFFD,xyz\r\n\r\ncontinue(y/n)?\r\n")),
+  EXPECT_NE(out.find(utf8(u8"検索結果　: 索\uFFFD,xyz\r\n\r\ncontinue(y/n)?\r\n")),
             std::string::npos);
 }
 

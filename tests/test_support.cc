@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/screen_texts.h"
+#include "tests/search_model.h"
 
 const ClassModel kClassModels[5] = {
     {'g', " , ,я,ты,он,мы,вы,они,\r\n", 6},
@@ -140,12 +141,9 @@ void japanese_search(const std::string& name, const std::string& bytes, const st
                      std::string& input, std::string& output) {
   input += "j" + name + "\n" + word + "\n";
   output += kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt;
-  for (const std::string& full : text_lines(bytes)) {
-    std::string line = full.substr(0, full.find('\0'));
-    for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + word.size())) {
-      input += "x";
-      output += kHit + console_text(line.substr(at)) + "\r\n" + kContinue + "x\r\n" + kUnknown;
-    }
+  for (const std::string& hit : search_hits(bytes, word)) {
+    input += "x";
+    output += kHit + console_text(hit) + "\r\n" + kContinue + "x\r\n" + kUnknown;
   }
 }
 

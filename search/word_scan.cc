@@ -1,0 +1,315 @@
+// The vector scan looks at many positions at once.  For each position i it
+// asks whether the word's two rarest bytes stand where the word would put
+// them in a window beginning at i (a candidate), whether a NUL stands at
+// i, and whether a CR stands at i with no LF behind it.  Only positions
+// that answer yes to one of these are looked at one by one: a candidate
+// window gets the Horspool comparison (its last byte first, then from its
+// first byte).  A window whose rare bytes are not in place cannot hold an
+// occurrence, so the first occurrence met is the leftmost one.
+#include "search/word_scan.h"
+
+#include <cstring>
+#include <string>
+
+#include "search/horspool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELNORDM_SCAN_SSE2 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELNORDM_SCAN_AVX2 1
+#endif
+
+namespace {
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+
+/// Texts shorter than this go to the Horspool search at once.
+constexpr size_t kShortText = 64;
+
+/// How often a byte value turns up in word files, in rough parts per ten
+/// thousand: the Cyrillic lead byte 0x84 in every other byte of Russian,
+/// the separators and line ends, the leads of kana and punctuation, the
+/// second bytes of the Cyrillic letters by how often Russian uses each
+/// letter, and a little for every byte that can be part of a kanji.
+constexpr int kLetterFrequency[34] = {
+    // а  б   в   г   д   е   ё  ж  з   и   й   к   л   м   н  (0x7F)
+    80, 16, 45, 17, 30, 85, 2, 9, 16, 74, 12, 35, 44, 32, 67, 0,
+    // о  п   р   с   т   у  ф  х   ц  ч   ш  щ  ъ  ы   ь   э  ю  я
+    110, 28, 47, 55, 63, 26, 3, 10, 5, 14, 7, 4, 1, 19, 17, 3, 6, 20};
+
+constexpr int commonness(int b) {
+  int f = 0;
+  if (b == 0x84)
+    f += 2000;
+  if (b == ',' || b == ' ' || b == '\r' || b == '\n')
+    f += 300;
+  if (b >= 0x81 && b <= 0x83)
+    f += 150;
+  if (b >= 0x70 && b <= 0x91)
+    f += kLetterFrequency[b - 0x70] * 5;
+  if (b >= 0x88 && b <= 0x9F)
+    f += 20;  // a kanji's lead byte
+  if (b >= 0x40 && b <= 0xFC)
+    f += 10;  // a second byte of any character
+  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
+    f += 20;
+  return f;
+}
+
+/// The word as it was prepared, and where its two rarest bytes stand.
+struct PreparedWord {
+  std::string bytes;
+  size_t rare = 0;    ///< the offset of the rarest byte
+  size_t second = 0;  ///< the offset of the next rarest, another offset
+  size_t reach = 1;   ///< the farthest a position's tests look ahead
+};
+
+PreparedWord word;
+
+ScanMethod best_method() {
+#if defined(VELNORDM_SCAN_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2"))
+    return ScanMethod::Avx2;
+#endif
+#if defined(VELNORDM_SCAN_SSE2)
+  return ScanMethod::Sse2;
+#else
+  return ScanMethod::Plain;
+#endif
+}
+
+ScanMethod method = best_method();
+
+/// The Horspool comparison of the window at s with the word.
+bool matches_at(const unsigned char* s) {
+  const unsigned char* w = reinterpret_cast<const unsigned char*>(word.bytes.data());
+  size_t m = word.bytes.size();
+  return s[m - 1] == w[m - 1] && memcmp(s, w, m - 1) == 0;
+}
+
+/// True when the scan stops at position j of the n bytes at t; stop says
+/// why.  A NUL or a lone CR stops it before an occurrence at the same place.
+bool stops_at(const unsigned char* t, size_t n, size_t j, bool lone_cr, ScanStop& stop) {
+  if (t[j] == 0) {
+    stop = ScanStop::Nul;
+    return true;
+  }
+  if (lone_cr && t[j] == kCr && (j + 1 == n || t[j + 1] != kLf)) {
+    stop = ScanStop::LoneCr;
+    return true;
+  }
+  if (j + word.bytes.size() <= n && matches_at(t + j)) {
+    stop = ScanStop::Occurrence;
+    return true;
+  }
+  return false;
+}
+
+/// Looks one by one at the positions from i whose bits are set in bits
+/// (bit k for position i + k).
+bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, bool lone_cr,
+                 ScanStop& stop, size_t& at) {
+  for (; bits; bits &= bits - 1) {
+    size_t j = i + static_cast<size_t>(__builtin_ctz(bits));
+    if (stops_at(t, n, j, lone_cr, stop)) {
+      at = j;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Every position from i on, one by one: the last few of a vector scan.
+ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool lone_cr, size_t& at) {
+  ScanStop stop;
+  for (; i < n; ++i) {
+    if (stops_at(t, n, i, lone_cr, stop)) {
+      at = i;
+      return stop;
+    }
+  }
+  at = n;
+  return ScanStop::End;
+}
+
+/// The Horspool search up to the first NUL, and no further than an
+/// occurrence could begin before the first lone CR.
+ScanStop scan_plain(const unsigned char* t, size_t n, bool lone_cr, size_t& at) {
+  const char* text = reinterpret_cast<const char*>(t);
+  size_t end = n;
+  ScanStop stop = ScanStop::End;
+  if (const void* z = memchr(t, 0, n)) {
+    end = static_cast<size_t>(static_cast<const unsigned char*>(z) - t);
+    stop = ScanStop::Nul;
+  }
+  size_t bound = end;
+  for (size_t j = 0; lone_cr && j < end; ++j) {
+    const void* cr = memchr(t + j, kCr, end - j);
+    if (!cr)
+      break;
+    j = static_cast<size_t>(static_cast<const unsigned char*>(cr) - t);
+    if (j + 1 == n || t[j + 1] != kLf) {
+      end = j;
+      stop = ScanStop::LoneCr;
+      bound = j + word.bytes.size() < bound ? j + word.bytes.size() : bound;
+      break;
+    }
+  }
+  const char* hit = horspool_find_in(text, bound, word.bytes.c_str());
+  if (hit && static_cast<size_t>(hit - text) < end) {
+    at = static_cast<size_t>(hit - text);
+    return ScanStop::Occurrence;
+  }
+  at = end;
+  return stop;
+}
+
+#if defined(VELNORDM_SCAN_SSE2)
+/// The bytes a vector scan compares with, each in every lane.
+struct Sse2Bytes {
+  __m128i rare, second, cr, lf, nul;
+};
+
+/// The marks of the 16 positions at p: each lane all ones where a
+/// candidate window begins, a NUL stands, or (with LoneCr) a lone CR.
+template <bool LoneCr>
+inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
+  auto load = [](const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  __m128i here = load(p);
+  __m128i candidate = _mm_and_si128(_mm_cmpeq_epi8(load(p + word.rare), k.rare),
+                                    _mm_cmpeq_epi8(load(p + word.second), k.second));
+  __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.nul));
+  if (!LoneCr)
+    return marks;
+  return _mm_or_si128(marks, _mm_andnot_si128(_mm_cmpeq_epi8(load(p + 1), k.lf),
+                                              _mm_cmpeq_epi8(here, k.cr)));
+}
+
+template <bool LoneCr>
+ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
+  const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+                       _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
+                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_setzero_si128()};
+  const bool lone_cr = LoneCr;
+  ScanStop stop;
+  size_t i = 0;
+  for (; i + word.reach + 16 <= n; i += 16) {
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<LoneCr>(t + i, k)));
+    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+      return stop;
+  }
+  return scan_rest(t, n, i, lone_cr, at);
+}
+#endif
+
+#if defined(VELNORDM_SCAN_AVX2)
+/// The bytes a vector scan compares with, each in every lane.
+struct Avx2Bytes {
+  __m256i rare, second, cr, lf, nul;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+/// The marks of the 32 positions at p, as sse2_marks gives them.
+template <bool LoneCr>
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_marks(
+    const unsigned char* p, const Avx2Bytes& k) {
+  __m256i here = load(p);
+  __m256i candidate = _mm256_and_si256(_mm256_cmpeq_epi8(load(p + word.rare), k.rare),
+                                       _mm256_cmpeq_epi8(load(p + word.second), k.second));
+  __m256i marks = _mm256_or_si256(candidate, _mm256_cmpeq_epi8(here, k.nul));
+  if (!LoneCr)
+    return marks;
+  return _mm256_or_si256(marks, _mm256_andnot_si256(_mm256_cmpeq_epi8(load(p + 1), k.lf),
+                                                    _mm256_cmpeq_epi8(here, k.cr)));
+}
+
+template <bool LoneCr>
+__attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_t n,
+                                                   size_t& at) {
+  const Avx2Bytes k = {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+                       _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
+                       _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf), _mm256_setzero_si256()};
+  const bool lone_cr = LoneCr;
+  ScanStop stop;
+  size_t i = 0;
+  // Two vectors a round, tested together: marks are rare.
+  for (; i + word.reach + 64 <= n; i += 64) {
+    __m256i low = avx2_marks<LoneCr>(t + i, k), high = avx2_marks<LoneCr>(t + i + 32, k);
+    __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any))
+      continue;
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(low));
+    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+      return stop;
+    bits = static_cast<unsigned>(_mm256_movemask_epi8(high));
+    if (bits && stops_among(bits, t, n, i + 32, lone_cr, stop, at))
+      return stop;
+  }
+  for (; i + word.reach + 32 <= n; i += 32) {
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<LoneCr>(t + i, k)));
+    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+      return stop;
+  }
+  return scan_rest(t, n, i, lone_cr, at);
+}
+#endif
+
+}  // namespace
+
+void prepare_word_scan(const char* text) {
+  horspool_prepare(text);
+  word.bytes = text;
+  word.rare = word.second = 0;
+  size_t m = word.bytes.size();
+  auto rank = [&](size_t i) { return commonness(static_cast<unsigned char>(word.bytes[i])); };
+  // The rarest byte, and the rarest at another offset; of equals, the
+  // later, which Horspool's comparison also meets first.
+  for (size_t i = 1; i < m; ++i) {
+    if (rank(i) <= rank(word.rare))
+      word.rare = i;
+  }
+  word.second = word.rare;
+  for (size_t i = 0; i < m; ++i) {
+    if (i != word.rare && (word.second == word.rare || rank(i) <= rank(word.second)))
+      word.second = i;
+  }
+  word.reach = word.rare > word.second ? word.rare : word.second;
+  if (word.reach < 1)
+    word.reach = 1;
+}
+
+ScanStop scan_text(const char* text, size_t n, bool lone_cr, size_t& at) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  // The empty word occurs nowhere; Horspool knows that.
+  if (word.bytes.empty() || n < kShortText || n < word.reach + 32)
+    return scan_plain(t, n, lone_cr, at);
+  switch (method) {
+#if defined(VELNORDM_SCAN_AVX2)
+    case ScanMethod::Avx2:
+      return lone_cr ? scan_avx2<true>(t, n, at) : scan_avx2<false>(t, n, at);
+#endif
+#if defined(VELNORDM_SCAN_SSE2)
+    case ScanMethod::Sse2:
+      return lone_cr ? scan_sse2<true>(t, n, at) : scan_sse2<false>(t, n, at);
+#endif
+    default:
+      return scan_plain(t, n, lone_cr, at);
+  }
+}
+
+ScanMethod scan_method() { return method; }
+
+void set_scan_method(ScanMethod wanted) {
+  ScanMethod best = best_method();
+  method = wanted < best ? best : wanted;
+}

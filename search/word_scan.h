@@ -1,0 +1,39 @@
+// Scanning text for the search word, and for the bytes that end a line's
+// text (a NUL) or that the line reader must see (a CR without its LF), in
+// one pass.  Where the processor has vector instructions, only windows
+// whose two rarest bytes of the word are in place are compared, many
+// positions at a time; elsewhere, and for short texts, the Horspool search
+// does the work.  Either way the occurrence found is the one horspool_find
+// finds.
+#ifndef VELNORDM_SEARCH_WORD_SCAN_H_
+#define VELNORDM_SEARCH_WORD_SCAN_H_
+
+#include <cstddef>
+
+/// What ended a scan.
+enum class ScanStop {
+  End,         ///< the text ended: no occurrence, no NUL, no lone CR
+  Occurrence,  ///< the word occurs there
+  Nul,         ///< a NUL byte, before any occurrence
+  LoneCr,      ///< a CR that no LF follows (or the text's last byte)
+};
+
+/// Prepares word (NUL-terminated, at most 32767 bytes) for scan_text; it
+/// prepares the Horspool skip table for it too.
+void prepare_word_scan(const char* word);
+
+/// Scans the n bytes at text for the first of: an occurrence of the
+/// prepared word, a NUL, and with lone_cr a CR that no LF follows.  at is
+/// set to its place (to n at the end).  An occurrence is the leftmost one
+/// that horspool_find finds in the text up to its first NUL (and lone CR).
+ScanStop scan_text(const char* text, size_t n, bool lone_cr, size_t& at);
+
+/// The ways scan_text can work on this machine, the best first.
+enum class ScanMethod { Avx2, Sse2, Plain };
+
+/// The method scan_text uses; set_scan_method chooses another (for tests
+/// and benchmarks), clamped to what the processor has.
+ScanMethod scan_method();
+void set_scan_method(ScanMethod method);
+
+#endif  // VELNORDM_SEARCH_WORD_SCAN_H_
