@@ -321,20 +321,21 @@ bool comes_back(const std::string& typed, const std::string& sjis) {
   return recode_from_sjis(term.recoder, sjis, back) && back == typed;
 }
 
-// Pasted text in Shift-JIS; each character Shift-JIS cannot hold, or that
-// would not come back from it as it was pasted, becomes a 0x00 byte.
-std::string paste_as_sjis(const std::string& pasted) {
-  if (term.recoder.pass_through) return pasted;
+// Text in the terminal's codeset as Shift-JIS, character by character:
+// each that Shift-JIS cannot hold becomes bad, and with exact also each
+// that would not come back from Shift-JIS as it was.
+std::string recode_each(const std::string& text, bool exact, const std::string& bad) {
+  if (term.recoder.pass_through) return text;
   std::string sjis, one;
-  for (size_t i = 0; i < pasted.size();) {
-    unsigned char lead = static_cast<unsigned char>(pasted[i]);
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
     size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
-    std::string typed = pasted.substr(i, length);
-    i += typed.size();
-    if (recode_to_sjis(term.recoder, typed, one) && !one.empty() && comes_back(typed, one))
+    std::string c = text.substr(i, length);
+    i += c.size();
+    if (recode_to_sjis(term.recoder, c, one) && !one.empty() && (!exact || comes_back(c, one)))
       sjis += one;
     else
-      sjis += '\0';
+      sjis += bad;
   }
   return sjis;
 }
@@ -362,7 +363,9 @@ KeyEvent read_paste() {
   }
   KeyEvent e;
   e.kind = KeyEvent::Paste;
-  e.bytes = paste_as_sjis(pasted);
+  // A character Shift-JIS cannot hold, or that would not come back as it
+  // was pasted, becomes a 0x00 byte.
+  e.bytes = recode_each(pasted, true, std::string(1, '\0'));
   return e;
 }
 
@@ -690,19 +693,9 @@ void terminal_check_signals() {
 }
 
 std::string terminal_text_from_system(const std::string& system) {
-  if (term.recoder.pass_through) return system;
-  std::string sjis, one;
+  std::string sjis;
   if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
-  // Character by character, each that Shift-JIS lacks shown as '?'.
-  sjis.clear();
-  for (size_t i = 0; i < system.size();) {
-    unsigned char lead = static_cast<unsigned char>(system[i]);
-    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
-    std::string c = system.substr(i, length);
-    i += c.size();
-    sjis += recode_to_sjis(term.recoder, c, one) ? one : "?";
-  }
-  return sjis;
+  return recode_each(system, false, "?");
 }
 
 std::string terminal_system_text(const char* shift_jis) {

@@ -219,16 +219,28 @@ TEST(CommandInterpreter, TheTerminalAndSignalsComeBackAfterIt) {
 // The interpreter's name from the environment is shown in the terminal's
 // encoding.
 TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
-  const std::string name = "/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC";  // 日本 in UTF-8
-  RunOptions o;
-  o.env = {"LC_ALL=ja_JP.UTF-8", "COMSPEC=" + name};
-  Session run = start_run(o);
-  read_until(run, kPromptEndUtf8);
-  send(run, "r");
-  read_until(run, "Command line: ");
-  send(run, "\r");
-  EXPECT_EQ(wait_exit(run), 1);
-  EXPECT_NE(run.output.find("Can't start \"" + name + "\".\a\r\n"), std::string::npos);
+  struct Case {
+    std::string name;   // in UTF-8, the terminal's encoding
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC", "/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本
+      // A character Shift-JIS lacks (an emoji) shows as a question mark.
+      {"/nonexistent/\xF0\x9F\x98\x80x", "/nonexistent/?x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunOptions o;
+    o.env = {"LC_ALL=ja_JP.UTF-8", "COMSPEC=" + c.name};
+    Session run = start_run(o);
+    read_until(run, kPromptEndUtf8);
+    send(run, "r");
+    read_until(run, "Command line: ");
+    send(run, "\r");
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_NE(run.output.find("Can't start \"" + c.shown + "\".\a\r\n"), std::string::npos)
+        << run.output;
+  }
 }
 
 }  // namespace
