@@ -61,6 +61,8 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char*, size_t) {}
 
+void terminal_write_file_text(const char*, size_t) {}
+
 bool terminal_input_is_console() { return false; }
 
 bool terminal_output_is_console() { return false; }
