@@ -13,6 +13,43 @@
 
 extern char** environ;
 
+namespace {
+
+// Waits for the interpreter to end.  SIGTERM and SIGHUP that come
+// meanwhile are passed on to it; the last of them is given back.  A stop
+// (SIGTSTP) stops this program with the interpreter, as a job.
+int wait_for(pid_t pid) {
+  sigset_t news;
+  sigemptyset(&news);
+  for (int sig : {SIGCHLD, SIGTERM, SIGHUP}) sigaddset(&news, sig);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  struct sigaction default_stop, old_stop;
+  std::memset(&default_stop, 0, sizeof default_stop);
+  default_stop.sa_handler = SIG_DFL;
+  sigemptyset(&default_stop.sa_mask);
+  sigaction(SIGTSTP, &default_stop, &old_stop);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  int passed_on = 0;
+  for (;;) {
+    int status;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    siginfo_t info;
+    int sig = sigwaitinfo(&news, &info);
+    if (sig == SIGTERM || sig == SIGHUP) {
+      kill(pid, sig);
+      passed_on = sig;
+    }
+  }
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &old_stop, nullptr);
+  return passed_on;
+}
+
+}  // namespace
+
 std::string default_interpreter() { return "/bin/sh"; }
 
 bool run_interpreter(const std::string& interpreter, const std::string* command) {
@@ -33,6 +70,11 @@ bool run_interpreter(const std::string& interpreter, const std::string* command)
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  // Its end is waited for as a signal, so that none is missed.
+  sigset_t child, old_mask;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child, &old_mask);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -46,12 +88,12 @@ bool run_interpreter(const std::string& interpreter, const std::string* command)
   pid_t pid;
   int err = posix_spawnp(&pid, interpreter.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (err == 0) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  int passed_on = err == 0 ? wait_for(pid) : 0;
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  // A signal passed on to the interpreter is this program's too: it is
+  // pending again, for the console to end the program with it.
+  if (passed_on) raise(passed_on);
   return err == 0;
 }

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/terminal.h"
+#include "console/editor_terminal.h"
+#include "console/line_editor.h"
 #include "console/program_end.h"
+#include "console/terminal.h"
 
 namespace {
 
@@ -65,15 +67,39 @@ void written() {
 
 enum class Fetch { Byte, End, Unstorable, TooLong };
 
+// A line typed at the terminal through the program's line editor, taken as
+// the console takes a typed line: with its newline behind it.
+void edit_terminal_line(size_t capacity, LineKind kind) {
+  flush_output();
+  std::string line;
+  EditEnd end = edit_line(line, capacity > 0 ? capacity - 1 : 0, kind);
+  if (end == EditEnd::Break) {
+    terminal_show("^C\r\n");
+    end_program_abruptly(1);
+  }
+  write_char('\n');
+  input.consumed = 0;
+  if (end == EditEnd::End) {
+    input.delivered.clear();
+    input.ended = true;
+  } else {
+    input.delivered = line + '\n';
+  }
+}
+
 // The next unconsumed byte of standard input, asking the console for a new
 // line when none is left.
-Fetch next_input_byte(unsigned char* b) {
+Fetch next_input_byte(unsigned char* b, size_t capacity, LineKind kind) {
   while (input.consumed == input.delivered.size()) {
     if (input.cut) {
       input.cut = false;
       return Fetch::TooLong;
     }
     if (input.ended) return Fetch::End;
+    if (terminal_input_is_console()) {
+      edit_terminal_line(capacity, kind);
+      continue;
+    }
     // Key bytes not yet taken were typed ahead of the line.
     std::string ahead;
     ahead.swap(keys_ahead);
@@ -112,41 +138,72 @@ LineResult refuse_too_long(char* buffer, size_t capacity) {
   return refuse(buffer, why);
 }
 
+// Waits for the next key event; pasted text is never taken as keys: it
+// goes whole, with one bell.
+void next_key_event() {
+  while (keys_ahead.empty()) {
+    KeyEvent e = terminal_read_event();
+    switch (e.kind) {
+      case KeyEvent::End:
+        end_program_at_end_of_input();
+      case KeyEvent::Key:
+        keys_ahead = e.bytes;
+        break;
+      case KeyEvent::Paste:
+        put(KeyBell);
+        written();
+        break;
+      case KeyEvent::Continued:
+        terminal_show_row_again();
+        break;
+      case KeyEvent::Resized:
+        break;
+    }
+  }
+}
+
+unsigned char take_key_byte() {
+  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
+  keys_ahead.erase(0, 1);
+  return key;
+}
+
 }  // namespace
 
 void console_start() { terminal_start(); }
 
 void flush_output() {
   if (pending_output.empty()) return;
+  editor_note_output(pending_output.data(), pending_output.size());
   terminal_write(pending_output.data(), pending_output.size());
   pending_output.clear();
 }
 
 unsigned char read_key_raw() {
   written();
-  while (keys_ahead.empty()) {
-    KeyEvent e = terminal_read_event();
-    if (e.kind == KeyEvent::End) end_program_at_end_of_input();
-    if (e.kind == KeyEvent::Key) keys_ahead = e.bytes;
-  }
-  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
-  keys_ahead.erase(0, 1);
-  return key;
+  next_key_event();
+  return take_key_byte();
 }
 
 unsigned char read_key_echo() {
-  unsigned char key = read_key_raw();
+  written();
+  next_key_event();
+  // A character typed is one key: shown once, its lead byte given.  Of a
+  // key without a character each byte is a key of its own.
+  bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
+  unsigned char key = take_key_byte();
   put(key);  // the byte itself: Enter only returns the cursor
+  if (character) put(take_key_byte());
   written();
   return key;
 }
 
-LineResult read_line(char* buffer, size_t capacity) {
+LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
   written();
   size_t stored = 0;
   for (;;) {
     unsigned char b;
-    Fetch f = next_input_byte(&b);
+    Fetch f = next_input_byte(&b, capacity, kind);
     if (f == Fetch::Unstorable) return refuse(buffer, "Shift-JIS cannot store a character of that line.\a");
     if (f == Fetch::TooLong) return refuse_too_long(buffer, capacity);
     if (f == Fetch::End) break;
@@ -218,3 +275,5 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
 void restore_terminal() { terminal_restore(); }
 
 void check_signals() { terminal_check_signals(); }
+
+std::string text_from_system(const std::string& system) { return terminal_text_from_system(system); }

@@ -34,6 +34,16 @@ enum class LineResult {
             ///< holds ""
 };
 
+/// What a line prompt asks for.  On a terminal, Up and Down recall the
+/// lines entered earlier at prompts of the same kind.
+enum class LineKind {
+  Other,
+  FileName,
+  Meaning,
+  SearchWord,
+  CommandLine,
+};
+
 /// Prepares the console for the run: terminal settings, signals, encoding.
 void console_start();
 
@@ -43,10 +53,11 @@ unsigned char read_key_raw();
 /// As read_key_raw, then shows the key byte unchanged where the cursor is.
 unsigned char read_key_echo();
 
-/// Reads one line through the terminal's line editor into buffer (capacity
-/// bytes with the NUL), without its newline.  CR is dropped; Ctrl-Z (0x1A)
-/// ends the input.  A break (Ctrl-C) ends the program with status 1.
-LineResult read_line(char* buffer, size_t capacity);
+/// Reads one line into buffer (capacity bytes with the NUL), without its
+/// newline; on a terminal through the program's line editor.  CR is
+/// dropped; Ctrl-Z (0x1A) ends the input.  A break (Ctrl-C) ends the
+/// program with status 1.
+LineResult read_line(char* buffer, size_t capacity, LineKind kind = LineKind::Other);
 
 /// Drops the unconsumed rest of the last line read and clears the
 /// end-of-input mark, so that the next read_line waits for a new line.
@@ -87,5 +98,9 @@ void check_signals();
 /// command lines.  Never fails: text the system encoding cannot hold keeps
 /// its bytes.
 std::string system_text(const char* shift_jis);
+
+/// A text in the system's encoding (a name from the environment) as
+/// Shift-JIS, to show it.
+std::string text_from_system(const std::string& system);
 
 #endif  // VELNORDM_CONSOLE_CONSOLE_H_

@@ -103,7 +103,7 @@ void trim(DisplayLine& line) {
   line.terminal_cursor -= t;
 }
 
-DisplayCell character_cell(Recoder& r, const std::string& sjis);
+DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::string& sjis);
 
 /// Makes the cells of the text left unmade, before the line is edited or
 /// the cursor moved over it.
@@ -113,7 +113,7 @@ void make_cells(Recoder& r, DisplayLine& line) {
     int width = 0;
     for (size_t i = 0; i < text.size();) {
       size_t length = is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
-      line.cells.push_back(character_cell(r, text.substr(i, length)));
+      line.cells.push_back(character_cell(r, line, text.substr(i, length)));
       width += line.cells.back().width;
       i += length;
     }
@@ -189,24 +189,38 @@ UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
     if (i + length > n) return -1;
     char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
     for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-    width += unicode_width(cp) - 1;
+    width += (cp >= 0x4E00 && cp <= 0x9FFF) ? 1 : unicode_width(cp) - 1;  // kanji at once
     i += length - 1;
   }
   return width;
+}
+
+/// How many characters of ambiguous width the whole characters of run hold.
+UNCOUNTED int ambiguous_characters(const std::string& run) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(run.data());
+  int count = 0;
+  for (size_t i = 0; i < run.size();) {
+    if (!is_sjis_lead(b[i])) {
+      ++i;
+      continue;
+    }
+    count += is_ambiguous_width(b[i], b[i + 1]);
+    i += 2;
+  }
+  return count;
 }
 
 /// Draws the whole characters of run (at the line's end, on a UTF-8
 /// terminal) at once, their cells left unmade.  False when a character
 /// cannot be shown; nothing is done then.
 bool draw_run(Recoder& r, DisplayLine& line, std::string&& run, std::string& out) {
-  size_t before = out.size();
   std::string shown;
   if (!recode_from_sjis(r, run, shown)) return false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(shown.data());
-  size_t n = shown.size();
-  int width = utf8_columns(p, n);
+  int width = utf8_columns(reinterpret_cast<const unsigned char*>(shown.data()), shown.size());
   if (width < 0) return false;
-  out.resize(before);
+  // Characters of ambiguous width take the columns this terminal gives
+  // them, not the one of their code point.
+  if (line.ambiguous_width > 1) width += ambiguous_characters(run) * (line.ambiguous_width - 1);
   out += shown;
   line.width += static_cast<int>(run.size());
   line.terminal_width += width;
@@ -270,7 +284,7 @@ void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
   line.cursor = end;
 }
 
-DisplayCell character_cell(Recoder& r, const std::string& sjis) {
+DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::string& sjis) {
   DisplayCell cell;
   cell.sjis_width = sjis.size() == 2 ? 2 : 1;
   if (!recode_from_sjis(r, sjis, cell.shown) || cell.shown.empty()) {
@@ -281,6 +295,9 @@ DisplayCell character_cell(Recoder& r, const std::string& sjis) {
   } else {
     cell.width = cell.shown.size() == 1 ? 1 : 2;
   }
+  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
+    cell.width = line.ambiguous_width;
   return cell;
 }
 
@@ -324,10 +341,20 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
     put_cell(line, b == 0 ? blank() : control_cell(r, b), out);
     return;
   }
-  put_cell(line, character_cell(r, std::string(1, static_cast<char>(b))), out);
+  put_cell(line, character_cell(r, line, std::string(1, static_cast<char>(b))), out);
 }
 
 }  // namespace
+
+bool is_ambiguous_width(unsigned char lead, unsigned char trail) {
+  if (lead == 0x83) return trail >= 0x9F && trail <= 0xD6;  // Greek
+  if (lead == 0x84) return trail >= 0x40 && trail <= 0xBE;  // Cyrillic, box drawing
+  return false;
+}
+
+bool display_model_needed(const Recoder& r, const DisplayLine& line) {
+  return !r.pass_through || (line.ambiguous_width != 0 && line.ambiguous_width != 2);
+}
 
 int unicode_width(char32_t cp) {
   // East Asian Wide and Fullwidth ranges.
@@ -342,9 +369,17 @@ int unicode_width(char32_t cp) {
   return 1;
 }
 
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis) {
+  if (!r.pass_through) return character_cell(r, line, sjis).width;
+  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
+    return line.ambiguous_width;
+  return sjis.size() == 2 ? 2 : 1;
+}
+
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
                    std::string& out) {
-  if (r.pass_through) {
+  if (!display_model_needed(r, line)) {
     out.append(bytes, n);
     return;
   }
@@ -373,7 +408,7 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
       line.pending_lead = -1;
       if (is_sjis_trail(b)) {
         ch += static_cast<char>(b);
-        put_cell(line, character_cell(r, ch), out);
+        put_cell(line, character_cell(r, line, ch), out);
         continue;
       }
       DisplayCell bad{r.utf8 ? kReplacement : "?", 1, 1};
@@ -388,7 +423,7 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
 }
 
 void display_settle(Recoder& r, DisplayLine& line, std::string& out) {
-  if (r.pass_through) return;
+  if (!display_model_needed(r, line)) return;
   if (!line.unmade.empty() && (line.cursor != line.width || line.terminal_cursor != line.terminal_width))
     make_cells(r, line);
   move_to(line, terminal_column(line, line.cursor), out);

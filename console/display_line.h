@@ -47,7 +47,21 @@ struct DisplayLine {
   /// has none), never obeyed: for text taken from a file.  Tab and the
   /// line end stay what they are.
   bool show_controls = false;
+  int ambiguous_width = 0;  ///< columns this terminal was seen to give a
+                            ///< character of ambiguous width; 0: not seen
 };
+
+/// Columns this terminal gives one Shift-JIS character.
+int display_char_width(Recoder& r, const DisplayLine& line, const std::string& sjis);
+
+/// True for a Shift-JIS character that terminals show one or two columns
+/// wide, as they are set (East Asian ambiguous width): the Greek and
+/// Cyrillic letters and the box-drawing pieces.
+bool is_ambiguous_width(unsigned char lead, unsigned char trail);
+
+/// True when output to this terminal needs the model: its encoding is not
+/// Shift-JIS, or it gives characters other widths than a Shift-JIS console.
+bool display_model_needed(const Recoder& r, const DisplayLine& line);
 
 /// Turns Shift-JIS console output into bytes for this terminal: characters
 /// recoded, and backspaces and overwrites moved by this terminal's columns.

@@ -12,12 +12,16 @@ namespace {
 
 using namespace std::string_literals;
 
-// What the terminal gets for sjis written in calls of step bytes.
-std::string shown_in_steps(const std::string& sjis, size_t step, bool show_controls) {
+// What the terminal gets for sjis written in calls of step bytes, on a
+// terminal that gives a character of ambiguous width (Cyrillic) the
+// columns ambiguous_width (0: those of its code point).
+std::string shown_in_steps(const std::string& sjis, size_t step, bool show_controls,
+                           int ambiguous_width) {
   Recoder r;
   open_recoder(r, "UTF-8");
   DisplayLine line;
   line.show_controls = show_controls;
+  line.ambiguous_width = ambiguous_width;
   std::string out;
   for (size_t i = 0; i < sjis.size(); i += step)
     display_write(r, line, sjis.data() + i, std::min(step, sjis.size() - i), out);
@@ -44,9 +48,10 @@ TEST(DisplayLongText, TheSameAsCharacterByCharacter) {
     text.resize(text.size() - random() % 3);  // maybe no line end, or a CR alone
     SCOPED_TRACE("round " + std::to_string(round));
     for (bool controls : {false, true}) {
-      std::string slow = shown_in_steps(text, 1, controls);
-      ASSERT_EQ(shown_in_steps(text, text.size() + 1, controls), slow);
-      ASSERT_EQ(shown_in_steps(text, 1000, controls), slow);
+      int ambiguous = controls ? 2 : 0;
+      std::string slow = shown_in_steps(text, 1, controls, ambiguous);
+      ASSERT_EQ(shown_in_steps(text, text.size() + 1, controls, ambiguous), slow);
+      ASSERT_EQ(shown_in_steps(text, 1000, controls, ambiguous), slow);
     }
   }
 }

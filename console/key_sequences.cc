@@ -70,6 +70,7 @@ constexpr AltRow kAltRows[] = {
 };
 
 constexpr unsigned char kShiftTab = 0x0F;
+constexpr int kPasteStartNumber = 200;  // ESC [ 200 ~
 constexpr unsigned char kEscape = 0x1B;
 
 // Numbers in a sequence stop growing here: no key needs more.
@@ -104,7 +105,10 @@ std::string final_key(const KeyDecoder& d, unsigned char final) {
 
 }  // namespace
 
-void start_key_sequence(KeyDecoder& d) { d = KeyDecoder{}; }
+void start_key_sequence(KeyDecoder& d, bool cursor_report_expected) {
+  d = KeyDecoder{};
+  d.cursor_report_expected = cursor_report_expected;
+}
 
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   switch (d.stage) {
@@ -145,6 +149,9 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
     return Decoded::More;
   }
   if (b >= 0x20 && b <= 0x3F) return Decoded::More;  // other parameter bytes
+  if (b == '~' && d.csi && d.separators == 0 && d.numbers[0] == kPasteStartNumber)
+    return Decoded::PasteStart;
+  if (b == 'R' && d.csi && d.separators == 1 && d.cursor_report_expected) return Decoded::CursorReport;
   key = final_key(d, b);
   return Decoded::Key;
 }

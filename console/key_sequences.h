@@ -15,6 +15,7 @@ struct KeyDecoder {
   int numbers[2] = {0, 0};
   int separators = 0;
   bool any_digit = false;
+  bool cursor_report_expected = false;  ///< ESC [ row ; column R may come
 };
 
 /// How the byte just given to a decoder was taken.
@@ -23,10 +24,19 @@ enum class Decoded {
   Key,        ///< the byte ended the sequence; key holds its DOS bytes
   KeyBefore,  ///< the sequence ended before the byte, which is a key of
               ///< its own; key holds the sequence's DOS bytes
+  PasteStart, ///< the byte ended ESC [ 200 ~: pasted text follows, up to
+              ///< kPasteEnd
+  CursorReport,  ///< the byte ended the terminal's report of the cursor
+                 ///< position (only where one is expected; else it is a
+                 ///< modified F3)
 };
 
-/// Starts a sequence: the Escape byte has been read.
-void start_key_sequence(KeyDecoder& d);
+/// The bytes that end pasted text.
+constexpr char kPasteEnd[] = "\x1B[201~";
+
+/// Starts a sequence: the Escape byte has been read.  With
+/// cursor_report_expected, ESC [ row ; column R is a cursor report.
+void start_key_sequence(KeyDecoder& d, bool cursor_report_expected = false);
 
 /// Takes the next byte of a sequence.
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key);

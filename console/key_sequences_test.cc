@@ -12,6 +12,7 @@ namespace {
 struct Result {
   std::string key;
   size_t taken;
+  bool paste = false;
 };
 
 Result decode(const std::string& after_escape) {
@@ -26,6 +27,10 @@ Result decode(const std::string& after_escape) {
         return {key, i + 1};
       case Decoded::KeyBefore:
         return {key, i};
+      case Decoded::PasteStart:
+        return {"", i + 1, true};
+      case Decoded::CursorReport:
+        return {"report", i + 1};
     }
   }
   end_key_sequence(d, key);
@@ -125,6 +130,30 @@ TEST(KeySequences, AltWithEveryLetterAndDigit) {
     EXPECT_EQ(decode(std::string(1, digit)).key, dos(static_cast<unsigned char>(0x78 + digit - '1')));
   EXPECT_EQ(decode("0").key, dos(0x81));
   EXPECT_EQ(decode(",").key, dos(kUnknownScanCode));  // Alt with a key of no scan code
+}
+
+TEST(KeySequences, PasteStartsOnlyWithItsOwnSequence) {
+  EXPECT_TRUE(decode("[200~").paste);
+  EXPECT_EQ(decode("[200~").taken, 5u);
+  for (const char* other : {"[200;2~", "[2000~", "O200~", "[201~"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(decode(other).paste);
+    EXPECT_EQ(decode(other).key, dos(kUnknownScanCode));
+  }
+}
+
+TEST(KeySequences, ACursorReportOnlyWhereOneIsExpected) {
+  for (bool expected : {false, true}) {
+    KeyDecoder d;
+    start_key_sequence(d, expected);
+    std::string key;
+    Decoded got = Decoded::More;
+    for (char c : std::string("[12;40R")) got = next_key_byte(d, static_cast<unsigned char>(c), key);
+    EXPECT_EQ(got, expected ? Decoded::CursorReport : Decoded::Key);
+    if (!expected) {
+      EXPECT_EQ(key, dos(0x6A));  // else Alt+F3, by its modifier 40
+    }
+  }
 }
 
 TEST(KeySequences, EscapeAloneAndWhatIsNoKey) {

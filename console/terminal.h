@@ -24,6 +24,7 @@ struct KeyEvent {
     Paste,      ///< text pasted into the terminal, in Shift-JIS
     Continued,  ///< the program was stopped and goes on: whatever the
                 ///< screen showed may be gone; bytes is empty
+    Resized,    ///< the terminal's size changed; bytes is empty
     End,        ///< standard input has ended; bytes is empty
   };
   Kind kind = End;
@@ -62,12 +63,38 @@ bool terminal_input_is_console();
 /// True when standard output is the console, not a file or a pipe.
 bool terminal_output_is_console();
 
+/// Columns of a row of the terminal; 0 when it cannot tell.
+int terminal_columns();
+
+/// Columns the terminal gives one Shift-JIS character.
+int terminal_char_width(const std::string& sjis);
+
+/// Shows Shift-JIS text at the cursor past the display line, for the line
+/// editor, which keeps its own account of the screen.
+void terminal_show(const std::string& sjis);
+
+/// Blanks the row from the cursor on and the rows below it.
+void terminal_clear_below();
+
+/// Moves the cursor rows down (up when negative) and from column from (-1:
+/// not known) to column to.
+void terminal_move_cursor(int rows, int from, int to);
+
 /// Ends the program now if a signal asked it to end (for long work
 /// between two reads).
 void terminal_check_signals();
 
+/// Shows the row the cursor is on again from its start, as the program
+/// wrote it, the cursor where it was (after a stop: the shell may have
+/// written over it).
+void terminal_show_row_again();
+
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string terminal_system_text(const char* shift_jis);
+
+/// A text in the system's encoding (a name from the environment) as
+/// Shift-JIS to show; a character Shift-JIS lacks is shown as '?'.
+std::string terminal_text_from_system(const std::string& system);
 
 /// Gives the terminal its settings from before the run; the next read
 /// takes it over again.

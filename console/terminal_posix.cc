@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -28,6 +30,22 @@ namespace {
 // told from the start of a sequence by this wait.
 constexpr int kSequenceWaitMs = 50;
 
+// How long the bytes of pasted text may lie apart before the paste is taken
+// as ended without its end sequence.
+constexpr int kPasteWaitMs = 500;
+
+// Of pasted text this much is kept; no line prompt takes more.
+constexpr size_t kLongestPaste = 65536;
+
+// How long the terminal may take to tell where the cursor is.
+constexpr int kReplyWaitMs = 200;
+
+// Asks the terminal where the cursor is: it answers ESC [ row ; column R.
+constexpr char kAskCursor[] = "\x1B[6n";
+
+// Bracketed paste on and off: the terminal marks pasted text.
+constexpr char kPasteModeOn[] = "\x1B[?2004h";
+constexpr char kPasteModeOff[] = "\x1B[?2004l";
 
 // The longest line read from a stream; a terminal's line editor has its
 // own, shorter limit.
@@ -58,17 +76,34 @@ struct Terminal {
   size_t stream_len = 0;
   bool stream_ended = false;
   enum Mode { Original, Keys, Lines, Unknown } mode = Original;
+  bool paste_mode = false;  // bracketed paste is on
   bool in_line_read = false;
+  // What the program wrote on the row the cursor is on, to show it again
+  // after a stop; lost when it grows too long to be worth keeping.
+  std::string row;
+  bool row_lost = false;
+  // The width of the characters of ambiguous width has been asked for; an
+  // answer too late for the question may still come.
+  bool width_asked = false;
+  bool reply_may_come = false;
 };
+
+// The row written since the last newline is kept up to this size.
+constexpr size_t kLongestRow = 16384;
 
 Terminal term;
 
-// The signals the terminal catches: each ends the program.
+// The signals the terminal catches that end the program.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The signals the terminal takes only while it waits (ppoll): the ending
+// ones, a stop asked for, a new size.  Blocked at other times, so that none
+// that comes between a check and a wait is lost.
+constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+
 struct Signals {
-  sigset_t owned;       // the ending signals, and those ignored for the run
-  sigset_t ending;      // kEndingSignals
+  sigset_t owned;       // every signal the terminal handles or ignores
+  sigset_t waiting;     // kWaitSignals
   sigset_t start_mask;  // the mask the program started with
   sigset_t wait_mask;   // the mask while waiting for input
 };
@@ -78,10 +113,32 @@ volatile sig_atomic_t pending_signal = 0;
 // Set when the program was stopped and continued: whoever had the terminal
 // meanwhile may have changed its settings.
 volatile sig_atomic_t continued = 0;
+// Set with continued; cleared when a key read has told its caller.
+volatile sig_atomic_t continued_unseen = 0;
+// A stop was asked for (SIGTSTP).
+volatile sig_atomic_t stop_asked = 0;
+// The terminal's size changed.
+volatile sig_atomic_t resized = 0;
 
 void note_signal(int sig) { pending_signal = sig; }
 
-void note_continue(int) { continued = 1; }
+void note_continue(int) {
+  continued = 1;
+  continued_unseen = 1;
+}
+
+void note_stop(int) { stop_asked = 1; }
+
+void note_resize(int) { resized = 1; }
+
+void catch_signal(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
 
 void enter_key_mode();
 void enter_line_mode();
@@ -93,9 +150,32 @@ void reapply_if_continued() {
   continued = 0;
   Terminal::Mode mode = term.mode;
   term.mode = Terminal::Unknown;
+  term.paste_mode = !term.paste_mode;  // set again whatever it was
+
   if (mode == Terminal::Keys) enter_key_mode();
   else if (mode == Terminal::Lines) enter_line_mode();
   else leave_mode();
+}
+
+// A stop asked for: the terminal gets the user's settings back, the
+// program stops as SIGTSTP stops it, and on continue it takes the terminal
+// again in the mode it had.
+void stop_now() {
+  stop_asked = 0;
+  Terminal::Mode mode = term.mode;
+  leave_mode();
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // pending until the mask lets it through
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Stopped here until continued.
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  catch_signal(SIGTSTP, note_stop, 0);
+  continued = 0;
+  if (mode == Terminal::Keys) enter_key_mode();
+  else if (mode == Terminal::Lines) enter_line_mode();
 }
 
 [[noreturn]] void end_on_signal() {
@@ -107,15 +187,41 @@ void reapply_if_continued() {
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
-// Waits until fd is readable; false after timeout_ms (negative: no limit).
-// A signal that arrives meanwhile ends the program.
-bool wait_readable(int fd, int timeout_ms) {
+// Takes the terminal's signals that are pending.  A ppoll that finds a
+// descriptor ready returns without letting them through, so they are taken
+// here, as their handlers would.
+void take_pending_signals() {
+  timespec zero = {0, 0};
+  for (;;) {
+    int sig = sigtimedwait(&signals.waiting, nullptr, &zero);
+    if (sig <= 0) return;
+    if (sig == SIGTSTP) stop_asked = 1;
+    else if (sig == SIGWINCH) resized = 1;
+    else pending_signal = sig;
+  }
+}
+
+// What a signal taken in a wait asks for: the end of the program, a stop.
+void act_on_signals() {
+  take_pending_signals();
+  if (pending_signal) end_on_signal();
+  if (stop_asked) stop_now();
+  reapply_if_continued();
+}
+
+// True when a key read has news for its caller: a continue, a new size.
+bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
+
+// Waits until fd is readable; false after timeout_ms (negative: no limit),
+// or with news set when the keyboard has news.  A signal that arrives
+// meanwhile ends the program.
+bool wait_readable(int fd, int timeout_ms, bool news = false) {
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
     timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
-    reapply_if_continued();
+    act_on_signals();
+    if (news && keyboard_news()) return false;
     if (n > 0) return true;
     if (n == 0) return false;
     if (errno != EINTR) return true;  // let the read report the error
@@ -125,6 +231,24 @@ bool wait_readable(int fd, int timeout_ms) {
 void set_settings(const termios& t) {
   while (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0 && errno == EINTR) {
   }
+}
+
+// A terminal control of a few bytes, written at once: also on the way out
+// after a signal, so it never waits.
+void write_control(const char* control) {
+  size_t n = std::strlen(control);
+  while (write(STDOUT_FILENO, control, n) < 0 && errno == EINTR) {
+  }
+}
+
+// Bracketed paste is on while the program reads keys on a terminal that
+// shows its output, off whenever the terminal is given back.
+void set_paste_mode(bool on) {
+  if (!term.have_original || !term.output_is_tty || on == term.paste_mode) return;
+  const char* name = getenv("TERM");
+  if (name && std::strcmp(name, "dumb") == 0) return;
+  term.paste_mode = on;
+  write_control(on ? kPasteModeOn : kPasteModeOff);
 }
 
 // Key by key: no echo, no signal keys, no flow control, no CR translation.
@@ -138,6 +262,7 @@ void enter_key_mode() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   set_settings(t);
+  set_paste_mode(true);
 }
 
 // Through the terminal's line editor: echo, erase, Ctrl-C as the break;
@@ -156,6 +281,7 @@ void enter_line_mode() {
   t.c_lflag |= ICANON | ECHO | ISIG;
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  set_paste_mode(false);
   set_settings(t);
 }
 
@@ -163,6 +289,7 @@ void leave_mode() {
   reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Original) return;
   term.mode = Terminal::Original;
+  set_paste_mode(false);
   set_settings(term.original);
 }
 
@@ -185,8 +312,9 @@ int stream_byte() {
 }
 
 // The next raw byte typed, waiting at most timeout_ms (negative: no limit);
-// -1 on timeout, -2 at end of input.
-int raw_byte(int timeout_ms) {
+// -1 on timeout (or, with news, when the keyboard has news), -2 at end of
+// input.
+int raw_byte(int timeout_ms, bool news = false) {
   if (!term.raw_ahead.empty()) {
     int b = static_cast<unsigned char>(term.raw_ahead[0]);
     term.raw_ahead.erase(0, 1);
@@ -196,7 +324,7 @@ int raw_byte(int timeout_ms) {
     int b = stream_byte();
     return b < 0 ? -2 : b;
   }
-  if (!wait_readable(STDIN_FILENO, timeout_ms)) return -1;
+  if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
   unsigned char c;
   ssize_t n;
   do n = read(STDIN_FILENO, &c, 1);
@@ -217,26 +345,91 @@ KeyEvent key_event(std::string bytes) {
 // Puts a byte back to be read again first.
 void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
 
-// After an Escape: a sequence, Alt with a key, or the Escape key alone.
-KeyEvent decode_escape() {
+// True when the character typed (in the terminal's codeset) and its
+// Shift-JIS bytes are the same character: some come back as another
+// (U+00A5 and the backslash, U+203E and the tilde, U+301C and U+FF5E).
+bool comes_back(const std::string& typed, const std::string& sjis) {
+  std::string back;
+  return recode_from_sjis(term.recoder, sjis, back) && back == typed;
+}
+
+// Pasted text in Shift-JIS; each character Shift-JIS cannot hold, or that
+// would not come back from it as it was pasted, becomes a 0x00 byte.
+std::string paste_as_sjis(const std::string& pasted) {
+  if (term.recoder.pass_through) return pasted;
+  std::string sjis, one;
+  for (size_t i = 0; i < pasted.size();) {
+    unsigned char lead = static_cast<unsigned char>(pasted[i]);
+    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
+    std::string typed = pasted.substr(i, length);
+    i += typed.size();
+    if (recode_to_sjis(term.recoder, typed, one) && !one.empty() && comes_back(typed, one))
+      sjis += one;
+    else
+      sjis += '\0';
+  }
+  return sjis;
+}
+
+// The text of a paste, up to its end sequence (or a pause far longer than
+// a terminal leaves inside one).
+KeyEvent read_paste() {
+  const std::string end = kPasteEnd;
+  std::string pasted;
+  size_t matched = 0;  // bytes of the end sequence seen
+  for (;;) {
+    int b = raw_byte(kPasteWaitMs);
+    if (b < 0) break;
+    if (b == static_cast<unsigned char>(end[matched])) {
+      if (++matched == end.size()) break;
+      continue;
+    }
+    if (matched > 0) {
+      // Not the end after all: what looked like it is text.
+      if (pasted.size() < kLongestPaste) pasted += end.substr(0, matched);
+      matched = b == static_cast<unsigned char>(end[0]) ? 1 : 0;
+      if (matched) continue;
+    }
+    if (pasted.size() < kLongestPaste) pasted += static_cast<char>(b);
+  }
+  KeyEvent e;
+  e.kind = KeyEvent::Paste;
+  e.bytes = paste_as_sjis(pasted);
+  return e;
+}
+
+// After an Escape: a sequence, Alt with a key, the Escape key alone, or a
+// paste.  False for a cursor report that came too late for its question.
+bool decode_escape(KeyEvent& e) {
   KeyDecoder d;
-  start_key_sequence(d);
+  start_key_sequence(d, term.reply_may_come);
   std::string key;
   for (;;) {
     int b = raw_byte(kSequenceWaitMs);
     if (b < 0) {
       end_key_sequence(d, key);
-      return key_event(key);
+      e = key_event(key);
+      return true;
     }
     Decoded got = next_key_byte(d, static_cast<unsigned char>(b), key);
     if (got == Decoded::More) continue;
+    if (got == Decoded::CursorReport) {
+      term.reply_may_come = false;
+      return false;
+    }
+    if (got == Decoded::PasteStart) {
+      e = read_paste();
+      return true;
+    }
     if (got == Decoded::KeyBefore) unread_byte(b);  // a key of its own
-    return key_event(key);
+    e = key_event(key);
+    return true;
   }
 }
 
 // A character typed in the terminal's codeset, as its Shift-JIS bytes; one
-// Shift-JIS cannot store is an unknown key.
+// Shift-JIS cannot store, or typed on a terminal and not coming back from
+// Shift-JIS as it was, is an unknown key.
 KeyEvent decode_character(unsigned char lead) {
   std::string typed(1, static_cast<char>(lead));
   int length = codeset_char_length(term.codeset, lead);
@@ -246,9 +439,20 @@ KeyEvent decode_character(unsigned char lead) {
     typed += static_cast<char>(b);
   }
   std::string sjis;
-  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty())
+  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty() ||
+      (term.input_is_tty && !comes_back(typed, sjis)))
     return key_event(std::string{'\0', static_cast<char>(kUnknownScanCode)});
   return key_event(sjis);
+}
+
+// A two-byte character typed on a Shift-JIS terminal: one key.  A lead
+// byte without its trail is a key of its own.
+KeyEvent sjis_character(unsigned char lead) {
+  int b = raw_byte(kSequenceWaitMs);
+  if (b >= 0 && is_sjis_trail(static_cast<unsigned char>(b)))
+    return key_event(std::string{static_cast<char>(lead), static_cast<char>(b)});
+  if (b >= 0) unread_byte(b);
+  return key_event(std::string(1, static_cast<char>(lead)));
 }
 
 // Waits until standard output can take bytes; a signal meanwhile ends the
@@ -257,8 +461,7 @@ bool wait_writable() {
   for (;;) {
     pollfd p = {STDOUT_FILENO, POLLOUT, 0};
     int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
-    reapply_if_continued();
+    act_on_signals();
     if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
     if (errno != EINTR) return false;
   }
@@ -275,6 +478,104 @@ void write_all(const char* p, size_t n) {
     }
     p += w;
     n -= static_cast<size_t>(w);
+  }
+}
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Takes a cursor report, ESC [ row ; column R, out of bytes read.
+bool take_cursor_report(std::string& bytes, int& row, int& column) {
+  for (size_t i = bytes.find('\x1B'); i != std::string::npos; i = bytes.find('\x1B', i + 1)) {
+    size_t j = i + 1;
+    int numbers[2] = {0, 0};
+    bool ok = j < bytes.size() && bytes[j] == '[';
+    for (int k = 0; ok && k < 2; ++k) {
+      size_t digits = 0;
+      while (++j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && digits < 6) {
+        numbers[k] = numbers[k] * 10 + (bytes[j] - '0');
+        ++digits;
+      }
+      ok = digits > 0 && j < bytes.size() && bytes[j] == (k == 0 ? ';' : 'R');
+    }
+    if (!ok) continue;
+    bytes.erase(i, j + 1 - i);
+    row = numbers[0];
+    column = numbers[1];
+    return true;
+  }
+  return false;
+}
+
+// Asks the terminal where the cursor is.  False when it does not answer
+// in time; then its answer may still come.  Keys typed meanwhile are kept
+// for reading.
+bool ask_cursor(int& row, int& column) {
+  write_control(kAskCursor);
+  std::string got;
+  long long deadline = now_ms() + kReplyWaitMs;
+  bool answered = false;
+  for (;;) {
+    answered = take_cursor_report(got, row, column);
+    long long left = deadline - now_ms();
+    if (answered || left <= 0 || !wait_readable(STDIN_FILENO, static_cast<int>(left))) break;
+    char buf[256];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  term.raw_ahead += got;
+  term.reply_may_come = !answered;
+  return answered;
+}
+
+// The first character of ambiguous width in Shift-JIS text: its offset,
+// or -1.
+long first_ambiguous(const char* bytes, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (!is_sjis_lead(lead)) continue;
+    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
+    ++i;
+  }
+  return -1;
+}
+
+// The first time the program shows a character of ambiguous width, the
+// terminal is asked how wide it shows it: where the cursor stands before
+// and after the character, which is then drawn again by the output.  A
+// terminal that does not answer keeps the defaults (two columns on a
+// Shift-JIS terminal, the Unicode width on others).
+void measure_ambiguous_width(const char* bytes, size_t n) {
+  if (term.width_asked || !term.have_original || !term.output_is_tty || term.mode != Terminal::Keys)
+    return;
+  const char* name = getenv("TERM");
+  if (name && std::strcmp(name, "dumb") == 0) return;
+  long at = first_ambiguous(bytes, n);
+  if (at < 0) return;
+  term.width_asked = true;
+  int row, column, row_after, column_after;
+  if (!ask_cursor(row, column)) return;
+  std::string shown;
+  recode_from_sjis(term.recoder, std::string(bytes + at, 2), shown);
+  write_all(shown.data(), shown.size());
+  bool answered = ask_cursor(row_after, column_after);
+  std::string back = "\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  write_control(back.c_str());
+  int width = column_after - column;
+  if (!answered || row_after != row || (width != 1 && width != 2)) return;
+  bool model_before = display_model_needed(term.recoder, term.line);
+  term.line.ambiguous_width = width;
+  if (!model_before && display_model_needed(term.recoder, term.line)) {
+    // The model takes over the row the cursor is on.
+    DisplayLine line;
+    line.ambiguous_width = width;
+    std::string ignored;
+    display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
+    term.line = line;
   }
 }
 
@@ -468,27 +769,19 @@ void take_terminal() {
 
 void terminal_start() {
   take_terminal();
-  // The ending signals are taken only while waiting for input (ppoll), so
-  // that a signal that comes between a check and a wait is never lost.
-  sigemptyset(&signals.ending);
-  for (int sig : kEndingSignals) sigaddset(&signals.ending, sig);
-  signals.owned = signals.ending;
+  sigemptyset(&signals.waiting);
+  for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
+  signals.owned = signals.waiting;
   sigaddset(&signals.owned, SIGPIPE);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = note_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
-  sigprocmask(SIG_BLOCK, &signals.ending, &signals.start_mask);
-  signals.wait_mask = signals.start_mask;
-  for (int sig : kEndingSignals) sigdelset(&signals.wait_mask, sig);
+  sigaddset(&signals.owned, SIGCONT);
+  for (int sig : kEndingSignals) catch_signal(sig, note_signal, 0);
+  catch_signal(SIGTSTP, note_stop, 0);
+  catch_signal(SIGWINCH, note_resize, 0);
+  catch_signal(SIGCONT, note_continue, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
-  struct sigaction cont;
-  std::memset(&cont, 0, sizeof cont);
-  cont.sa_handler = note_continue;
-  cont.sa_flags = SA_RESTART;
-  sigemptyset(&cont.sa_mask);
-  sigaction(SIGCONT, &cont, nullptr);
+  sigprocmask(SIG_BLOCK, &signals.waiting, &signals.start_mask);
+  signals.wait_mask = signals.start_mask;
+  for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
 }
 
 void terminal_restart() {
@@ -500,9 +793,17 @@ void terminal_restart() {
   term.stream_pos = term.stream_len = 0;
   term.stream_ended = false;
   term.mode = Terminal::Original;
+  term.paste_mode = false;
   term.in_line_read = false;
+  term.row.clear();
+  term.row_lost = false;
+  term.width_asked = false;
+  term.reply_may_come = false;
   pending_signal = 0;
   continued = 0;
+  continued_unseen = 0;
+  stop_asked = 0;
+  resized = 0;
   take_terminal();
 }
 
@@ -511,12 +812,29 @@ const sigset_t& terminal_signals() { return signals.owned; }
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
 
 KeyEvent terminal_read_event() {
-  enter_key_mode();
-  int b = raw_byte(-1);
+  int b;
+  for (;;) {
+    if (keyboard_news()) {
+      KeyEvent e;
+      e.kind = continued_unseen ? KeyEvent::Continued : KeyEvent::Resized;
+      continued_unseen = 0;
+      resized = 0;
+      return e;
+    }
+    enter_key_mode();
+    b = raw_byte(-1, true);
+    if (b != -1) break;
+  }
   if (b == -2) return KeyEvent{};
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
-  if (term.input_is_tty && b == 0x1B) return decode_escape();
+  if (term.input_is_tty && b == 0x1B) {
+    KeyEvent e;
+    if (decode_escape(e)) return e;
+    return terminal_read_event();  // a late cursor report, no key
+  }
   if (b >= 0x80 && !term.recoder.pass_through) return decode_character(static_cast<unsigned char>(b));
+  if (term.input_is_tty && is_sjis_lead(static_cast<unsigned char>(b)))
+    return sjis_character(static_cast<unsigned char>(b));
   return key_event(std::string(1, static_cast<char>(b)));
 }
 
@@ -554,11 +872,25 @@ ConsoleLine terminal_read_line(std::string& line) {
 }
 
 void terminal_write(const char* bytes, size_t n) {
-  if (term.recoder.pass_through) {
+  measure_ambiguous_width(bytes, n);
+  // The row keeps what stands behind the last newline.
+  const char* start = bytes;
+  for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
+    start = nl + 1;
+  if (start != bytes) {
+    term.row.clear();
+    term.row_lost = false;
+  }
+  size_t rest = static_cast<size_t>(bytes + n - start), room = kLongestRow - term.row.size();
+  if (rest > room) term.row_lost = true;
+  term.row.append(start, rest < room ? rest : room);
+  if (!display_model_needed(term.recoder, term.line)) {
     write_all(bytes, n);
     return;
   }
-  std::string out;
+  // Kept from call to call: a long text needs no fresh memory each time.
+  static std::string out;
+  out.clear();
   display_write(term.recoder, term.line, bytes, n, out);
   display_settle(term.recoder, term.line, out);
   write_all(out.data(), out.size());
@@ -585,16 +917,24 @@ bool terminal_input_is_console() { return term.input_is_tty; }
 bool terminal_output_is_console() { return term.output_is_tty; }
 
 void terminal_check_signals() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return;
-  for (int sig : kEndingSignals) {
-    if (!sigismember(&pending, sig)) continue;
-    // Take it in the one place where it is taken.
-    pollfd none = {-1, 0, 0};
-    timespec zero = {0, 0};
-    ppoll(&none, 1, &zero, &signals.wait_mask);
-    if (pending_signal) end_on_signal();
+  take_pending_signals();
+  if (pending_signal) end_on_signal();
+}
+
+std::string terminal_text_from_system(const std::string& system) {
+  if (term.recoder.pass_through) return system;
+  std::string sjis, one;
+  if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
+  // Character by character, each that Shift-JIS lacks shown as '?'.
+  sjis.clear();
+  for (size_t i = 0; i < system.size();) {
+    unsigned char lead = static_cast<unsigned char>(system[i]);
+    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
+    std::string c = system.substr(i, length);
+    i += c.size();
+    sjis += recode_to_sjis(term.recoder, c, one) ? one : "?";
   }
+  return sjis;
 }
 
 std::string terminal_system_text(const char* shift_jis) {
@@ -604,4 +944,59 @@ std::string terminal_system_text(const char* shift_jis) {
   return out;
 }
 
-void terminal_restore() { leave_mode(); }
+void terminal_show_row_again() {
+  if (!term.output_is_tty || term.row_lost) return;
+  write_control("\r\x1B[K");
+  int ambiguous_width = term.line.ambiguous_width;
+  term.line = DisplayLine{};
+  term.line.ambiguous_width = ambiguous_width;
+  std::string row;
+  row.swap(term.row);
+  terminal_write(row.data(), row.size());
+}
+
+void terminal_restore() {
+  reapply_if_continued();
+  if (term.have_original && term.mode == Terminal::Original) {
+    // Given back before, and someone else may have had the terminal since:
+    // its settings are put right whatever they are now.
+    term.mode = Terminal::Unknown;
+    term.paste_mode = true;
+  }
+  leave_mode();
+}
+
+int terminal_columns() {
+  winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
+int terminal_char_width(const std::string& sjis) {
+  // The first character of ambiguous width is measured before it is shown:
+  // the line editor places it (and what follows) by the width returned.
+  measure_ambiguous_width(sjis.data(), sjis.size());
+  return display_char_width(term.recoder, term.line, sjis);
+}
+
+void terminal_show(const std::string& sjis) {
+  std::string out;
+  if (term.recoder.pass_through) out = sjis;
+  else recode_from_sjis(term.recoder, sjis, out);
+  write_all(out.data(), out.size());
+}
+
+void terminal_clear_below() { write_all("\x1B[J", 3); }
+
+void terminal_move_cursor(int rows, int from, int to) {
+  std::string out;
+  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  if (from < 0 || (from > to && to == 0)) {
+    out += '\r';
+    from = 0;
+  }
+  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
+  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
+  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  write_all(out.data(), out.size());
+}

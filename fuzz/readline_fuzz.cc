@@ -8,6 +8,12 @@
 // drops the rest and the end-of-input mark.  A NUL in a line is stored
 // like any byte, so the text ends there.
 //
+// On a terminal (flag bit 4) the stream is keyboard events (see
+// fake_terminal_event) and each line comes from the line editor, against a
+// model of it: a list of characters and a cursor, with the history of the
+// lines entered; the terminal's width (bit 5: 0 or 7 columns) and the
+// stops and continues that narrow it must change no line.
+//
 // Input: byte 0 holds flags (bit 0: a line holding 0xFF cannot be stored;
 // bits 1 to 3: the longest line kept), byte 1 the number of operations,
 // then one byte per operation (bits 0-1: read_line, read_line,
@@ -23,7 +29,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "fuzz/fake_terminal.h"
+#include "fuzz/line_model.h"
 #include "fuzz/program_exit.h"
 
 namespace {
@@ -59,6 +67,17 @@ struct Model {
     for (;;) {
       if (at == line.size()) {
         if (cut) return refuse(text);
+        if (console && !ended) {
+          bool broken = false;
+          at = 0;
+          if (!edit(capacity > 0 ? capacity - 1 : 0, line, &broken)) {
+            if (broken) throw ProgramExit{1};
+            line.clear();
+            ended = true;
+            break;
+          }
+          continue;
+        }
         if (ended || pos == size) {
           ended = true;
           break;
@@ -95,7 +114,45 @@ struct Model {
   }
 
   // The next key; -1 at the end of input.
-  int read_key() { return pos < size ? stream[pos++] : -1; }
+  int read_key() {
+    if (!console) return pos < size ? stream[pos++] : -1;
+    while (keys_ahead.empty()) {
+      KeyEvent e = next_event();
+      if (e.kind == KeyEvent::End) return -1;
+      if (e.kind == KeyEvent::Key) keys_ahead = e.bytes;
+    }
+    int b = static_cast<unsigned char>(keys_ahead[0]);
+    keys_ahead.erase(0, 1);
+    return b;
+  }
+
+  // On a terminal: the keyboard events, and the line editor's model.
+  bool console = false;
+  std::string keys_ahead;  // bytes of a key event not yet read
+  LineHistory history;
+
+  KeyEvent next_event() {
+    const uint8_t* p = stream + pos;
+    size_t left = size - pos;
+    KeyEvent e = fake_terminal_event(&p, &left);
+    pos = size - left;
+    return e;
+  }
+
+  // One line edited with the keys: true with the line (its newline
+  // behind it) when Enter ended it, false at the end of input; a break
+  // sets *broken.
+  bool edit(size_t limit, std::string& delivered, bool* broken) {
+    LineModel m(history, limit);
+    for (;;) {
+      switch (m.apply(next_event())) {
+        case LineModel::Going: continue;
+        case LineModel::Line: delivered = m.joined() + "\n"; return true;
+        case LineModel::Break: *broken = true; return false;
+        case LineModel::End: return false;
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -103,6 +160,8 @@ struct Model {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   bool unstorable_ff = data[0] & 1;
+  bool console = data[0] & 16;
+  int columns = (data[0] & 32) ? 7 : 0;
   size_t longest = kLongestLines[(data[0] >> 1) & 7];
   size_t ops = data[1];
   if (size < 2 + ops) return 0;
@@ -113,12 +172,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the last run left of its input goes first.
   fake_terminal_input(nullptr, 0, 1, false);
   discard_typeahead();
+  try {
+    for (;;) read_key_raw();
+  } catch (const ProgramExit&) {
+  }
+  forget_line_history();
   fake_terminal_input(stream, stream_size, longest, unstorable_ff);
+  fake_terminal_console(console, columns);
   Model model;
   model.stream = stream;
   model.size = stream_size;
   model.longest = longest;
   model.unstorable_ff = unstorable_ff;
+  model.console = console;
 
   for (size_t i = 0; i < ops; ++i) {
     size_t capacity = kCapacities[(op[i] >> 2) & 15];
@@ -126,10 +192,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0:
       case 1: {
         std::string want;
-        LineResult expected = model.read_line(capacity, want);
+        LineResult expected = LineResult::NoText;
+        bool broken = false;
+        try {
+          expected = model.read_line(capacity, want);
+        } catch (const ProgramExit&) {
+          broken = true;
+        }
         std::unique_ptr<char[]> buffer(new char[capacity]);
         std::memset(buffer.get(), 0xA5, capacity);
-        LineResult got = read_line(buffer.get(), capacity);
+        LineResult got;
+        try {
+          got = read_line(buffer.get(), capacity);
+        } catch (const ProgramExit& end) {
+          check(broken && end.status == 1);
+          return 0;
+        }
+        check(!broken);
         const void* nul = std::memchr(buffer.get(), 0, capacity);
         check(nul != nullptr);
         size_t length = static_cast<size_t>(static_cast<const char*>(nul) - buffer.get());

@@ -72,7 +72,7 @@ bool ask_word(const SearchKind& kind, char* word) {
     discard_typeahead();
     write_text(kind.word_prompt);
     LineResult result = kind.cyrillic ? read_cyrillic_line(word, kWordSize)
-                                      : read_line(word, kWordSize);
+                                      : read_line(word, kWordSize, LineKind::SearchWord);
     if (result == LineResult::Refused)
       continue;
     if (result == LineResult::NoText || word[0] == '\0')
@@ -84,7 +84,7 @@ bool ask_word(const SearchKind& kind, char* word) {
 
 void search_word_file(const SearchKind& kind) {
   write_text("検索ﾌｧｲﾙ  : ");
-  if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
+  if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
   if (!open_text_reader(reader, system_text(current_word_file_name).c_str())) {
     write_formatted("Can't open \"%s\".\a\n", {current_word_file_name});

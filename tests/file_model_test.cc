@@ -183,7 +183,7 @@ RunScript random_run(Random& r, std::map<std::string, FileModel>& files) {
       s.input += r.chance(50) ? "G" : "\r";
       continue;
     }
-    const ClassModel& c = r.pick(kClasses);
+    const ClassModel& c = r.pick(kClassModels);
     s.input += c.key;
     if (create) {
       if (f.exists && !f.bytes.empty()) {

@@ -182,9 +182,8 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   send(run, "recho ahead\r");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo ahead\n");
-  // It is shown behind its prompt, as the line editor would have echoed it
-  // (a newline; the test terminal does no output processing).
-  EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: echo ahead\n");
+  // It is shown behind its prompt, and Enter ends the row.
+  EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: echo ahead\r\n");
   // Typed ahead in part: the rest is typed at the prompt.
   Session part = start_run(o);
   read_until(part, "！\r\n");
@@ -329,8 +328,8 @@ TEST(Pipes, OutputGoesInBlocks) {
 
 
 // Keys typed ahead of a line prompt, all at once with the key before it,
-// never reach the line editor: its keys still act on them as it would.
-TEST(CommandLine, TheLineEditorsKeysActOnALineTypedAhead) {
+// are keys for the line editor like any others.
+TEST(CommandLine, KeysTypedAheadAreEditedAsTyped) {
   struct Case {
     const char* name;
     std::string typed;  // after the r
@@ -339,10 +338,10 @@ TEST(CommandLine, TheLineEditorsKeysActOnALineTypedAhead) {
     std::string ran;
   };
   const Case cases[] = {
-      {"erase", "echo ab\x7F" "c\r", "echo ac\n", 0, "argc=2\narg=-c\narg=echo ac\n"},
-      {"kill", "junk\x15" "ls\r", "ls\n", 0, "argc=2\narg=-c\narg=ls\n"},
+      {"erase", "echo ab\x7F" "c\r", "echo ab\b \bc\r\n", 0, "argc=2\narg=-c\narg=echo ac\n"},
+      {"kill", "junk\x15" "ls\r", "junk\b\b\b\b    \b\b\b\bls\r\n", 0, "argc=2\narg=-c\narg=ls\n"},
       {"break", "ls\x03", "ls^C\r\n", 1, ""},
-      {"end of input at once", "\x04", "", 0, "argc=0\n"},
+      {"end of input at once", "\x04", "\r\n", 0, "argc=0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,39 @@ long long now_ms() {
 }
 
 // Reads what is there within wait_ms; false once the other end is closed.
+// Terminal controls that change nothing on the screen: kept apart from
+// the output, so that a transcript holds what the screen shows.
+const char* const kControls[] = {"\x1B[?2004h", "\x1B[?2004l", "\x1B[6n"};
+
+// Adds bytes to the output, the controls taken out.  A possible start of
+// a control at the end waits for what follows (or for the end).
+void take_output(Session& run, const char* bytes, size_t n, bool at_end) {
+  std::string& h = run.held;
+  h.append(bytes, n);
+  size_t i = 0;
+  while (i < h.size()) {
+    bool partial = false;
+    const char* found = nullptr;
+    if (h[i] == '\x1B') {
+      for (const char* c : kControls) {
+        size_t length = std::strlen(c), left = h.size() - i;
+        if (h.compare(i, std::min(length, left), c, std::min(length, left)) != 0) continue;
+        if (left >= length) found = c;
+        else partial = !at_end;
+        break;
+      }
+    }
+    if (partial) break;
+    if (found) {
+      run.controls += found;
+      i += std::strlen(found);
+      continue;
+    }
+    run.output += h[i++];
+  }
+  h.erase(0, i);
+}
+
 bool pump(Session& run, int wait_ms) {
   pollfd p = {run.master, POLLIN, 0};
   int n = poll(&p, 1, wait_ms);
@@ -30,10 +64,11 @@ bool pump(Session& run, int wait_ms) {
   char buf[4096];
   ssize_t got = read(run.master, buf, sizeof buf);
   if (got > 0) {
-    run.output.append(buf, static_cast<size_t>(got));
+    take_output(run, buf, static_cast<size_t>(got), false);
     return true;
   }
   if (got < 0 && errno == EINTR) return true;
+  take_output(run, "", 0, true);
   return false;
 }
 

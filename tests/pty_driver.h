@@ -36,7 +36,12 @@ struct Session {
   int master = -1;      ///< pty master (use_pty), the read end of stdout, or -1
   int slave = -1;       ///< pty slave, kept open to read settings after exit
   int input = -1;       ///< where typed bytes go (master, or the stdin pipe)
-  std::string output;   ///< everything read from the program so far
+  std::string output;   ///< everything read from the program so far, but
+                        ///< for the terminal controls below
+  std::string controls; ///< the terminal controls the program wrote, in
+                        ///< order: bracketed paste on and off, the query
+                        ///< of the cursor position
+  std::string held;     ///< output that may be the start of a control
   size_t seen = 0;      ///< how much of output read_until has gone past
   termios initial{};    ///< the terminal settings before the program started
   int status = -1;      ///< exit status once it ended: code, or 128 + signal

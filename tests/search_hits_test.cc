@@ -152,7 +152,7 @@ TEST(HitText, ControlBytesFromTheFileAreShownOnATerminal) {
     read_until(run, kJapanesePrompt);
     send(run, "ab\r");
     EXPECT_EQ(read_until(run, kContinue),
-              "ab\n" + kHit + "ab ^[]2;title^G ^H^N^?\tz\r\n\r\n" + kContinue);
+              "ab\r\n" + kHit + "ab ^[]2;title^G ^H^N^?\tz\r\n\r\n" + kContinue);
     send(run, "n");
     read_until(run, kMenu);
     send(run, "q");

@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// A line typed into the terminal's line editor is echoed with a bare LF
-// (the pseudo-terminal adds no CR); the Cyrillic line input writes CR LF.
+// A line typed at a line prompt, and one typed through the Cyrillic line
+// input, ends on the screen with CR LF.
 
 // The header line of a new file of the class g, as it is on disk.
 const std::string kVerbPresentHeader = class_header('g');
@@ -38,7 +38,7 @@ struct Search {
     EXPECT_EQ(read_until(run, kFilePrompt), std::string(1, menu_key) + "\r\n" + kFilePrompt);
     send(run, "words.txt\r");
     const std::string& prompt = menu_key == 's' ? kRussianPrompt : kJapanesePrompt;
-    EXPECT_EQ(read_until(run, prompt), "words.txt\n" + prompt);
+    EXPECT_EQ(read_until(run, prompt), "words.txt\r\n" + prompt);
   }
 
   // Types the word (Latin keys for s, the bytes for j) and Enter; gives
@@ -117,7 +117,7 @@ TEST(SearchRussian, NoWordEndsTheSearch) {
 
 TEST(SearchJapanese, HitsNeverOverlap) {
   Search s('j', "aaaa\r\naaa\r\n");
-  EXPECT_EQ(s.word("aa"), "aa\n" + kHit + "aaaa\r\n\r\n" + kContinue);
+  EXPECT_EQ(s.word("aa"), "aa\r\n" + kHit + "aaaa\r\n\r\n" + kContinue);
   EXPECT_EQ(s.answer('-'), "-\r\n" + kUnknown + kHit + "aa\r\n\r\n" + kContinue);
   EXPECT_EQ(s.answer('-'), "-\r\n" + kUnknown + kHit + "aaa\r\n\r\n" + kContinue);
   EXPECT_EQ(s.answer('-', kMenu), "-\r\n" + kUnknown + kMenu);
@@ -128,7 +128,7 @@ TEST(SearchJapanese, AWordAcrossByte255IsFound) {
   std::string line = std::string(250, 'x') + "needle" + std::string(44, 'y');
   Search s('j', line + "\r\n");
   EXPECT_EQ(s.word("needle"),
-            "needle\n" + kHit + "needle" + std::string(44, 'y') + "\r\n\r\n" + kContinue);
+            "needle\r\n" + kHit + "needle" + std::string(44, 'y') + "\r\n\r\n" + kContinue);
   EXPECT_EQ(s.answer('n', kMenu), "n\r\n" + kMenu);
   s.quit();
 }
@@ -172,7 +172,7 @@ TEST(SearchJapanese, FileRulesHoldForWhatIsSearchedAndShown) {
     SCOPED_TRACE(c.name);
     Search s('j', c.file);
     send(s.run, c.word + "\r");
-    std::string expected = c.word + "\n";
+    std::string expected = c.word + "\r\n";
     for (const std::string& hit : c.hits)
       expected += kHit + hit + kContinue + "z\r\n" + kUnknown;
     for (size_t i = 0; i < c.hits.size(); ++i) {
@@ -191,7 +191,7 @@ TEST(SearchJapanese, YesAtTheLastLineEndsAtTheFileEnd) {
   s.word("ab");
   EXPECT_EQ(s.answer('y', kJapanesePrompt), "y\r\n" + kJapanesePrompt);
   send(s.run, "x\r");
-  EXPECT_EQ(read_until(s.run, kMenu), "x\n" + kMenu);
+  EXPECT_EQ(read_until(s.run, kMenu), "x\r\n" + kMenu);
   s.quit();
 }
 
@@ -268,7 +268,7 @@ TEST(Search, AFileThatCannotBeOpenedEndsTheProgram) {
     read_until(run, kFilePrompt);
     send(run, "missing.txt\r");
     EXPECT_EQ(wait_exit(run), 1);
-    EXPECT_EQ(run.output, kMenu + key + "\r\n" + kFilePrompt + "missing.txt\n" +
+    EXPECT_EQ(run.output, kMenu + key + "\r\n" + kFilePrompt + "missing.txt\r\n" +
                               "Can't open \"missing.txt\".\a\r\n");
     EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
   }

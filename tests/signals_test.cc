@@ -1,11 +1,18 @@
-// Signals at every kind of prompt, through a terminal: the program ends
-// with the status the signal gives, the terminal's settings come back, and
-// the word files are as they were or hold the whole record.
+// Signals at every kind of prompt and in the middle of a long search,
+// through a terminal: the program ends with the status the signal gives,
+// the terminal's settings come back, and the word files are as they were or
+// hold the whole record.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,7 +42,7 @@ enum class After { Unchanged, RecordAdded, NewFileCreated };
 struct Prompt {
   const char* name;
   std::vector<Step> steps;
-  bool line_read;  // the prompt reads a line through the terminal's editor
+  bool line_read;  // a line prompt, not the Russian input
   After after;
 };
 
@@ -75,15 +82,6 @@ const Prompt kPrompts[] = {
     {"command line", {{"r", "Command line: "}}, true, After::Unchanged},
 };
 
-/// Waits until the terminal reads lines through its editor (at most 5 s).
-bool wait_for_line_mode(const Session& run) {
-  for (int i = 0; i < 500; ++i) {
-    if (current_settings(run).c_lflag & ICANON) return true;
-    usleep(10000);
-  }
-  return false;
-}
-
 /// Starts the program in dir and brings it to prompt p.
 Session start_at(const ScratchDir& dir, const Prompt& p) {
   write_file(dir.file("w.txt"), kOldFile);
@@ -94,9 +92,6 @@ Session start_at(const ScratchDir& dir, const Prompt& p) {
   for (const Step& step : p.steps) {
     send(run, step.typed);
     if (!step.shown.empty()) read_until(run, step.shown);
-  }
-  if (p.line_read) {
-    EXPECT_TRUE(wait_for_line_mode(run));
   }
   return run;
 }
@@ -152,6 +147,91 @@ TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
     EXPECT_EQ(wait_exit(run), 128 + SIGHUP) << "the program did not end when its terminal went";
     expect_files(dir, p.after);
     close(run.slave);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A signal in the middle of a long search.
+
+/// Where the process stands in the file at path (its descriptor's offset);
+/// -1 when it has the file open no more, or has ended.
+long long file_position(pid_t pid, const std::string& path) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (!d) return -1;
+  long long pos = -1;
+  while (dirent* e = readdir(d)) {
+    char target[PATH_MAX];
+    ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path) continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+    std::string key;
+    while (info >> key)
+      if (key == "pos:" && info >> pos) break;
+  }
+  closedir(d);
+  return pos;
+}
+
+// A search reads its file window by window and looks for a signal between
+// them: SIGTERM ends it within a window or two, not at the end of the file.
+TEST(SignalDuringASearch, EndsItWithinAWindow) {
+  const struct {
+    const char* name;
+    long long holes;    // bytes of NUL, as a file with holes
+    long long x_bytes;  // else bytes of x, written
+  } cases[] = {
+      // Its rest behind the first window is read and let go.
+      {"one line of 64 GiB of NULs", 64LL << 30, 0},
+      {"one line of 128 MiB searched window by window", 0, 128LL << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.file("huge.txt");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    bool made = true;
+    if (c.holes) {
+      made = ftruncate(fd, c.holes) == 0;
+    } else {
+      const std::string chunk(1 << 20, 'x');
+      for (long long at = 0; at < c.x_bytes && made; at += static_cast<long long>(chunk.size()))
+        made = write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+    }
+    close(fd);
+    ASSERT_TRUE(made) << "cannot make the file";
+    RunOptions options;
+    options.cwd = dir.path;
+    Session run = start_run(options);
+    read_until(run, kMenu);
+    send(run, "j");
+    read_until(run, kFilePrompt);
+    send(run, "huge.txt\r");
+    read_until(run, kJapanesePrompt);
+    send(run, "word\r");
+    long long pos = -1;
+    for (int i = 0; i < 5000 && pos <= 0; ++i) {
+      usleep(1000);
+      pos = file_position(run.pid, path);
+    }
+    ASSERT_GT(pos, 0) << "the search did not start";
+    kill(run.pid, SIGSTOP);
+    int raw = 0;
+    ASSERT_EQ(waitpid(run.pid, &raw, WUNTRACED), run.pid);
+    const long long stopped_at = file_position(run.pid, path);
+    kill(run.pid, SIGTERM);
+    kill(run.pid, SIGCONT);
+    // Watch it read on until it ends, or until it has clearly read too far.
+    long long last = stopped_at;
+    for (long long p = stopped_at; p >= 0 && last - stopped_at <= (16LL << 20);
+         p = file_position(run.pid, path)) {
+      last = p;
+      usleep(200);
+    }
+    EXPECT_LE(last - stopped_at, 16LL << 20) << "the search read on after SIGTERM";
+    EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
   }
 }
 

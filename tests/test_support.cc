@@ -14,7 +14,7 @@
 #include "tests/screen_texts.h"
 #include "tests/search_model.h"
 
-const ClassModel kClasses[5] = {
+const ClassModel kClassModels[5] = {
     {'g', " , ,я,ты,он,мы,вы,они,\r\n", 6},
     {'v',
      " , ,я,ты,он,мы,вы,они,命令形,過去男性,過去女性,過去中性,過去複数,能動形現在,"
@@ -33,9 +33,9 @@ const ClassModel kClasses[5] = {
 };
 
 const ClassModel& class_model(char key) {
-  for (const ClassModel& c : kClasses)
+  for (const ClassModel& c : kClassModels)
     if (c.key == key) return c;
-  return kClasses[0];
+  return kClassModels[0];
 }
 
 std::string class_header(char key) { return class_model(key).header; }

@@ -24,7 +24,7 @@ struct ClassModel {
 };
 
 /// The five word classes, in menu order.
-extern const ClassModel kClasses[5];
+extern const ClassModel kClassModels[5];
 
 /// The class of key (g, v, n, a or p); the first one for any other key.
 const ClassModel& class_model(char key);

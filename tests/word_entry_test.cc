@@ -334,10 +334,10 @@ TEST(Transcript, NewFileThroughATerminal) {
   EXPECT_EQ(wait_exit(run), 0);
   const std::string expected =
       kMenu + "n\r\n" +
-      "新規ﾌｧｲﾙ  : 動詞.csv\n" +  // the terminal's own echo of the line
+      "新規ﾌｧｲﾙ  : 動詞.csv\r\n" +
       new_menu("動詞.csv") + "g\r\n" +
       "不定形     : д\x08\x08  \x08\x08читать\r\n" +
-      "日本語意味 : 読む\n" +
+      "日本語意味 : 読む\r\n" +
       "я         : читаю\r\n" +
       "ты       : читаешь\r\n" +
       "он       : читает\r\n" +

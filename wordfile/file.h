@@ -62,6 +62,11 @@ bool sync_file(File file);
 /// Closes the file, which is then none.  False on an error.
 bool close_file(File& file);
 
+/// Brings the folder's entry of the file at system_path (its name, as when
+/// it was just created) to stable storage where the folder can be opened.
+/// False on an error.
+bool sync_name(const char* system_path);
+
 /// True when nothing has the name, or a regular file or a link has it.
 bool replaceable(const char* system_path);
 

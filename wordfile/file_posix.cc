@@ -138,7 +138,7 @@ bool sync_file(File file) {
   do {
     result = fdatasync(fd_of(file));
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return result == 0 || errno == EINVAL;  // EINVAL: no file of that kind is synced
 }
 
 bool close_file(File& file) {
@@ -149,6 +149,21 @@ bool close_file(File& file) {
   return result == 0 || errno == EINTR;
 }
 
+bool sync_name(const char* system_path) {
+  // A folder that may be passed through but not read cannot be opened to
+  // be synced: the system then keeps the name as it keeps it.
+  int folder = open(folder_of(system_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return true;
+  int result;
+  do {
+    result = fsync(folder);
+  } while (result != 0 && errno == EINTR);
+  bool synced = result == 0 || errno == EINVAL;  // EINVAL: no folder of that kind is synced
+  close(folder);
+  return synced;
+}
+
 bool replaceable(const char* system_path) {
   struct stat st;
   if (lstat(system_path, &st) != 0)
@@ -157,19 +172,8 @@ bool replaceable(const char* system_path) {
 }
 
 bool replace_file(const char* from, const char* to) {
-  if (rename(from, to) != 0)
-    return false;
   // The new name is only safe once the folder that holds it is.
-  int folder = open(folder_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
-    return false;
-  int result;
-  do {
-    result = fsync(folder);
-  } while (result != 0 && errno == EINTR);
-  bool synced = result == 0 || errno == EINVAL;  // EINVAL: no folder of that kind is synced
-  close(folder);
-  return synced;
+  return rename(from, to) == 0 && sync_name(to);
 }
 
 void remove_file(const char* system_path) { unlink(system_path); }

@@ -129,6 +129,7 @@ bool open_text_reader(TextReader& reader, const char* system_path) {
   reader.file = open_for_reading(system_path);
   return is_open(reader.file);
 }
+
 bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
   bool appended_any = false;
   size_t room = max_bytes;
@@ -163,6 +164,7 @@ void close_text_reader(TextReader& reader) {
 }
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {
+  writer.system_path = system_path;
   writer.file = open_for_writing(system_path);
   writer.writable = is_open(writer.file);
   if (!writer.writable)
@@ -198,7 +200,7 @@ bool back_up_text_file(TextWriter& writer, const char* backup_system_path) {
 bool write_new_text(TextWriter& writer, const char* text) {
   std::string bytes = dos_text(text);
   return cut_file(writer.file, 0) && write_bytes(writer.file, bytes.data(), bytes.size()) &&
-         sync_file(writer.file);
+         sync_file(writer.file) && sync_name(writer.system_path.c_str());
 }
 
 void close_text_writer(TextWriter& writer) {
@@ -226,7 +228,10 @@ void close_record(RecordAppend& record) { close_file(record.file); }
 bool finish_record(RecordAppend& record) {
   if (!is_open(record.file))
     return false;
-  bool ok = lock_file(record.file) && append_locked(record);
+  // Where the file system keeps no locks the record still goes in its one
+  // write, which the system puts at the end as a whole.
+  lock_file(record.file);
+  bool ok = append_locked(record);
   unlock_file(record.file);
   ok = ok && sync_file(record.file);
   ok = close_file(record.file) && ok;

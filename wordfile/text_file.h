@@ -35,7 +35,8 @@ void close_text_reader(TextReader& reader);
 /// to the emptying or missing from the backup.
 struct TextWriter {
   File file;
-  bool writable = false;  ///< opened for writing, not only for reading
+  bool writable = false;    ///< opened for writing, not only for reading
+  std::string system_path;  ///< the file's name in the system's encoding
 };
 
 /// Opens the file at system_path to be made anew: for writing, created
@@ -52,7 +53,8 @@ bool open_text_writer(TextWriter& writer, const char* system_path);
 bool back_up_text_file(TextWriter& writer, const char* backup_system_path);
 
 /// Empties the file and writes text as its whole content, each newline as
-/// CR LF, and brings it to stable storage.  False on a write error.
+/// CR LF, and brings it and its name to stable storage.  False on a write
+/// error.
 bool write_new_text(TextWriter& writer, const char* text);
 
 /// Lets the lock go and closes the file.

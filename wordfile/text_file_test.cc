@@ -331,6 +331,17 @@ TEST(Backup, CopiesAnExistingFile) {
   unlink(backup.c_str());
 }
 
+TEST(Backup, ANameAsLongAsCanBe) {
+  // The backup's name is 255 bytes: its copy needs a shorter name.
+  char folder[] = "/tmp/text_file_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string path = std::string(folder) + "/" + std::string(251, 'w');
+  write_whole(path, "h,\r\nw,\r\n");
+  ASSERT_TRUE(back_up(path, path + ".bak"));
+  EXPECT_EQ(file_bytes(path + ".bak"), "h,\r\nw,\r\n");
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Backup, NothingToCopy) {
   ScratchName missing;
   std::string backup = missing.path + ".bak";

@@ -110,7 +110,7 @@ void entry_loop() {
 void new_word_file() {
   discard_typeahead();
   write_text("新規ﾌｧｲﾙ  : ");
-  if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
+  if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
   const WordClassInfo* info = class_menu("新規 \"%s\"");
   if (!info)
@@ -121,7 +121,7 @@ void new_word_file() {
 
 void append_word_file() {
   write_text("追加ﾌｧｲﾙ  : ");
-  if (read_line(current_word_file_name, kWordFileNameSize) == LineResult::Refused)
+  if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
   static TextReader existence_test;
   if (!open_text_reader(existence_test, system_text(current_word_file_name).c_str()))
@@ -165,7 +165,7 @@ void enter_meaning() {
   LineResult result;
   do {
     write_text(kMeaningQuestion);
-    result = read_line(meaning_answer, sizeof meaning_answer);
+    result = read_line(meaning_answer, sizeof meaning_answer, LineKind::Meaning);
   } while (result == LineResult::Refused);
   write_record_text(record, meaning_answer);
   write_record_text(record, ",,");

@@ -1,0 +1,64 @@
+// The line editor's terminal, over the console's terminal (terminal.h).
+#include "console/editor_terminal.h"
+
+#include "console/codeset.h"
+#include "console/terminal.h"
+
+namespace {
+
+// What the console showed on the cursor's row since its last line end:
+// the prompt of a line read.
+std::string row_text;
+
+// The row text is kept for a prompt; more than this is no prompt.
+constexpr size_t kLongestRowText = 4096;
+
+}  // namespace
+
+void editor_note_output(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '\n' || bytes[i] == '\r') row_text.clear();
+    else if (row_text.size() < kLongestRowText) row_text += bytes[i];
+  }
+}
+
+EditorEvent editor_next_event() {
+  KeyEvent e = terminal_read_event();
+  switch (e.kind) {
+    case KeyEvent::Key: return {EditorEvent::Key, e.bytes};
+    case KeyEvent::Paste: return {EditorEvent::Paste, e.bytes};
+    case KeyEvent::Continued: return {EditorEvent::Continued, ""};
+    case KeyEvent::Resized: return {EditorEvent::Resized, ""};
+    case KeyEvent::End: break;
+  }
+  return {EditorEvent::Ended, ""};
+}
+
+int editor_screen_width() { return terminal_columns(); }
+
+int editor_cursor_column() {
+  int width = terminal_columns();
+  int column = 0;
+  for (size_t i = 0; i < row_text.size();) {
+    size_t n = i + 1 < row_text.size() && is_sjis_lead(static_cast<unsigned char>(row_text[i])) ? 2 : 1;
+    int w = terminal_char_width(row_text.substr(i, n));
+    if (width > 0 && column + w > width) column = 0;
+    column += w;
+    i += n;
+  }
+  return column;
+}
+
+int editor_char_width(const std::string& sjis) { return terminal_char_width(sjis); }
+
+void editor_show(const std::string& sjis) { terminal_show(sjis); }
+
+void editor_move(int rows, int from, int to) { terminal_move_cursor(rows, from, to); }
+
+void editor_clear_below() { terminal_clear_below(); }
+
+void editor_next_row() { terminal_show("\r\n"); }
+
+void editor_show_prompt() { terminal_show(row_text); }
+
+void editor_bell() { terminal_show("\a"); }

@@ -1,0 +1,6 @@
+# Keys at single-key prompts, pasted text, stop and continue, and the
+# terminal given back: through a pseudo-terminal.
+add_executable(keys_test ${CMAKE_CURRENT_LIST_DIR}/keys_test.cc)
+target_link_libraries(keys_test PRIVATE pty_driver GTest::gtest_main)
+add_dependencies(keys_test velnordm)
+gtest_discover_tests(keys_test DISCOVERY_TIMEOUT 30)

@@ -1,0 +1,262 @@
+// Keys at single-key prompts, pasted text, and the terminal's modes, driven
+// through a pseudo-terminal.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
+
+namespace {
+
+const std::string kPasteOn = "\x1B[?2004h";
+const std::string kPasteOff = "\x1B[?2004l";
+
+// The end of the menu's key prompt, ！ CR LF, in each terminal encoding.
+const std::string kPromptEndSjis = "\x81\x49\r\n";
+const std::string kPromptEndUtf8 = "\xEF\xBC\x81\r\n";
+
+Session at_menu(const std::vector<std::string>& env = {}) {
+  RunOptions o;
+  o.env = env;
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  return run;
+}
+
+// A character typed at the menu is one key: one echo, one answer, and its
+// second byte never acts (в is 84 72, and 72 is r).
+TEST(SingleKey, ATypedCharacterIsOneKey) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"Cyrillic on Shift-JIS", false, "\x84\x72"},
+      {"kanji on Shift-JIS", false, "\x93\xFA"},
+      {"Cyrillic on UTF-8", true, "\xD0\xB2"},
+      {"kanji on UTF-8", true, "\xE6\x97\xA5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions o;
+    o.env = {c.utf8 ? "LC_ALL=ja_JP.UTF-8" : "LC_ALL=ja_JP.SJIS"};
+    const std::string& prompt_end = c.utf8 ? kPromptEndUtf8 : kPromptEndSjis;
+    Session run = start_run(o);
+    read_until(run, prompt_end);
+    send(run, c.typed);
+    EXPECT_EQ(read_until(run, prompt_end).substr(0, c.typed.size() + 20),
+              c.typed + "\r\nUnknown option.\a\r\n");
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(run.output.find("Unknown"), run.output.rfind("Unknown"));  // answered once
+    EXPECT_EQ(run.output.find("Command line"), std::string::npos);
+  }
+}
+
+// A key without a character keeps its DOS form: 0x00, then its scan code,
+// each a key of its own.
+TEST(SingleKey, AKeyWithoutACharacterIsTwoKeys) {
+  Session run = at_menu();
+  send(run, "\x1B[15~");  // F5: 00 3F
+  EXPECT_EQ(read_until(run, kMenu), std::string(1, '\0') + "\r\n" + kUnknown + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "?\r\n" + kUnknown + kMenu);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+}
+
+// Pasted text at a single-key prompt goes whole with one bell: none of it
+// acts as a key, so nothing runs.
+TEST(Paste, AtTheMenuNothingRuns) {
+  ScratchDir dir;
+  RunOptions o;
+  o.cwd = dir.path;
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  send(run, "\x1B[200~hello world; touch PWNED\r\x1B[201~");
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.output, kMenu + "\a" + "q\r\n");
+  EXPECT_FALSE(file_exists(dir.file("PWNED")));
+  // A paste without its end is over after a pause; what follows is keys.
+  Session cut = at_menu();
+  send(cut, "\x1B[200~world");
+  collect(cut, 700);
+  send(cut, "q");
+  EXPECT_EQ(wait_exit(cut), 0);
+  EXPECT_EQ(cut.output, kMenu + "\a" + "q\r\n");
+}
+
+// Bracketed paste is on while the program owns the terminal and off once it
+// has given it back: to the command interpreter and at the end.
+TEST(Paste, ModeIsOnlyOnWhileTheProgramHasTheTerminal) {
+  ScratchDir dir;
+  std::string interpreter = dir.file("interpreter");
+  write_file(interpreter, "#!/bin/sh\necho RUNNING\nread line\n");
+  chmod(interpreter.c_str(), 0755);
+  RunOptions o;
+  o.env = {"COMSPEC=" + interpreter};
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  EXPECT_EQ(run.controls, kPasteOn);
+  send(run, "r");
+  read_until(run, "Command line: ");
+  send(run, "\r");
+  read_until(run, "RUNNING");
+  EXPECT_EQ(run.controls.substr(run.controls.size() - kPasteOff.size()), kPasteOff);
+  send(run, "\r");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.controls.substr(run.controls.size() - kPasteOff.size()), kPasteOff);
+  // Not on a terminal that knows no controls.
+  Session quiet = at_menu({"TERM=dumb"});
+  send(quiet, "q");
+  EXPECT_EQ(wait_exit(quiet), 0);
+  EXPECT_EQ(quiet.controls, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The program run by a shell with job control, which notes the terminal's
+// settings before the program starts and while it is stopped (it keeps no
+// settings of its own for a job), and continues it with fg.
+struct JobControl {
+  Session run;
+  pid_t program = -1;
+};
+
+JobControl under_job_control(const ScratchDir& dir) {
+  RunOptions o;
+  o.argv = {"/bin/sh", "-c",
+            "set -m; stty -g > before; " + std::string(VELNORDM_BINARY) +
+                "; stty -g > stopped; echo CONTINUING; fg"};
+  o.cwd = dir.path;
+  JobControl job{start_run(o)};
+  read_until(job.run, kMenu);
+  std::string task = "/proc/" + std::to_string(job.run.pid) + "/task/" + std::to_string(job.run.pid);
+  for (int i = 0; i < 500 && job.program < 0; ++i, usleep(10000)) {
+    std::string children = read_file(task + "/children");
+    if (!children.empty()) job.program = std::atoi(children.c_str());
+  }
+  return job;
+}
+
+// Stopped by SIGTSTP (kill, or a shell's job control), the program gives
+// the terminal back as the user had it, bracketed paste off, and on continue takes it
+// again and shows the row the cursor is on again: the question and what
+// was typed behind it.
+TEST(StopAndContinue, TheRowIsShownAgain) {
+  ScratchDir dir;
+  JobControl job = under_job_control(dir);
+  Session& run = job.run;
+  ASSERT_GT(job.program, 0);
+  send(run, "n");
+  read_until(run, " : ");
+  send(run, "w.csv\r");
+  read_until(run, "！\r\n");
+  send(run, "g");
+  read_until(run, " : ");
+  send(run, "xb");  // ч и
+  read_until(run, "\x84\x89\x84\x79");
+  std::string row = run.output.substr(run.output.rfind("\r\n") + 2);
+  kill(job.program, SIGTSTP);
+  read_until(run, "CONTINUING");
+  EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("before")));
+  // Bracketed paste went off for the stop (other requests may lie between,
+  // the terminal having stayed in key mode since the start).
+  size_t on = run.controls.find(kPasteOn);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(run.controls.find(kPasteOff, on), std::string::npos);
+  read_until(run, "\r\x1B[K" + row);
+  EXPECT_EQ(run.controls.substr(run.controls.size() - kPasteOn.size()), kPasteOn);
+  kill(job.program, SIGTERM);
+  EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+// Whatever the command interpreter did to the terminal, the program ends
+// with the user's settings; SIGTERM or SIGHUP while it runs reaches it, and
+// the program then ends with 128 + the signal.
+TEST(CommandInterpreter, TheTerminalAndSignalsComeBackAfterIt) {
+  struct Case {
+    const char* name;
+    std::string command;
+    int signal;  // sent once the interpreter runs; 0: none
+    int status;
+  };
+  const Case cases[] = {
+      {"stty raw -echo", "stty raw -echo; echo RUNNING", 0, 0},
+      {"SIGTERM", "stty raw -echo; echo RUNNING; exec sleep 20", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "echo RUNNING; exec sleep 20", SIGHUP, 128 + SIGHUP},
+      {"interpreter killed", "stty raw -echo; echo RUNNING; kill -KILL $$", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session run = at_menu({"COMSPEC=/bin/sh"});
+    send(run, "r");
+    read_until(run, "Command line: ");
+    send(run, c.command + "\r");
+    read_until(run, "RUNNING");
+    if (c.signal) kill(run.pid, c.signal);
+    EXPECT_EQ(wait_exit(run), c.status);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+    EXPECT_EQ(run.controls.substr(run.controls.size() - kPasteOff.size()), kPasteOff);
+  }
+}
+
+// The interpreter's name from the environment is shown in the terminal's
+// encoding.
+TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
+  const std::string name = "/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC";  // 日本 in UTF-8
+  RunOptions o;
+  o.env = {"LC_ALL=ja_JP.UTF-8", "COMSPEC=" + name};
+  Session run = start_run(o);
+  read_until(run, kPromptEndUtf8);
+  send(run, "r");
+  read_until(run, "Command line: ");
+  send(run, "\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("Can't start \"" + name + "\".\a\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP end the program also while its input is always ready
+// (keys piped in faster than it takes them).
+TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
+  signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    RunOptions o;
+    o.use_pty = false;
+    o.output = Output::File;
+    o.output_file = "/dev/null";
+    Session run = start_run(o);
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+      const std::string keys(65536, 'X');
+      while (!done && write(run.input, keys.data(), keys.size()) > 0) {
+      }
+    });
+    usleep(100000);
+    kill(run.pid, sig);
+    EXPECT_EQ(wait_exit(run), 128 + sig);
+    done = true;
+    typist.join();
+    close_input(run);
+  }
+}
+
+}  // namespace

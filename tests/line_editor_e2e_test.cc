@@ -1,0 +1,275 @@
+// The line editor of the line prompts, typed through a pseudo-terminal
+// under a Shift-JIS locale (screens byte for byte) and, for what a person
+// sees, in tmux under a UTF-8 locale.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
+
+namespace {
+
+const std::string kLeft = "\x1B[D";
+const std::string kRight = "\x1B[C";
+const std::string kHome = "\x1B[H";
+const std::string kEnd = "\x1B[F";
+const std::string kDelete = "\x1B[3~";
+const std::string kUp = "\x1B[A";
+const std::string kDown = "\x1B[B";
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The program in dir at the file prompt of s, in a pseudo-terminal.
+Session at_file_prompt(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
+  RunOptions o;
+  o.cwd = dir.path;
+  o.env = env;
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  send(run, "s");
+  read_until(run, kFilePrompt);
+  return run;
+}
+
+// A name typed at the file prompt comes back in the message about the file
+// that cannot be opened, as it was stored.
+TEST(LineEditorTyped, NamesAreStoredAsShown) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string shown;  // behind the prompt, through the end of its row
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"Backspace erases a whole character", "日本\x08語\r", "日本\b\b  \b\b語\r\n", "日語"},
+      {"Rubout as well", "日本\x7F語\r", "日本\b\b  \b\b語\r\n", "日語"},
+      {"Left, then a character inserted", "a日b" + kLeft + kLeft + "本\r",
+       "a日b\b\b\b本日b\b\b\b\x1B[3C\r\n", "a本日b"},
+      {"Home, Right, Delete, End", "日本xy" + kHome + kRight + kDelete + "z" + kEnd + "w\r",
+       "日本xy\x1B[6D\x1B[2Cxy  \b\b\b\bzxy\b\b\x1B[2Cw\r\n", "日zxyw"},
+      {"Ctrl-U clears the line", "abc\x15" "d\r", "abc\b\b\b   \b\b\bd\r\n", "d"},
+      {"Ctrl-W takes the word before the cursor", "x 日本\x17y\r", "x 日本\b\b\b\b    \b\b\b\by\r\n",
+       "x y"},
+      {"Ctrl-Z shows ^Z and ends the name there", "ab\x1A" "cd\r", "ab^Zcd\r\n", "ab"},
+      {"keys without a character ring", "a\x1B[15~\x02" "b\r", "a\a\ab\r\n", "ab"},
+      {"a full name refuses one more character", std::string(255, 'n') + "日m\r",
+       std::string(255, 'n') + "\a\a\r\n", std::string(255, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, c.typed);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
+              c.shown + "Can't open \"" + c.stored + "\".\a\r\n");
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+  }
+}
+
+TEST(LineEditorTyped, BreakAndEndOfInput) {
+  {
+    SCOPED_TRACE("Ctrl-C shows ^C and ends the program with status 1");
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, "ab" + kLeft + "\x03");
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()), "ab\b\x1B[1C^C\r\n");
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+  }
+  {
+    SCOPED_TRACE("Ctrl-D rings behind a character, and ends the input on an empty line");
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, "a\x04\x08\x04");
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
+              "a\a\b \b\r\nCan't open \"\".\a\r\n");
+  }
+}
+
+TEST(LineEditorTyped, PastedTextIsTypedTextWithoutItsLineEnds) {
+  const std::string start = "\x1B[200~", end = "\x1B[201~";
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string shown;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"line ends dropped", "x" + kLeft + start + "日本\r\nab\n" + end + "\r", "x\b日本abx\b\x1B[1C\r\n",
+       "日本abx"},
+      {"control keys in it act on nothing", start + "a\x03\x1A\x1B[D" + end + "b\r", "\aa[Db\r\n", "a[Db"},
+      {"what does not fit is left out", std::string(250, 'p') + start + "12日本3" + end + "4\r",
+       std::string(250, 'p') + "\a12日3\a\r\n", std::string(250, 'p') + "12日3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, c.typed);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
+              c.shown + "Can't open \"" + c.stored + "\".\a\r\n");
+  }
+}
+
+TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
+  ScratchDir dir;
+  write_file(dir.file("w.txt"), "x\r\n");
+  Session run = at_file_prompt(dir);
+  send(run, "w.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "\r");
+  read_until(run, kMenu);
+  send(run, "j");
+  read_until(run, kFilePrompt);
+  // Down past the newest line gives back what was typed.
+  send(run, "v" + kUp + kDown + kUp + "\x08\x08\x08y\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("Can't open \"w.y\".\a\r\n"), std::string::npos);
+}
+
+// On a UTF-8 terminal a character that would come back otherwise from
+// Shift-JIS (〜 is stored as ～) is refused: a name holds what was typed.
+TEST(LineEditorTyped, CharactersThatWouldChangeAreRefused) {
+  ScratchDir dir;
+  RunOptions o;
+  o.cwd = dir.path;
+  o.env = {"LC_ALL=C.UTF-8"};
+  Session run = start_run(o);
+  read_until(run, "quit=q");
+  send(run, "s");
+  const std::string prompt = utf8(u8"検索ﾌｧｲﾙ  : ");
+  read_until(run, prompt);
+  send(run, utf8(u8"x〜‾¥.txt\r"));
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_EQ(run.output.substr(run.output.find(prompt) + prompt.size()),
+            "x\a\a\a.txt\r\nCan't open \"x.txt\".\a\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// What a person sees, in tmux with a UTF-8 locale.
+
+std::string row_of(const std::string& screen, const std::string& start) {
+  size_t at = screen.rfind(start);
+  if (at == std::string::npos) return "";
+  size_t end = screen.find('\n', at);
+  return screen.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// A prompt as the screen shows it before anything is typed behind it.
+std::string shown(const std::string& prompt) { return prompt.substr(0, prompt.size() - 1); }
+
+// tmux send-keys arguments: each character of text as a literal key.
+std::string literal(const std::string& text) { return "-l '" + text + "'"; }
+
+// The program in tmux, in a folder of its own, at its main menu; with
+// a_shell, started from an interactive shell with job control.
+struct Tmux {
+  ScratchDir dir;
+  TmuxWindow w;
+  explicit Tmux(bool a_shell = false) {
+    std::string script = dir.file("run");
+    write_file(script, "#!/bin/sh\necho $$ > " + dir.file("pid") + "\ncd " + dir.path + "\nexec " +
+                           VELNORDM_BINARY + "\n");
+    chmod(script.c_str(), 0755);
+    if (a_shell) {
+      w = tmux_start("bash --norc --noprofile -i");
+      tmux_keys(w, literal("PS1='$ '; " + script));
+      tmux_keys(w, "Enter");
+    } else {
+      w = tmux_start(script);
+    }
+    tmux_wait_for(w, "quit=q");
+  }
+  ~Tmux() { tmux_stop(w); }
+  pid_t pid() const { return static_cast<pid_t>(std::stoi(read_file(dir.file("pid")))); }
+};
+
+
+TEST(LineEditorSeen, TheScreenShowsWhatIsStored) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  const std::string prompt = utf8(u8"検索ﾌｧｲﾙ  : ");
+  {
+    SCOPED_TRACE("単語, BS, BS, x");
+    Tmux t;
+    tmux_keys(t.w, "s");
+    tmux_wait_for(t.w, shown(prompt));
+    tmux_keys(t.w, literal(utf8(u8"単語")));
+    tmux_keys(t.w, "BSpace BSpace x");
+    EXPECT_EQ(row_of(tmux_wait_for(t.w, prompt + "x"), prompt), prompt + "x");
+  }
+  {
+    SCOPED_TRACE("a meaning edited in the middle");
+    Tmux t;
+    const std::string meaning = utf8(u8"日本語意味 : ");
+    tmux_keys(t.w, "n");
+    tmux_wait_for(t.w, "  :");
+    tmux_keys(t.w, "w.csv Enter");
+    tmux_wait_for(t.w, "g/v/n/a/p");
+    tmux_keys(t.w, "n");
+    tmux_wait_for(t.w, utf8(u8"名詞"));
+    tmux_keys(t.w, "f Enter");
+    tmux_wait_for(t.w, shown(meaning));
+    tmux_keys(t.w, literal(utf8(u8"日本語")));
+    tmux_keys(t.w, "Left Left BSpace x");
+    EXPECT_EQ(row_of(tmux_wait_for(t.w, meaning + utf8(u8"x本語")), meaning), meaning + utf8(u8"x本語"));
+  }
+  {
+    SCOPED_TRACE("a line longer than the width, edited back over the wrap");
+    Tmux t;
+    tmux_keys(t.w, "s");
+    tmux_wait_for(t.w, shown(prompt));
+    // The prompt takes 12 columns of 80: 68 letters fit on its row.
+    tmux_keys(t.w, literal(std::string(70, 'a') + utf8(u8"日本")));
+    tmux_wait_for(t.w, utf8(u8"aa日本"));
+    tmux_keys(t.w, "BSpace BSpace BSpace Home Delete X");
+    std::string screen = tmux_wait_for(t.w, prompt + "X");
+    EXPECT_EQ(row_of(screen, prompt), prompt + "X" + std::string(67, 'a'));
+    EXPECT_EQ(screen.substr(screen.find(prompt)).find(utf8(u8"日")), std::string::npos);
+    std::string next = screen.substr(screen.find('\n', screen.find(prompt)) + 1);
+    EXPECT_EQ(next.substr(0, next.find('\n')), "a");
+  }
+}
+
+// True once the process is stopped (at most 5 s).
+bool wait_stopped(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T') return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(LineEditorSeen, StoppedAndContinuedThePromptAndTheLineComeBack) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  const std::string prompt = utf8(u8"検索ﾌｧｲﾙ  : ");
+  Tmux t(true);
+  tmux_keys(t.w, "s");
+  tmux_wait_for(t.w, shown(prompt));
+  tmux_keys(t.w, literal(utf8(u8"単語.txt")));
+  tmux_keys(t.w, "Left Left Left Left");
+  tmux_wait_for(t.w, prompt + utf8(u8"単語.txt"));
+  kill(t.pid(), SIGTSTP);
+  ASSERT_TRUE(wait_stopped(t.pid()));
+  // The shell takes the terminal meanwhile; the screen is cleared.
+  tmux_wait_for(t.w, "Stopped");
+  tmux_keys(t.w, literal("clear; fg"));
+  tmux_keys(t.w, "Enter");
+  std::string screen = tmux_wait_for(t.w, prompt + utf8(u8"単語.txt"));
+  EXPECT_EQ(row_of(screen, prompt), prompt + utf8(u8"単語.txt"));
+  // The cursor is where it was: in front of the dot.
+  tmux_keys(t.w, "x");
+  screen = tmux_wait_for(t.w, prompt + utf8(u8"単語x.txt"));
+  EXPECT_EQ(row_of(screen, prompt), prompt + utf8(u8"単語x.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The columns a terminal gives characters of ambiguous width (Cyrillic),
+// measured the first time one is shown: through a pseudo-terminal that
+// answers the cursor query or does not, and in tmux behind luit.
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
+
+namespace {
+
+const std::string kAskCursor = "\x1B[6n";
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits until the program has asked where the cursor is n times.
+bool wait_for_questions(Session& run, size_t n) {
+  for (int i = 0; i < 200 && count(run.controls, kAskCursor) < n; ++i) collect(run, 10);
+  return count(run.controls, kAskCursor) >= n;
+}
+
+// The row a Shift-JIS terminal shows for bytes, the Cyrillic letters one
+// column wide, as the characters from column 1: backspaces, carriage
+// returns and ESC [ row ; col H move the cursor.
+std::string screen_row(const std::string& bytes) {
+  std::vector<std::string> cells;
+  size_t cursor = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\x1B') {
+      size_t end = bytes.find('H', i);
+      size_t semicolon = bytes.find(';', i);
+      cursor = static_cast<size_t>(std::atoi(bytes.c_str() + semicolon + 1) - 1);
+      i = end + 1;
+      continue;
+    }
+    if (b == '\b' || b == '\r') {
+      cursor = b == '\r' ? 0 : cursor > 0 ? cursor - 1 : 0;
+      ++i;
+      continue;
+    }
+    size_t length = (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+    std::string c = bytes.substr(i, length);
+    i += length;
+    size_t width = length == 2 && b != 0x84 ? 2 : 1;
+    for (size_t k = 0; k < width; ++k) {
+      if (cursor >= cells.size()) cells.resize(cursor + 1, " ");
+      cells[cursor++] = k == 0 ? c : "";
+    }
+  }
+  std::string row;
+  for (const std::string& c : cells) row += c;
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+// A Shift-JIS terminal that shows Cyrillic one column wide says so when
+// asked; the letters typed meanwhile are kept, and Backspace then erases
+// exactly one letter's column.
+TEST(AmbiguousWidth, MeasuredWhereTheTerminalAnswers) {
+  RunOptions o;
+  o.argv = {CYRILLIC_PROBE, "64"};
+  Session run = start_run(o);
+  read_until(run, "> ");
+  send(run, "f");
+  ASSERT_TRUE(wait_for_questions(run, 1));
+  send(run, "d\x1B[1;3R");  // a key typed meanwhile, then the answer
+  ASSERT_TRUE(wait_for_questions(run, 2));
+  send(run, "\x1B[1;4R");  // one column further: one column wide
+  send(run, "\x7Fy");
+  read_until(run, "\x84\x7E");  // н
+  EXPECT_EQ(screen_row(run.output), "> \x84\x70\x84\x7E");  // > ан
+  EXPECT_EQ(count(run.controls, kAskCursor), 2u);
+  send(run, "\r");
+  read_until(run, "TEXT 84 70 84 7e\r\n");
+}
+
+// A terminal that does not answer keeps the defaults: asked once, the
+// bytes on the screen are exactly as before (two columns per letter on a
+// Shift-JIS terminal), and an answer that comes late is no key.
+TEST(AmbiguousWidth, NoAnswerKeepsTheDefaults) {
+  RunOptions o;
+  o.argv = {CYRILLIC_PROBE, "64"};
+  Session run = start_run(o);
+  read_until(run, "> ");
+  send(run, "f");
+  ASSERT_TRUE(wait_for_questions(run, 1));
+  read_until(run, "\x84\x70");
+  send(run, "\x1B[1;3R" "d\x7Fy\r");
+  read_until(run, "TEXT 84 70 84 7e\r\n");
+  EXPECT_EQ(run.output.substr(0, run.seen),
+            "> \x84\x70\x84\x72\b\b  \b\b\x84\x7E\r\nTEXT 84 70 84 7e\r\n");
+  EXPECT_EQ(count(run.controls, kAskCursor), 1u);
+  close(run.master);
+}
+
+// Behind luit (a Shift-JIS program in a UTF-8 terminal emulator, which
+// shows Cyrillic one column wide): the menu reads as Japanese, and f, d,
+// Backspace, y shows ан behind the intact prompt.
+TEST(AmbiguousWidth, ShiftJisProgramBehindLuitInTmux) {
+  if (!tmux_available() || system("command -v luit >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no tmux or no luit";
+  ScratchDir dir;
+  TmuxWindow w = tmux_start("luit -encoding SJIS -- sh -c \"cd " + dir.path +
+                            " && LC_ALL=ja_JP.SJIS exec " + VELNORDM_BINARY + "\"");
+  const std::string menu = reinterpret_cast<const char*>(u8"追加(a),新規(n),露語検索(s)");
+  EXPECT_NE(tmux_wait_for(w, menu).find(menu), std::string::npos);
+  tmux_keys(w, "n");
+  tmux_wait_for(w, reinterpret_cast<const char*>(u8"ﾌｧｲﾙ  :"));  // rows lose trailing blanks
+  tmux_keys(w, "x.csv Enter");
+  tmux_wait_for(w, "(g/v/n/a/p");
+  tmux_keys(w, "g");
+  const std::string question = reinterpret_cast<const char*>(u8"不定形     : ");
+  tmux_wait_for(w, question.substr(0, question.size() - 1));
+  tmux_keys(w, "f d BSpace y");
+  const std::string typed = question + reinterpret_cast<const char*>(u8"ан");
+  std::string screen = tmux_wait_for(w, typed);
+  EXPECT_NE(screen.find(typed + "\n"), std::string::npos) << screen;
+  tmux_stop(w);
+}
+
+}  // namespace
