@@ -52,6 +52,12 @@ ConsoleLine terminal_read_line(std::string& line);
 /// Shows Shift-JIS bytes on standard output.
 void terminal_write(const char* bytes, size_t n);
 
+/// Shows Shift-JIS bytes taken from a file: on the console its control
+/// bytes (0x00-0x1F but Tab, CR and LF, and 0x7F) are shown, never obeyed
+/// (as ^ and a letter, or on a UTF-8 terminal as their pictures); to a
+/// file or a pipe they go as terminal_write sends them.
+void terminal_write_file_text(const char* bytes, size_t n);
+
 /// True when standard input is the console, not a file or a pipe.
 bool terminal_input_is_console();
 

@@ -51,9 +51,13 @@ constexpr char kPasteModeOff[] = "\x1B[?2004l";
 // own, shorter limit.
 constexpr size_t kLongestLine = 65536;
 
-// Output is handed to the terminal in pieces no larger than this, each
-// after waiting until it can be taken, so a signal can end a wait.
-constexpr size_t kOutputPiece = 256;
+// Output is handed over in pieces no larger than this, each after waiting
+// until it can be taken, so that a signal can end a wait and no write
+// blocks: a terminal takes this much once it is ready.
+constexpr size_t kTerminalPiece = 256;
+// A pipe that is ready takes this much (PIPE_BUF) at once; a file never
+// makes a write wait.
+constexpr size_t kStreamPiece = 4096;
 
 struct Terminal {
   bool input_is_tty = false;
@@ -441,7 +445,8 @@ bool wait_writable() {
 void write_all(const char* p, size_t n) {
   while (n > 0) {
     if (!wait_writable()) return;  // errors on standard output change nothing
-    ssize_t w = write(STDOUT_FILENO, p, n < kOutputPiece ? n : kOutputPiece);
+    size_t piece = term.output_is_tty ? kTerminalPiece : kStreamPiece;
+    ssize_t w = write(STDOUT_FILENO, p, n < piece ? n : piece);
     if (w < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return;
@@ -663,24 +668,43 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char* bytes, size_t n) {
   measure_ambiguous_width(bytes, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (bytes[i] == '\n') {
-      term.row.clear();
-      term.row_lost = false;
-    } else if (term.row.size() < kLongestRow) {
-      term.row += bytes[i];
-    } else {
-      term.row_lost = true;
-    }
+  // The row keeps what stands behind the last newline.
+  const char* start = bytes;
+  for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
+    start = nl + 1;
+  if (start != bytes) {
+    term.row.clear();
+    term.row_lost = false;
   }
+  size_t rest = static_cast<size_t>(bytes + n - start), room = kLongestRow - term.row.size();
+  if (rest > room) term.row_lost = true;
+  term.row.append(start, rest < room ? rest : room);
   if (!display_model_needed(term.recoder, term.line)) {
     write_all(bytes, n);
     return;
   }
-  std::string out;
+  // Kept from call to call: a long text needs no fresh memory each time.
+  static std::string out;
+  out.clear();
   display_write(term.recoder, term.line, bytes, n, out);
   display_settle(term.recoder, term.line, out);
   write_all(out.data(), out.size());
+}
+
+void terminal_write_file_text(const char* bytes, size_t n) {
+  if (!term.output_is_tty) {
+    terminal_write(bytes, n);
+    return;
+  }
+  if (term.recoder.utf8) {
+    term.line.show_controls = true;
+    terminal_write(bytes, n);
+    term.line.show_controls = false;
+    return;
+  }
+  std::string shown;
+  caret_notation(bytes, n, shown);
+  terminal_write(shown.data(), shown.size());
 }
 
 bool terminal_input_is_console() { return term.input_is_tty; }
