@@ -287,17 +287,22 @@ void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
 DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::string& sjis) {
   DisplayCell cell;
   cell.sjis_width = sjis.size() == 2 ? 2 : 1;
+  auto known = line.known_widths.find(sjis);
   if (!recode_from_sjis(r, sjis, cell.shown) || cell.shown.empty()) {
     cell.shown = r.utf8 ? kReplacement : "?";
     cell.width = 1;
+    return cell;
+  }
+  if (known != line.known_widths.end()) {
+    cell.width = known->second;
+  } else if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+             is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1]))) {
+    cell.width = line.ambiguous_width;
   } else if (r.utf8) {
     cell.width = unicode_width(first_code_point(cell.shown));
   } else {
     cell.width = cell.shown.size() == 1 ? 1 : 2;
   }
-  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
-      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
-    cell.width = line.ambiguous_width;
   return cell;
 }
 

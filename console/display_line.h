@@ -6,6 +6,7 @@
 #define VELNORDM_CONSOLE_DISPLAY_LINE_H_
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct DisplayLine {
   bool show_controls = false;
   int ambiguous_width = 0;  ///< columns this terminal was seen to give a
                             ///< character of ambiguous width; 0: not seen
+  /// Columns this terminal was seen to give characters (by their
+  /// Shift-JIS bytes); the others go by their codeset.
+  std::map<std::string, int> known_widths;
 };
 
 /// Columns this terminal gives one Shift-JIS character.

@@ -105,6 +105,14 @@ std::string final_key(const KeyDecoder& d, unsigned char final) {
 
 }  // namespace
 
+static_assert(static_cast<int>(DosKey::F12) == F12, "DosKey follows the scan-code table");
+
+std::string dos_key_bytes(DosKey key, unsigned modifiers) {
+  return dos_key(kScanCodes[static_cast<int>(key)][column_of(1 + static_cast<int>(modifiers))]);
+}
+
+std::string alt_key_bytes(unsigned char c) { return dos_key(alt_scan_code(c)); }
+
 void start_key_sequence(KeyDecoder& d, bool cursor_report_expected) {
   d = KeyDecoder{};
   d.cursor_report_expected = cursor_report_expected;

@@ -34,6 +34,25 @@ enum class Decoded {
 /// The bytes that end pasted text.
 constexpr char kPasteEnd[] = "\x1B[201~";
 
+/// The keys without a character, as other keyboards than a terminal's
+/// name them.
+enum class DosKey : unsigned char {
+  Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert, Delete,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+/// Modifier keys held with a key: the bits of a terminal's modifier
+/// parameter less one.
+enum DosModifier : unsigned { DosShift = 1, DosAlt = 2, DosCtrl = 4 };
+
+/// The DOS key bytes (0x00 and the scan code) of a key without a character
+/// with the modifiers held; Alt wins over Ctrl, Ctrl over Shift.
+std::string dos_key_bytes(DosKey key, unsigned modifiers);
+
+/// The DOS key bytes of Alt with a letter or a digit; 0x00 0x00 for any
+/// other character.
+std::string alt_key_bytes(unsigned char c);
+
 /// Starts a sequence: the Escape byte has been read.  With
 /// cursor_report_expected, ESC [ row ; column R is a cursor report.
 void start_key_sequence(KeyDecoder& d, bool cursor_report_expected = false);
