@@ -287,17 +287,22 @@ void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
 DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::string& sjis) {
   DisplayCell cell;
   cell.sjis_width = sjis.size() == 2 ? 2 : 1;
+  auto known = line.known_widths.find(sjis);
   if (!recode_from_sjis(r, sjis, cell.shown) || cell.shown.empty()) {
     cell.shown = r.utf8 ? kReplacement : "?";
     cell.width = 1;
+    return cell;
+  }
+  if (known != line.known_widths.end()) {
+    cell.width = known->second;
+  } else if (line.ambiguous_width > 0 && sjis.size() == 2 &&
+             is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1]))) {
+    cell.width = line.ambiguous_width;
   } else if (r.utf8) {
     cell.width = unicode_width(first_code_point(cell.shown));
   } else {
     cell.width = cell.shown.size() == 1 ? 1 : 2;
   }
-  if (line.ambiguous_width > 0 && sjis.size() == 2 &&
-      is_ambiguous_width(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1])))
-    cell.width = line.ambiguous_width;
   return cell;
 }
 
@@ -350,6 +355,16 @@ bool is_ambiguous_width(unsigned char lead, unsigned char trail) {
   if (lead == 0x83) return trail >= 0x9F && trail <= 0xD6;  // Greek
   if (lead == 0x84) return trail >= 0x40 && trail <= 0xBE;  // Cyrillic, box drawing
   return false;
+}
+
+long first_ambiguous_width(const char* bytes, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (!is_sjis_lead(lead)) continue;
+    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
+    ++i;
+  }
+  return -1;
 }
 
 bool display_model_needed(const Recoder& r, const DisplayLine& line) {

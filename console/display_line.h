@@ -6,6 +6,7 @@
 #define VELNORDM_CONSOLE_DISPLAY_LINE_H_
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct DisplayLine {
   bool show_controls = false;
   int ambiguous_width = 0;  ///< columns this terminal was seen to give a
                             ///< character of ambiguous width; 0: not seen
+  /// Columns this terminal was seen to give characters (by their
+  /// Shift-JIS bytes); the others go by their codeset.
+  std::map<std::string, int> known_widths;
 };
 
 /// Columns this terminal gives one Shift-JIS character.
@@ -58,6 +62,10 @@ int display_char_width(Recoder& r, const DisplayLine& line, const std::string& s
 /// wide, as they are set (East Asian ambiguous width): the Greek and
 /// Cyrillic letters and the box-drawing pieces.
 bool is_ambiguous_width(unsigned char lead, unsigned char trail);
+
+/// The offset of the first character of ambiguous width in Shift-JIS
+/// text, or -1.
+long first_ambiguous_width(const char* bytes, size_t n);
 
 /// True when output to this terminal needs the model: its encoding is not
 /// Shift-JIS, or it gives characters other widths than a Shift-JIS console.

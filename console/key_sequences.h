@@ -34,6 +34,25 @@ enum class Decoded {
 /// The bytes that end pasted text.
 constexpr char kPasteEnd[] = "\x1B[201~";
 
+/// The keys without a character, as other keyboards than a terminal's
+/// name them.
+enum class DosKey : unsigned char {
+  Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert, Delete,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+/// Modifier keys held with a key: the bits of a terminal's modifier
+/// parameter less one.
+enum DosModifier : unsigned { DosShift = 1, DosAlt = 2, DosCtrl = 4 };
+
+/// The DOS key bytes (0x00 and the scan code) of a key without a character
+/// with the modifiers held; Alt wins over Ctrl, Ctrl over Shift.
+std::string dos_key_bytes(DosKey key, unsigned modifiers);
+
+/// The DOS key bytes of Alt with a letter or a digit; 0x00 0x00 for any
+/// other character.
+std::string alt_key_bytes(unsigned char c);
+
 /// Starts a sequence: the Escape byte has been read.  With
 /// cursor_report_expected, ESC [ row ; column R is a cursor report.
 void start_key_sequence(KeyDecoder& d, bool cursor_report_expected = false);
@@ -44,5 +63,9 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key);
 /// No further byte came in time: key gets what the sequence so far stands
 /// for (Escape alone is the Escape key).
 void end_key_sequence(const KeyDecoder& d, std::string& key);
+
+/// Takes the first cursor report, ESC [ row ; column R, out of bytes read
+/// from the terminal, the bytes around it kept; false when there is none.
+bool take_cursor_report(std::string& bytes, int& row, int& column);
 
 #endif  // VELNORDM_CONSOLE_KEY_SEQUENCES_H_

@@ -45,7 +45,8 @@ void terminal_restart();
 /// standard input is no terminal, each character of the stream is a key.
 KeyEvent terminal_read_event();
 
-/// Reads the next line from standard input into line, as Shift-JIS.
+/// Reads the next line from standard input, when it is no terminal, into
+/// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);
 
 /// Shows Shift-JIS bytes on standard output.

@@ -1,0 +1,34 @@
+// The keys of the Windows console as DOS key bytes: what one key-down
+// event (virtual-key code, the character it types, the modifier keys
+// held) gives the program.  Plain data and logic, so that it is tested on
+// any system.
+#ifndef VELNORDM_CONSOLE_CONSOLE_KEYS_H_
+#define VELNORDM_CONSOLE_CONSOLE_KEYS_H_
+
+#include <string>
+
+/// Modifier keys held with a key.
+enum ConsoleModifier : unsigned {
+  ConsoleShift = 1,
+  ConsoleCtrl = 2,
+  ConsoleAlt = 4,
+};
+
+/// One key pressed on the console.
+struct ConsoleKeyEvent {
+  unsigned vk = 0;         ///< the virtual-key code (0 for none)
+  char16_t ch = 0;         ///< the UTF-16 unit it types (0 for none)
+  unsigned modifiers = 0;  ///< ConsoleModifier bits
+};
+
+/// What a key gives.
+enum class ConsoleKey {
+  Nothing,    ///< a modifier key alone, or a lock key: no key for the program
+  Bytes,      ///< the DOS key bytes in bytes
+  Character,  ///< the character ch, for the caller to give in Shift-JIS
+};
+
+/// Decodes one key-down event; bytes gets the key bytes for Bytes.
+ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes);
+
+#endif  // VELNORDM_CONSOLE_CONSOLE_KEYS_H_

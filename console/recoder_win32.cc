@@ -1,0 +1,60 @@
+// The recoder on Windows: code page 932 and UTF-8 through UTF-16, with
+// MultiByteToWideChar and WideCharToMultiByte.
+#include "console/recoder.h"
+
+#include <windows.h>
+
+#include "console/codeset.h"
+#include "console/utf16.h"
+
+namespace {
+
+// What from_sjis and to_sjis hold: the other side's code page.
+void* code_page_handle(UINT cp) { return reinterpret_cast<void*>(static_cast<uintptr_t>(cp)); }
+
+UINT code_page_of(void* handle) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(handle)); }
+
+}  // namespace
+
+bool open_recoder(Recoder& r, const std::string& codeset) {
+  r = Recoder{};
+  if (is_shift_jis_codeset(codeset)) return true;
+  if (!is_utf8_codeset(codeset)) return false;
+  r.pass_through = false;
+  r.utf8 = true;
+  r.to_sjis = r.from_sjis = code_page_handle(CP_UTF8);
+  return true;
+}
+
+void close_recoder(Recoder& r) { r = Recoder{}; }
+
+bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
+  if (r.pass_through) {
+    out = in;
+    return true;
+  }
+  std::wstring wide;
+  bool exact = utf16_from_sjis(in, wide);
+  out.clear();
+  if (wide.empty()) return exact;
+  UINT cp = code_page_of(r.from_sjis);
+  int n = WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return exact;
+}
+
+bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
+  if (r.pass_through) {
+    out = in;
+    return true;
+  }
+  out.clear();
+  if (in.empty()) return true;
+  UINT cp = code_page_of(r.to_sjis);
+  int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
+  if (n <= 0) return false;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), wide.data(), n);
+  return sjis_from_utf16(wide, out);
+}

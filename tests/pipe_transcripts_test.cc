@@ -1,0 +1,197 @@
+// The program through pipes, byte for byte: one table of transcripts, each
+// run against this system's program and, when VELNORDM_WINDOWS_PROGRAM
+// names velnordm.exe, against the Windows program under wine as well (in
+// the wine prefix WINEPREFIX, whose server the caller has started).
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+#include "tests/screen_texts.h"
+#include "wordfile/word_class.h"
+
+namespace {
+
+/// One way to start the program.
+struct Program {
+  std::string name;
+  RunOptions options;
+};
+
+/// One run: what is typed, what the program shows, how it ends.
+struct Step {
+  std::string input;
+  std::string output;
+  int status = 0;
+};
+
+/// A file in the run's folder.
+struct FileBytes {
+  std::string name;
+  std::string bytes;
+};
+
+/// A transcript: the files before, the runs in order, the files after.
+struct Transcript {
+  std::string what;
+  std::vector<FileBytes> before;
+  std::vector<Step> steps;
+  std::vector<FileBytes> after;
+};
+
+const std::string kAnswered = "\r\n" + kUnknown;
+
+const WordClassInfo& info(char key) { return *find_word_class(static_cast<unsigned char>(key)); }
+
+std::string dos_line(const char* text) {
+  std::string s;
+  for (; *text; ++text) {
+    if (*text == '\n') s += '\r';
+    s += *text;
+  }
+  return s;
+}
+
+std::string class_menu(const char* verb, const std::string& name) {
+  std::string menu = std::string(verb) + " \"" + name + "\"";
+  for (const WordClassInfo& c : kWordClasses)
+    menu += std::string(",") + c.menu_name + "(" + static_cast<char>(c.key) + ")";
+  return menu + "？\r\n" + kClassPrompt;
+}
+
+/// The keys of one word: the first form "bnb" (ити), the meaning, then the
+/// further forms as their numbers 1, 2, ...
+std::string typed_word(char key, const std::string& meaning) {
+  std::string keys = "bnb\r" + meaning + "\n";
+  for (size_t i = 1; i <= info(key).further_questions.size(); ++i) keys += std::to_string(i) + "\r";
+  return keys;
+}
+
+std::string shown_word(char key) {
+  const WordClassInfo& c = info(key);
+  std::string shown = std::string(c.first_question) + "ити\r\n" + kMeaningQuestion;
+  for (size_t i = 0; i < c.further_questions.size(); ++i)
+    shown += std::string(c.further_questions[i]) + std::to_string(i + 1) + "\r\n";
+  return shown;
+}
+
+std::string record(char key, const std::string& meaning) {
+  std::string r = "ити " + meaning + ",,";
+  for (size_t i = 1; i <= info(key).further_questions.size(); ++i) r += std::to_string(i) + ",";
+  return r + "\r\n";
+}
+
+std::vector<Transcript> transcripts() {
+  std::vector<Transcript> all = {
+      {"quit", {}, {{"q", kMenu + "q\r\n", 0}}, {}},
+      {"keys outside the menu, then a key pair",
+       {},
+       {{"Q\x03\r" + std::string(1, '\0') + "q",
+         kMenu + "Q" + kAnswered + kMenu + "\x03" + kAnswered + kMenu + "\r" + kAnswered + kMenu +
+             std::string(1, '\0') + kAnswered + kMenu + "q\r\n",
+         0}},
+       {}},
+      {"appending to a file that is not there",
+       {},
+       {{"amissing.csv\ng", kMenu + "a\r\n追加ﾌｧｲﾙ  : Can't open \"missing.csv\".\a\r\n", 1}},
+       {}},
+      {"an overlong name is refused",
+       {},
+       {{"n" + std::string(300, 'x') + "\nq",
+         kMenu + "n\r\n新規ﾌｧｲﾙ  : The line is too long: at most 255 bytes.\a\r\n" + kMenu + "q\r\n", 0}},
+       {}},
+      {"the input ends inside the form: the header line alone",
+       {},
+       {{"nw.csv\ngbnb\r", kMenu + "n\r\n新規ﾌｧｲﾙ  : " + class_menu("新規", "w.csv") + "g\r\n" +
+                               info('g').first_question + "ити\r\n" + kMeaningQuestion +
+                               info('g').further_questions[0],
+         1}},
+       {{"w.csv", dos_line(info('g').header_line)}}},
+      {"Ctrl-C at every Russian question",
+       {},
+       {{"nw.csv\np\x03\n\x03\x03\x03\x03\x03nq", "", 0}},
+       {{"w.csv", dos_line(info('p').header_line) + " ,,,,,,,\r\n"}}},
+      {"a Russian search through the header line",
+       {{"w.txt", dos_line(info('g').header_line) + " знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n"}},
+       {{"sw.txt\njy\rxn",
+         kMenu + "s\r\n" + kFilePrompt + kRussianPrompt + "он\r\n" + kHit + "он,мы,вы,они,\r\n\r\n" + kContinue +
+             "x\r\n" + kUnknown + kHit + "они,\r\n\r\n" + kContinue + "n\r\n" + kMenu,
+         0}},
+       {}},
+      {"a Japanese search, its end of file, a file that cannot be opened",
+       {{"w.txt", "犬,イヌ,\r\n猫,ネコ,\x1a犬,"}},
+       {{"jw.txt\n犬\nx",
+         kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt + kHit + "犬,イヌ,\r\n\r\n" + kContinue + "x\r\n" +
+             kUnknown + kMenu,
+         0},
+        {"jnone.txt\n", kMenu + "j\r\n" + kFilePrompt + "Can't open \"none.txt\".\a\r\n", 1}},
+       {}},
+      {"a file with a Japanese name, made and found again",
+       {},
+       {{"n単語.txt\ng" + typed_word('g', "行く") + "nq", "", 0},
+        {"j単語.txt\n行く\nnq",
+         kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt + kHit + "行く,,1,2,3,4,5,6,\r\n\r\n" + kContinue +
+             "n\r\n" + kMenu + "q\r\n",
+         0}},
+       {}},
+  };
+  for (const WordClassInfo& c : kWordClasses) {
+    char key = static_cast<char>(c.key);
+    std::string k(1, key);
+    all.push_back({"a new file of the class " + k,
+                   {},
+                   {{"nw.csv\n" + k + typed_word(key, "意味") + "nq",
+                     kMenu + "n\r\n新規ﾌｧｲﾙ  : " + class_menu("新規", "w.csv") + k + "\r\n" + shown_word(key) +
+                         kContinue + "n\r\n" + kMenu + "q\r\n",
+                     0}},
+                   {{"w.csv", dos_line(c.header_line) + record(key, "意味")}}});
+    all.push_back({"appending a word of the class " + k + " behind a Ctrl-Z end mark",
+                   {{"w.csv", "h,\r\n\x1a" "old\r\n"}},
+                   {{"aw.csv\n" + k + typed_word(key, "犬,イヌ") + "nq",
+                     kMenu + "a\r\n追加ﾌｧｲﾙ  : " + class_menu("追加", "w.csv") + k + "\r\n" + shown_word(key) +
+                         kContinue + "n\r\n" + kMenu + "q\r\n",
+                     0}},
+                   {{"w.csv", "h,\r\n" + record(key, "犬,イヌ")}}});
+  }
+  return all;
+}
+
+void run_transcripts(const Program& program) {
+  for (const Transcript& t : transcripts()) {
+    SCOPED_TRACE(program.name + ": " + t.what);
+    ScratchDir dir;
+    for (const FileBytes& f : t.before) write_file(dir.file(f.name), f.bytes);
+    RunOptions o = program.options;
+    o.cwd = dir.path;
+    for (const Step& step : t.steps) {
+      int status;
+      std::string out = run_piped(step.input, &status, o);
+      if (!step.output.empty()) {
+        EXPECT_EQ(out, step.output);
+      }
+      EXPECT_EQ(status, step.status);
+    }
+    for (const FileBytes& f : t.after) EXPECT_EQ(read_file(dir.file(f.name)), f.bytes) << f.name;
+  }
+}
+
+TEST(PipeTranscripts, Posix) { run_transcripts(Program{"POSIX", RunOptions{}}); }
+
+TEST(PipeTranscripts, Windows) {
+  const char* exe = getenv("VELNORDM_WINDOWS_PROGRAM");
+  if (!exe || !*exe) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
+  const char* wine = getenv("VELNORDM_WINE");
+  const char* prefix = getenv("WINEPREFIX");
+  const char* locale = getenv("LC_ALL");
+  Program windows{"Windows", RunOptions{}};
+  windows.options.argv = {wine && *wine ? wine : "/usr/lib/wine/wine64", exe};
+  windows.options.env = {"WINEDEBUG=-all", std::string("WINEPREFIX=") + (prefix ? prefix : ""),
+                         std::string("LC_ALL=") + (locale && *locale ? locale : "C.UTF-8")};
+  run_transcripts(windows);
+}
+
+}  // namespace

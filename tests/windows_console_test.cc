@@ -1,0 +1,122 @@
+// velnordm.exe on a console: wine's console on a tmux window, keys sent
+// with send-keys and the screen read back.  Runs when
+// VELNORDM_WINDOWS_PROGRAM names velnordm.exe (the wine prefix WINEPREFIX
+// with its server started); skipped otherwise.
+//
+// What wine cannot show, and these tests therefore leave to the unit tests
+// of the key table (console_keys_test) and the display model: Ctrl-Z and
+// Ctrl-\ as keys (the pty takes them as signals); the widths of kanji (wine
+// counts one cell where tmux draws two); closing the window (wine sends no
+// close event on a hang-up).  Ctrl-C comes from the pty as a signal too,
+// so it is sent only once the keys before it are on the screen.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_driver.h"
+
+namespace {
+
+// This file's literals are Shift-JIS; the screen is UTF-8.
+std::string u(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+const std::string kMenuLine = u(u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？");
+
+/// The program in a tmux window of its own, in the folder dir; its exit
+/// status goes to the file "status" there (the window may close at once
+/// when wine ends).
+struct WindowsConsole {
+  TmuxWindow window;
+  std::string status_file;
+
+  explicit WindowsConsole(const std::string& dir) : status_file(dir + "/status") {
+    const char* exe = getenv("VELNORDM_WINDOWS_PROGRAM");
+    const char* wine = getenv("VELNORDM_WINE");
+    const char* prefix = getenv("WINEPREFIX");
+    const char* locale = getenv("LC_ALL");
+    // The shell outlives a Ctrl-C, which the pty sends to it as well.
+    std::string command = "sh -c \"trap : INT; cd " + dir + " && env LC_ALL=" + (locale && *locale ? locale : "C.UTF-8") +
+                          " WINEDEBUG=-all WINEPREFIX=" + (prefix ? prefix : "") + " " +
+                          (wine && *wine ? wine : "/usr/lib/wine/wine64") + " " + exe + "; echo \\$? >" + status_file + "\"";
+    window = tmux_start(command);
+    EXPECT_NE(screen_after("", kMenuLine).find(kMenuLine), std::string::npos);
+  }
+  ~WindowsConsole() { tmux_stop(window); }
+
+  /// Sends keys, then waits for the program to end; gives its status.
+  int status_after(const std::string& keys) {
+    tmux_keys(window, keys);
+    for (int i = 0; i < 300 && read_file(status_file).empty(); ++i) usleep(100000);
+    std::string status = read_file(status_file);
+    EXPECT_FALSE(status.empty()) << "the program did not end";
+    return status.empty() ? -1 : atoi(status.c_str());
+  }
+
+  /// Sends keys (send-keys notation), then waits until the screen shows
+  /// text (its trailing blanks are never on the screen): up to half a
+  /// minute, as wine may be slow to start.
+  std::string screen_after(const std::string& keys, std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!keys.empty()) tmux_keys(window, keys);
+    std::string screen = tmux_wait_for(window, text);
+    for (int i = 0; i < 5 && screen.find(text) == std::string::npos; ++i) screen = tmux_wait_for(window, text);
+    EXPECT_NE(screen.find(text), std::string::npos) << screen;
+    return screen;
+  }
+};
+
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* exe = getenv("VELNORDM_WINDOWS_PROGRAM");
+    if (!exe || !*exe) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  }
+  ScratchDir dir;
+};
+
+TEST_F(WindowsConsoleTest, MenuKeysWithoutACharacterAndQuit) {
+  WindowsConsole c(dir.path);
+  std::string screen = c.screen_after("", "velnor15 data manager ver.1.01\n" + kMenuLine);
+  // Up is 0x00 and its scan code 0x48, H: two keys, two answers.
+  c.screen_after("Up", "\nH\nUnknown option.\n");
+  // Ctrl-C at a key prompt is a key like any other.
+  c.screen_after("C-c", u(u8"␃\nUnknown option.\n"));
+  EXPECT_EQ(c.status_after("q"), 0);
+}
+
+TEST_F(WindowsConsoleTest, AJapaneseNameMadeAndFoundAgainCyrillicErased) {
+  WindowsConsole c(dir.path);
+  c.screen_after("n", u(u8"新規ﾌｧｲﾙ  : "));
+  c.screen_after(u(u8"単語.txt Enter"), "(g/v/n/a/p [quit=q])");
+  c.screen_after("g", u(u8"不定形     : "));
+  c.screen_after("f d BSpace y", u(u8"不定形     : ан"));
+  c.screen_after("Enter", u(u8"日本語意味 : "));
+  c.screen_after(u(u8"知る Enter"), u(u8"я         : "));
+  for (const char* key : {"1", "2", "3", "4", "5", "6"}) tmux_keys(c.window, std::string(key) + " Enter");
+  c.screen_after("", "continue(y/n)?");
+  c.screen_after("n j", u(u8"検索ﾌｧｲﾙ  : "));
+  c.screen_after(u(u8"単語.txt Enter"), u(u8"検索日本語: "));
+  c.screen_after(u(u8"知る Enter"), u(u8"検索結果　: 知る,,1,2,3,4,5,6,"));
+  EXPECT_EQ(c.status_after("n q"), 0);
+  EXPECT_EQ(read_file(dir.file(u(u8"単語.txt"))),
+            " , ,я,ты,он,мы,вы,они,\r\nан 知る,,1,2,3,4,5,6,\r\n");
+}
+
+TEST_F(WindowsConsoleTest, ALinePromptEditedThenBroken) {
+  WindowsConsole c(dir.path);
+  c.screen_after("n", u(u8"新規ﾌｧｲﾙ  : "));
+  c.screen_after("a b c BSpace Left X Enter", u(u8"新規 \"aXb\""));
+  EXPECT_EQ(c.status_after("q"), 0);
+  unlink(c.status_file.c_str());
+
+  WindowsConsole broken(dir.path);
+  broken.screen_after("n", u(u8"新規ﾌｧｲﾙ  : "));
+  broken.screen_after("x y", u(u8"新規ﾌｧｲﾙ  : xy"));
+  EXPECT_EQ(broken.status_after("C-c"), 1);
+}
+
+}  // namespace

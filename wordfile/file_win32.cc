@@ -1,0 +1,232 @@
+// The word files' file-system calls on Windows.  Names are Shift-JIS, made
+// UTF-16 with code page 932 for the wide calls, so a name means the same
+// file whatever the system's ANSI code page.  Files are always binary: the
+// C runtime never sees them, CR LF and Ctrl-Z are the program's own.
+#include "wordfile/file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "console/utf16.h"
+
+namespace {
+
+HANDLE handle_of(File file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+File file_of(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE) return File{};
+  return File{reinterpret_cast<std::intptr_t>(h)};
+}
+
+// Handles opened for appending: each write goes to the end of the file, as
+// a file opened with O_APPEND does.
+std::vector<HANDLE> appending;
+
+bool is_appending(HANDLE h) {
+  return std::find(appending.begin(), appending.end(), h) != appending.end();
+}
+
+// The lock every program that changes a word file takes: one byte far past
+// any end a word file has.  Windows locks are mandatory for the bytes they
+// cover, so the lock covers none that anyone reads or writes; it excludes
+// only the others who take it.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+/// The longest name a folder entry can have, in UTF-16 units.
+constexpr size_t kLongestName = 255;
+
+bool wide_name(const char* system_path, std::wstring& name) {
+  return utf16_from_sjis(system_path, name) && !name.empty();
+}
+
+/// Opens a regular file and nothing else: a folder cannot be opened this
+/// way, and a device or a pipe is closed again.
+File open_regular(const char* system_path, DWORD access, DWORD disposition) {
+  std::wstring name;
+  if (!wide_name(system_path, name)) return File{};
+  HANDLE h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return File{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return File{};
+  }
+  return file_of(h);
+}
+
+/// Where the last separator of a UTF-16 path stands; npos for none.
+size_t last_separator(const std::wstring& path) { return path.find_last_of(L"\\/:"); }
+
+bool with_position_kept(HANDLE h, LARGE_INTEGER& kept) {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(h, zero, &kept, FILE_CURRENT) != 0;
+}
+
+}  // namespace
+
+File open_for_reading(const char* system_path) {
+  return open_regular(system_path, GENERIC_READ, OPEN_EXISTING);
+}
+
+File open_for_appending(const char* system_path) {
+  File file = open_regular(system_path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (is_open(file)) appending.push_back(handle_of(file));
+  return file;
+}
+
+File open_for_writing(const char* system_path) {
+  return open_regular(system_path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+}
+
+File create_file_beside(const char* system_path, std::string& new_path) {
+  new_path.clear();
+  std::wstring path;
+  if (!wide_name(system_path, path)) return File{};
+  // The separators are looked for in UTF-16: in Shift-JIS a backslash byte
+  // can be the second byte of a character.
+  size_t sep = last_separator(path);
+  size_t base_length = sep == std::wstring::npos ? path.size() : path.size() - sep - 1;
+  std::wstring folder = sep == std::wstring::npos ? L"" : path.substr(0, sep + 1);
+  std::wstring stem = base_length + 7 <= kLongestName ? path : folder + L"velnordm";
+  static unsigned counter;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned mix = static_cast<unsigned>(GetTickCount64()) ^ (GetCurrentProcessId() << 16) ^
+                   (++counter * 2654435761u);
+    wchar_t suffix[8];
+    std::swprintf(suffix, 8, L".%06x", mix & 0xFFFFFF);
+    std::wstring name = stem + suffix;
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      sjis_from_utf16(name, new_path);
+      return file_of(h);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return File{};
+}
+
+std::int64_t read_bytes(File file, char* bytes, std::size_t size) {
+  DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(handle_of(file), bytes, want, &got, nullptr)) return -1;
+  return got;
+}
+
+std::int64_t read_bytes_at(File file, char* bytes, std::size_t size, std::int64_t offset) {
+  // A read at an offset moves the file's position on Windows: it is put
+  // back, so that reading at an offset leaves the position as it was.
+  HANDLE h = handle_of(file);
+  LARGE_INTEGER kept;
+  if (!with_position_kept(h, kept)) return -1;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD got = 0;
+  BOOL ok = ReadFile(h, bytes, want, &got, &at);
+  bool at_end = !ok && GetLastError() == ERROR_HANDLE_EOF;
+  SetFilePointerEx(h, kept, nullptr, FILE_BEGIN);
+  if (!ok && !at_end) return -1;
+  return got;
+}
+
+bool write_bytes(File file, const char* bytes, std::size_t size) {
+  HANDLE h = handle_of(file);
+  bool at_end = is_appending(h);
+  while (size > 0) {
+    DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD done = 0;
+    OVERLAPPED end{};
+    end.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
+    end.OffsetHigh = 0xFFFFFFFF;
+    if (!WriteFile(h, bytes, piece, &done, at_end ? &end : nullptr) || done == 0) return false;
+    bytes += done;
+    size -= done;
+  }
+  return true;
+}
+
+std::int64_t file_length(File file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle_of(file), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool cut_file(File file, std::int64_t length) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(handle_of(file), FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool lock_file(File file) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+}
+
+void unlock_file(File file) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(handle_of(file), 0, 1, 0, &at);
+}
+
+bool sync_file(File file) { return FlushFileBuffers(handle_of(file)) != 0; }
+
+bool close_file(File& file) {
+  if (!is_open(file)) return true;
+  HANDLE h = handle_of(file);
+  appending.erase(std::remove(appending.begin(), appending.end(), h), appending.end());
+  file = File{};
+  return CloseHandle(h) != 0;
+}
+
+bool sync_name(const char* system_path) {
+  // The folder's entries are flushed through a handle of the folder;
+  // where the folder cannot be opened so, or the file system keeps its
+  // entries itself, the name stays as the system keeps it.
+  std::wstring path;
+  if (!wide_name(system_path, path)) return false;
+  size_t sep = last_separator(path);
+  std::wstring folder = sep == std::wstring::npos ? L"." : path.substr(0, sep + 1);
+  HANDLE h = CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  bool synced = FlushFileBuffers(h) != 0 || GetLastError() == ERROR_INVALID_FUNCTION ||
+                GetLastError() == ERROR_ACCESS_DENIED;
+  CloseHandle(h);
+  return synced;
+}
+
+bool replaceable(const char* system_path) {
+  std::wstring name;
+  if (!wide_name(system_path, name)) return false;
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;  // a link
+  return !(attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_DEVICE);
+}
+
+bool replace_file(const char* from, const char* to) {
+  std::wstring source, target;
+  if (!wide_name(from, source) || !wide_name(to, target)) return false;
+  // Write-through: the call returns once the new name is on the disk.
+  return MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void remove_file(const char* system_path) {
+  std::wstring name;
+  if (wide_name(system_path, name)) DeleteFileW(name.c_str());
+}
