@@ -150,8 +150,8 @@ void trim_unmade(DisplayLine& line) {
 
 /// Where the long run of whole characters from i on ends: before the
 /// first control byte, the first lead byte without its second byte, the
-/// end of the bytes or kLongestRun bytes on; i when the run is short.
-UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n) {
+/// end of the bytes or longest bytes on; i when the run is short.
+UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
   // What each byte is: 0 a control byte, 1 a character of its own, 2 a
   // lead byte; and whether it can be a second byte.
   struct Classes {
@@ -166,7 +166,7 @@ UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n) {
     }
   };
   static constexpr Classes classes;
-  size_t end = n - i > kLongestRun ? i + kLongestRun : n;
+  size_t end = n - i > longest ? i + longest : n;
   size_t j = i;
   while (j < end) {
     unsigned char kind = classes.kind[b[j]];
@@ -399,20 +399,25 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
     return;
   }
   const unsigned char* ub = reinterpret_cast<const unsigned char*>(bytes);
-  size_t slow_until = 0;  // the end of a run that has to go character by character
+  // Where text that could not be drawn in one piece goes character by
+  // character up to, and how long a piece is tried: shorter after a piece
+  // that failed, so that a character that cannot be shown costs little.
+  size_t slow_until = 0, longest = kLongestRun;
   for (size_t i = 0; i < n; ++i) {
     unsigned char b = ub[i];
     bool at_end = line.pending_lead < 0 && line.cursor == line.width &&
                   line.terminal_cursor == line.terminal_width;
     if (r.utf8 && at_end && i >= slow_until) {
       // Long text at the line's end goes in one piece.
-      size_t end = long_run_end(ub, i, n);
+      size_t end = long_run_end(ub, i, n, longest);
       if (end > i) {
         if (draw_run(r, line, std::string(bytes + i, end - i), out)) {
           i = end - 1;
+          longest = longest * 2 < kLongestRun ? longest * 2 : kLongestRun;
           continue;
         }
-        slow_until = end;
+        longest = kLongRun * 4;
+        slow_until = i + (end - i < longest ? end - i : longest);
       }
     }
     if (!line.unmade.empty() &&

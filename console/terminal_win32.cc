@@ -363,6 +363,17 @@ void terminal_write(const char* bytes, size_t n) {
   else write_handle(con.out, bytes, n);
 }
 
+void terminal_write_file_text(const char* bytes, size_t n) {
+  if (!con.output_is_console) {
+    terminal_write(bytes, n);
+    return;
+  }
+  // The console's own notation for control keys, as on a DOS console.
+  std::string shown;
+  caret_notation(bytes, n, shown);
+  terminal_write(shown.data(), shown.size());
+}
+
 bool terminal_output_is_console() { return con.output_is_console; }
 
 bool terminal_input_is_console() { return con.input_is_console; }
