@@ -32,9 +32,32 @@ InputLine input;
 // 0x00, the second byte of a character.
 std::string keys_ahead;
 
+// To a file or a pipe: hands over the whole blocks gathered.
+void flush_blocks() {
+  if (terminal_output_is_console() || pending_output.size() < kBlockSize) return;
+  size_t whole = pending_output.size() / kBlockSize * kBlockSize;
+  terminal_write(pending_output.data(), whole);
+  pending_output.erase(0, whole);
+}
+
 void put(unsigned char c) {
   pending_output += static_cast<char>(c);
-  if (pending_output.size() >= kBlockSize && !terminal_output_is_console()) flush_output();
+  flush_blocks();
+}
+
+// Adds the first n bytes of text (n: up to its NUL), each newline as CR LF.
+void put_text(const char* text, size_t n = std::string::npos) {
+  if (n == std::string::npos) n = std::strlen(text);
+  while (n > 0) {
+    const void* nl = std::memchr(text, '\n', n);
+    size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+    pending_output.append(text, run);
+    if (!nl) break;
+    pending_output += "\r\n";
+    text += run + 1;
+    n -= run + 1;
+  }
+  flush_blocks();
 }
 
 // The end of one write operation: on the console nothing is held back.
@@ -214,11 +237,19 @@ void write_char(unsigned char c) {
 }
 
 void write_text(const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p == '\n') put('\r');
-    put(*p);
-  }
+  put_text(text);
   written();
+}
+
+void write_file_text(const char* text) {
+  if (!terminal_output_is_console()) {
+    write_text(text);
+    return;
+  }
+  flush_output();
+  put_text(text);
+  terminal_write_file_text(pending_output.data(), pending_output.size());
+  pending_output.clear();
 }
 
 void write_line(const char* text) {
@@ -228,19 +259,15 @@ void write_line(const char* text) {
 
 void write_formatted(const char* format, std::initializer_list<const char*> texts) {
   const char* const* next = texts.begin();
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      if (next != texts.end()) {
-        for (const char* t = *next++; *t; ++t) {
-          if (*t == '\n') put('\r');
-          put(static_cast<unsigned char>(*t));
-        }
-      }
-      ++p;
-      continue;
+  for (const char* p = format; *p;) {
+    const char* mark = std::strstr(p, "%s");
+    if (!mark) {
+      put_text(p);
+      break;
     }
-    if (*p == '\n') put('\r');
-    put(static_cast<unsigned char>(*p));
+    put_text(p, static_cast<size_t>(mark - p));
+    if (next != texts.end()) put_text(*next++);
+    p = mark + 2;
   }
   written();
 }

@@ -2,7 +2,25 @@
 
 #include "console/codeset.h"
 
+// The byte loops over long text are left out of a fuzzing build's
+// coverage counting, which would cost them many times their work.
+#if defined(__clang__)
+#define UNCOUNTED __attribute__((no_sanitize("coverage")))
+#else
+#define UNCOUNTED
+#endif
+
 namespace {
+
+/// Text shorter than this is drawn character by character; longer text
+/// in pieces of at most kLongestRun bytes, so that a character that cannot
+/// be shown sends only its piece the slow way.
+constexpr size_t kLongRun = 64;
+constexpr size_t kLongestRun = 16384;
+
+/// The most characters kept unmade; beyond twice as many the oldest go,
+/// as trim lets the oldest cells go.
+constexpr size_t kUnmadeKept = 4096;
 
 // U+FFFD, shown for bytes that are no Shift-JIS character.
 const char kReplacement[] = "\xEF\xBF\xBD";
@@ -78,10 +96,139 @@ void trim(DisplayLine& line) {
     t += line.cells[i].width;
   }
   line.cells.erase(line.cells.begin(), line.cells.begin() + 2048);
+  line.dropped += s;
   line.width -= s;
   line.terminal_width -= t;
   line.cursor -= s;
   line.terminal_cursor -= t;
+}
+
+DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::string& sjis);
+
+/// Makes the cells of the text left unmade, before the line is edited or
+/// the cursor moved over it.
+void make_cells(Recoder& r, DisplayLine& line) {
+  for (const UnmadeText& piece : line.unmade) {
+    const std::string& text = piece.sjis;
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+      size_t length = is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
+      line.cells.push_back(character_cell(r, line, text.substr(i, length)));
+      width += line.cells.back().width;
+      i += length;
+    }
+    // Each character alone as the piece was shown as a whole.
+    line.terminal_width += width - piece.width;
+    line.terminal_cursor += width - piece.width;
+  }
+  line.unmade.clear();
+}
+
+/// Lets the oldest unmade pieces go, with every cell before them, once
+/// the newest hold enough characters on their own.
+void trim_unmade(DisplayLine& line) {
+  size_t kept = 0, n = line.unmade.size();
+  while (n > 0 && kept < 2 * kUnmadeKept) kept += line.unmade[--n].sjis.size();
+  if (n == 0) return;
+  int s = 0, t = 0;
+  for (const DisplayCell& c : line.cells) {
+    s += c.sjis_width;
+    t += c.width;
+  }
+  line.cells.clear();
+  for (size_t k = 0; k < n; ++k) {
+    s += static_cast<int>(line.unmade[k].sjis.size());
+    t += line.unmade[k].width;
+  }
+  line.unmade.erase(line.unmade.begin(), line.unmade.begin() + static_cast<long>(n));
+  line.dropped += s;
+  line.width -= s;
+  line.terminal_width -= t;
+  line.cursor -= s;
+  line.terminal_cursor -= t;
+}
+
+/// Where the long run of whole characters from i on ends: before the
+/// first control byte, the first lead byte without its second byte, the
+/// end of the bytes or longest bytes on; i when the run is short.
+UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
+  // What each byte is: 0 a control byte, 1 a character of its own, 2 a
+  // lead byte; and whether it can be a second byte.
+  struct Classes {
+    unsigned char kind[256];
+    bool trail[256];
+    constexpr Classes() : kind(), trail() {
+      for (int c = 0; c < 256; ++c) {
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        kind[c] = c < 0x20 || c == 0x7F ? 0 : lead ? 2 : 1;
+        trail[c] = c >= 0x40 && c <= 0xFC && c != 0x7F;
+      }
+    }
+  };
+  static constexpr Classes classes;
+  size_t end = n - i > longest ? i + longest : n;
+  size_t j = i;
+  while (j < end) {
+    unsigned char kind = classes.kind[b[j]];
+    if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]]))) break;
+    j += kind;
+  }
+  return j - i >= kLongRun ? j : i;
+}
+
+/// The terminal columns of n bytes of UTF-8: one for each code point (each
+/// byte that continues none), and one more for each wide one, of three or
+/// four bytes.  -1 when the last one is cut.
+UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
+  int width = 0;
+  for (size_t i = 0; i < n; ++i) width += (p[i] & 0xC0) != 0x80;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = p[i];
+    if (c < 0xE0) continue;
+    size_t length = c < 0xF0 ? 3 : 4;
+    if (i + length > n) return -1;
+    char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    width += (cp >= 0x4E00 && cp <= 0x9FFF) ? 1 : unicode_width(cp) - 1;  // kanji at once
+    i += length - 1;
+  }
+  return width;
+}
+
+/// How many characters of ambiguous width the whole characters of run hold.
+UNCOUNTED int ambiguous_characters(const std::string& run) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(run.data());
+  int count = 0;
+  for (size_t i = 0; i < run.size();) {
+    if (!is_sjis_lead(b[i])) {
+      ++i;
+      continue;
+    }
+    count += is_ambiguous_width(b[i], b[i + 1]);
+    i += 2;
+  }
+  return count;
+}
+
+/// Draws the whole characters of run (at the line's end, on a UTF-8
+/// terminal) at once, their cells left unmade.  False when a character
+/// cannot be shown; nothing is done then.
+bool draw_run(Recoder& r, DisplayLine& line, std::string&& run, std::string& out) {
+  std::string shown;
+  if (!recode_from_sjis(r, run, shown)) return false;
+  int width = utf8_columns(reinterpret_cast<const unsigned char*>(shown.data()), shown.size());
+  if (width < 0) return false;
+  // Characters of ambiguous width take the columns this terminal gives
+  // them, not the one of their code point.
+  if (line.ambiguous_width > 1) width += ambiguous_characters(run) * (line.ambiguous_width - 1);
+  out += shown;
+  line.width += static_cast<int>(run.size());
+  line.terminal_width += width;
+  line.cursor = line.width;
+  line.terminal_cursor = line.terminal_width;
+  line.unmade.push_back(UnmadeText{std::move(run), width});
+  trim_unmade(line);
+  return true;
 }
 
 void put_cell(DisplayLine& line, const DisplayCell& cell, std::string& out) {
@@ -159,7 +306,17 @@ DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::strin
   return cell;
 }
 
+bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+DisplayCell control_cell(Recoder& r, unsigned char b) {
+  return DisplayCell{r.utf8 ? control_picture(b) : std::string("."), 1, 1};
+}
+
 void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) {
+  if (line.show_controls && is_control(b) && b != '\t' && b != '\r' && b != '\n') {
+    put_cell(line, control_cell(r, b), out);
+    return;
+  }
   switch (b) {
     case '\r':
       out += '\r';
@@ -169,6 +326,8 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
     case '\n':
       out += '\n';
       line.cells.clear();
+      line.unmade.clear();
+      line.dropped = 0;
       line.width = 0;
       line.terminal_width = 0;
       line.cursor = line.terminal_cursor;
@@ -180,12 +339,11 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
       out += '\a';
       return;
     case '\t':
-      do put_cell(line, blank(), out); while (line.cursor % 8 != 0);
+      do put_cell(line, blank(), out); while ((line.cursor + line.dropped) % 8 != 0);
       return;
   }
-  if (b < 0x20 || b == 0x7F) {
-    DisplayCell cell{b == 0 ? std::string(" ") : r.utf8 ? control_picture(b) : std::string("."), 1, 1};
-    put_cell(line, cell, out);
+  if (is_control(b)) {
+    put_cell(line, b == 0 ? blank() : control_cell(r, b), out);
     return;
   }
   put_cell(line, character_cell(r, line, std::string(1, static_cast<char>(b))), out);
@@ -197,6 +355,16 @@ bool is_ambiguous_width(unsigned char lead, unsigned char trail) {
   if (lead == 0x83) return trail >= 0x9F && trail <= 0xD6;  // Greek
   if (lead == 0x84) return trail >= 0x40 && trail <= 0xBE;  // Cyrillic, box drawing
   return false;
+}
+
+long first_ambiguous_width(const char* bytes, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (!is_sjis_lead(lead)) continue;
+    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
+    ++i;
+  }
+  return -1;
 }
 
 bool display_model_needed(const Recoder& r, const DisplayLine& line) {
@@ -230,8 +398,31 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
     out.append(bytes, n);
     return;
   }
+  const unsigned char* ub = reinterpret_cast<const unsigned char*>(bytes);
+  // Where text that could not be drawn in one piece goes character by
+  // character up to, and how long a piece is tried: shorter after a piece
+  // that failed, so that a character that cannot be shown costs little.
+  size_t slow_until = 0, longest = kLongestRun;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    unsigned char b = ub[i];
+    bool at_end = line.pending_lead < 0 && line.cursor == line.width &&
+                  line.terminal_cursor == line.terminal_width;
+    if (r.utf8 && at_end && i >= slow_until) {
+      // Long text at the line's end goes in one piece.
+      size_t end = long_run_end(ub, i, n, longest);
+      if (end > i) {
+        if (draw_run(r, line, std::string(bytes + i, end - i), out)) {
+          i = end - 1;
+          longest = longest * 2 < kLongestRun ? longest * 2 : kLongestRun;
+          continue;
+        }
+        longest = kLongRun * 4;
+        slow_until = i + (end - i < longest ? end - i : longest);
+      }
+    }
+    if (!line.unmade.empty() &&
+        !(line.pending_lead < 0 && (b == '\r' || b == '\n' || b == '\b' || b == '\a')))
+      make_cells(r, line);
     if (line.pending_lead >= 0) {
       std::string ch(1, static_cast<char>(line.pending_lead));
       line.pending_lead = -1;
@@ -253,5 +444,19 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
 
 void display_settle(Recoder& r, DisplayLine& line, std::string& out) {
   if (!display_model_needed(r, line)) return;
+  if (!line.unmade.empty() && (line.cursor != line.width || line.terminal_cursor != line.terminal_width))
+    make_cells(r, line);
   move_to(line, terminal_column(line, line.cursor), out);
+}
+
+void caret_notation(const char* bytes, size_t n, std::string& out) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (is_control(b) && b != '\t' && b != '\r' && b != '\n') {
+      out += '^';
+      out += static_cast<char>(b ^ 0x40);
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
 }

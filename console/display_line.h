@@ -22,6 +22,12 @@ struct DisplayCell {
   int width;          ///< columns on this terminal
 };
 
+/// A piece of text on the display line without cells of its own.
+struct UnmadeText {
+  std::string sjis;  ///< whole characters; as many Shift-JIS columns
+  int width;         ///< columns on this terminal
+};
+
 /// The line the cursor is on, as a Shift-JIS console would hold it, and
 /// where this terminal's cursor really is.
 struct DisplayLine {
@@ -31,6 +37,17 @@ struct DisplayLine {
   int cursor = 0;           ///< Shift-JIS column of the cursor
   int terminal_cursor = 0;  ///< terminal column of the cursor
   int pending_lead = -1;    ///< a lead byte waiting for its trail
+  int dropped = 0;          ///< Shift-JIS columns of the line let go, which
+                            ///< still count for the tab stops
+  /// Long text shown last on the line, in pieces of whole Shift-JIS
+  /// characters with their terminal widths, whose cells are made only when
+  /// the line is edited: long text goes to the terminal without a cell for
+  /// each of its characters.
+  std::vector<UnmadeText> unmade;
+  /// Control bytes are shown (as pictures, or as dots where the terminal
+  /// has none), never obeyed: for text taken from a file.  Tab and the
+  /// line end stay what they are.
+  bool show_controls = false;
   int ambiguous_width = 0;  ///< columns this terminal was seen to give a
                             ///< character of ambiguous width; 0: not seen
   /// Columns this terminal was seen to give characters (by their
@@ -46,6 +63,10 @@ int display_char_width(Recoder& r, const DisplayLine& line, const std::string& s
 /// Cyrillic letters and the box-drawing pieces.
 bool is_ambiguous_width(unsigned char lead, unsigned char trail);
 
+/// The offset of the first character of ambiguous width in Shift-JIS
+/// text, or -1.
+long first_ambiguous_width(const char* bytes, size_t n);
+
 /// True when output to this terminal needs the model: its encoding is not
 /// Shift-JIS, or it gives characters other widths than a Shift-JIS console.
 bool display_model_needed(const Recoder& r, const DisplayLine& line);
@@ -54,6 +75,11 @@ bool display_model_needed(const Recoder& r, const DisplayLine& line);
 /// recoded, and backspaces and overwrites moved by this terminal's columns.
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
                    std::string& out);
+
+/// Appends to out the Shift-JIS text of n bytes with every control byte
+/// (0x00-0x1F but Tab, CR and LF, and 0x7F) as ^ and a letter: ^[ for
+/// Escape, ^? for 0x7F.
+void caret_notation(const char* bytes, size_t n, std::string& out);
 
 /// Brings the terminal cursor to where the Shift-JIS cursor stands (done
 /// before every read, and at the end).

@@ -55,6 +55,8 @@ void editor_show(const std::string& sjis) { terminal_show(sjis); }
 
 void editor_move(int rows, int from, int to) { terminal_move_cursor(rows, from, to); }
 
+void editor_clear_below() { terminal_clear_below(); }
+
 void editor_next_row() { terminal_show("\r\n"); }
 
 void editor_show_prompt() { terminal_show(row_text); }

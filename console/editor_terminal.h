@@ -45,6 +45,9 @@ void editor_show(const std::string& sjis);
 /// the terminal waits to wrap.
 void editor_move(int rows, int from, int to);
 
+/// Blanks the row from the cursor on and every row below it.
+void editor_clear_below();
+
 /// Moves the cursor to the start of the next row, scrolling when it is the
 /// last one.
 void editor_next_row();

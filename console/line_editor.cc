@@ -165,7 +165,9 @@ void place_cursor(Editor& e) {
   for (const Cell& c : e.shown)
     if (c.at == e.cursor) return go(e, c.row, c.column, false);
   if (e.shown.empty()) {
+    // Behind a prompt that fills its row the line begins on the next one.
     if (e.start < e.width) go(e, 0, e.start, false);
+    else if (e.row != 0 || e.column < e.width) go(e, 1, 0, false);
     return;
   }
   const Cell& last = e.shown.back();
@@ -194,9 +196,11 @@ void refresh(Editor& e) {
   place_cursor(e);
 }
 
-// Shows the prompt and the whole line again from the cursor's row.
+// Shows the prompt and the whole line again from the cursor's row, over
+// whatever the rows held.
 void redraw(Editor& e) {
   editor_move(0, -1, 0);
+  editor_clear_below();
   editor_show_prompt();
   e.width = screen_width();
   e.start = editor_cursor_column();

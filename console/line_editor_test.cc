@@ -203,6 +203,13 @@ void editor_move(int rows, int from, int column) {
 
 void editor_next_row() { screen.next_row(); }
 
+void editor_clear_below() {
+  for (size_t r = static_cast<size_t>(screen.row); r < screen.rows.size(); ++r)
+    for (size_t c = r == static_cast<size_t>(screen.row) ? static_cast<size_t>(screen.column) : 0;
+         c < screen.rows[r].size(); ++c)
+      screen.rows[r][c] = " ";
+}
+
 void editor_show_prompt() {
   screen.column = 0;
   editor_show(screen.prompt);
@@ -382,6 +389,20 @@ TEST(LineEditor, ShowsTheLineAgainAfterAContinueAndAResize) {
   r = edit(u(u8"abcdefghijkl<WIDTH:10><BS>x<ENTER>"), 20);
   EXPECT_EQ(r.line, u(u8"abcdefghijkx"));
   EXPECT_EQ(r.shown, u(u8"> abcdefgh\n> abcdefgh\nijkx"));
+}
+
+TEST(LineEditor, StartsRightOnRowsThatHoldSomething) {
+  forget_line_history();
+  // A prompt that fills its row: the line begins on the next one, also
+  // after the line was cleared.
+  Result r = edit(u(u8"ab<^U>"), 2);
+  EXPECT_EQ(r.shown, ">");
+  EXPECT_EQ(screen.row, 1);
+  EXPECT_EQ(screen.column, 0);
+  // Shown again after a stop on rows the line took before: nothing of the
+  // old rows stays, not even where a wide character left the last column.
+  r = edit(u(u8"aaaaaaa日bbbbbbbbcccccccccc<HOME><CONT><ENTER>"), 10);
+  EXPECT_EQ(r.shown, u(u8"> aaaaaaa\n日bbbbbbbb\n> aaaaaaa\n日bbbbbbbb\ncccccccccc"));
 }
 
 TEST(LineEditor, AmbiguousWidthsComeFromTheTerminal) {

@@ -26,15 +26,19 @@ bool convert(void* handle, const std::string& in, std::string& out, bool replace
   bool all = true;
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
-  char buf[1024];
+  // Converted straight into out, which grows as it fills: each call of
+  // iconv costs much more than the bytes it converts when its room is small.
+  size_t used = 0;
   while (src_left > 0) {
-    char* dst = buf;
-    size_t dst_left = sizeof buf;
+    if (out.size() - used < 64) out.resize(used + src_left * 2 + 64);
+    char* dst = out.data() + used;
+    size_t dst_left = out.size() - used;
     size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-    out.append(buf, static_cast<size_t>(dst - buf));
+    used = static_cast<size_t>(dst - out.data());
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     all = false;
+    out.resize(used);
     if (!replace) return false;
     // Skip the character that could not be converted.
     size_t skip = 1;
@@ -42,8 +46,11 @@ bool convert(void* handle, const std::string& in, std::string& out, bool replace
     src += skip;
     src_left -= skip;
     out += '?';
+    ++used;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  out.resize(used);
+  char buf[64];
   char* dst = buf;
   size_t dst_left = sizeof buf;
   iconv(cd, nullptr, nullptr, &dst, &dst_left);

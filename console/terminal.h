@@ -45,11 +45,18 @@ void terminal_restart();
 /// standard input is no terminal, each character of the stream is a key.
 KeyEvent terminal_read_event();
 
-/// Reads the next line from standard input into line, as Shift-JIS.
+/// Reads the next line from standard input, when it is no terminal, into
+/// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);
 
 /// Shows Shift-JIS bytes on standard output.
 void terminal_write(const char* bytes, size_t n);
+
+/// Shows Shift-JIS bytes taken from a file: on the console its control
+/// bytes (0x00-0x1F but Tab, CR and LF, and 0x7F) are shown, never obeyed
+/// (as ^ and a letter, or on a UTF-8 terminal as their pictures); to a
+/// file or a pipe they go as terminal_write sends them.
+void terminal_write_file_text(const char* bytes, size_t n);
 
 /// True when standard input is the console, not a file or a pipe.
 bool terminal_input_is_console();
@@ -66,6 +73,9 @@ int terminal_char_width(const std::string& sjis);
 /// Shows Shift-JIS text at the cursor past the display line, for the line
 /// editor, which keeps its own account of the screen.
 void terminal_show(const std::string& sjis);
+
+/// Blanks the row from the cursor on and the rows below it.
+void terminal_clear_below();
 
 /// Moves the cursor rows down (up when negative) and from column from (-1:
 /// not known) to column to.

@@ -51,9 +51,13 @@ constexpr char kPasteModeOff[] = "\x1B[?2004l";
 // own, shorter limit.
 constexpr size_t kLongestLine = 65536;
 
-// Output is handed to the terminal in pieces no larger than this, each
-// after waiting until it can be taken, so a signal can end a wait.
-constexpr size_t kOutputPiece = 256;
+// Output is handed over in pieces no larger than this, each after waiting
+// until it can be taken, so that a signal can end a wait and no write
+// blocks: a terminal takes this much once it is ready.
+constexpr size_t kTerminalPiece = 256;
+// A pipe that is ready takes this much (PIPE_BUF) at once; a file never
+// makes a write wait.
+constexpr size_t kStreamPiece = 4096;
 
 struct Terminal {
   bool input_is_tty = false;
@@ -64,16 +68,15 @@ struct Terminal {
   Recoder recoder;
   DisplayLine line;
   // Bytes read from the terminal but not yet decoded: the key typed after
-  // a lone Escape, what followed a line typed ahead.
+  // a lone Escape, keys typed while the terminal was asked a question.
   std::string raw_ahead;
   // Standard input when it is no terminal: a byte stream read in blocks.
   char stream[65536];
   size_t stream_pos = 0;
   size_t stream_len = 0;
   bool stream_ended = false;
-  enum Mode { Original, Keys, Lines, Unknown } mode = Original;
+  enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  bool in_line_read = false;
   // What the program wrote on the row the cursor is on, to show it again
   // after a stop; lost when it grows too long to be worth keeping.
   std::string row;
@@ -137,7 +140,6 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
 }
 
 void enter_key_mode();
-void enter_line_mode();
 void leave_mode();
 
 // After a stop the terminal gets the settings of the current mode again.
@@ -149,7 +151,6 @@ void reapply_if_continued() {
   term.paste_mode = !term.paste_mode;  // set again whatever it was
 
   if (mode == Terminal::Keys) enter_key_mode();
-  else if (mode == Terminal::Lines) enter_line_mode();
   else leave_mode();
 }
 
@@ -171,15 +172,10 @@ void stop_now() {
   catch_signal(SIGTSTP, note_stop, 0);
   continued = 0;
   if (mode == Terminal::Keys) enter_key_mode();
-  else if (mode == Terminal::Lines) enter_line_mode();
 }
 
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
-  if (sig == SIGINT && term.in_line_read && term.output_is_tty) {
-    // The line editor has shown ^C; end its line as the system does.
-    write(STDOUT_FILENO, "\r\n", 2);
-  }
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
@@ -261,26 +257,6 @@ void enter_key_mode() {
   set_paste_mode(true);
 }
 
-// Through the terminal's line editor: echo, erase, Ctrl-C as the break;
-// Ctrl-Z and Ctrl-\ are ordinary characters.
-void enter_line_mode() {
-  reapply_if_continued();
-  if (!term.have_original || term.mode == Terminal::Lines) return;
-  term.mode = Terminal::Lines;
-  termios t = term.original;
-  t.c_iflag |= ICRNL;
-  t.c_iflag &= ~(INLCR | IGNCR);
-  if (term.recoder.utf8)
-    t.c_iflag |= IUTF8;
-  else
-    t.c_iflag &= ~IUTF8;
-  t.c_lflag |= ICANON | ECHO | ISIG;
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
-  t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  set_paste_mode(false);
-  set_settings(t);
-}
-
 void leave_mode() {
   reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Original) return;
@@ -349,20 +325,21 @@ bool comes_back(const std::string& typed, const std::string& sjis) {
   return recode_from_sjis(term.recoder, sjis, back) && back == typed;
 }
 
-// Pasted text in Shift-JIS; each character Shift-JIS cannot hold, or that
-// would not come back from it as it was pasted, becomes a 0x00 byte.
-std::string paste_as_sjis(const std::string& pasted) {
-  if (term.recoder.pass_through) return pasted;
+// Text in the terminal's codeset as Shift-JIS, character by character:
+// each that Shift-JIS cannot hold becomes bad, and with exact also each
+// that would not come back from Shift-JIS as it was.
+std::string recode_each(const std::string& text, bool exact, const std::string& bad) {
+  if (term.recoder.pass_through) return text;
   std::string sjis, one;
-  for (size_t i = 0; i < pasted.size();) {
-    unsigned char lead = static_cast<unsigned char>(pasted[i]);
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
     size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
-    std::string typed = pasted.substr(i, length);
-    i += typed.size();
-    if (recode_to_sjis(term.recoder, typed, one) && !one.empty() && comes_back(typed, one))
+    std::string c = text.substr(i, length);
+    i += c.size();
+    if (recode_to_sjis(term.recoder, c, one) && !one.empty() && (!exact || comes_back(c, one)))
       sjis += one;
     else
-      sjis += '\0';
+      sjis += bad;
   }
   return sjis;
 }
@@ -390,7 +367,9 @@ KeyEvent read_paste() {
   }
   KeyEvent e;
   e.kind = KeyEvent::Paste;
-  e.bytes = paste_as_sjis(pasted);
+  // A character Shift-JIS cannot hold, or that would not come back as it
+  // was pasted, becomes a 0x00 byte.
+  e.bytes = recode_each(pasted, true, std::string(1, '\0'));
   return e;
 }
 
@@ -466,7 +445,8 @@ bool wait_writable() {
 void write_all(const char* p, size_t n) {
   while (n > 0) {
     if (!wait_writable()) return;  // errors on standard output change nothing
-    ssize_t w = write(STDOUT_FILENO, p, n < kOutputPiece ? n : kOutputPiece);
+    size_t piece = term.output_is_tty ? kTerminalPiece : kStreamPiece;
+    ssize_t w = write(STDOUT_FILENO, p, n < piece ? n : piece);
     if (w < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return;
@@ -480,29 +460,6 @@ long long now_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-// Takes a cursor report, ESC [ row ; column R, out of bytes read.
-bool take_cursor_report(std::string& bytes, int& row, int& column) {
-  for (size_t i = bytes.find('\x1B'); i != std::string::npos; i = bytes.find('\x1B', i + 1)) {
-    size_t j = i + 1;
-    int numbers[2] = {0, 0};
-    bool ok = j < bytes.size() && bytes[j] == '[';
-    for (int k = 0; ok && k < 2; ++k) {
-      size_t digits = 0;
-      while (++j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && digits < 6) {
-        numbers[k] = numbers[k] * 10 + (bytes[j] - '0');
-        ++digits;
-      }
-      ok = digits > 0 && j < bytes.size() && bytes[j] == (k == 0 ? ';' : 'R');
-    }
-    if (!ok) continue;
-    bytes.erase(i, j + 1 - i);
-    row = numbers[0];
-    column = numbers[1];
-    return true;
-  }
-  return false;
 }
 
 // Asks the terminal where the cursor is.  False when it does not answer
@@ -527,18 +484,6 @@ bool ask_cursor(int& row, int& column) {
   return answered;
 }
 
-// The first character of ambiguous width in Shift-JIS text: its offset,
-// or -1.
-long first_ambiguous(const char* bytes, size_t n) {
-  for (size_t i = 0; i + 1 < n; ++i) {
-    unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    if (!is_sjis_lead(lead)) continue;
-    if (is_ambiguous_width(lead, static_cast<unsigned char>(bytes[i + 1]))) return static_cast<long>(i);
-    ++i;
-  }
-  return -1;
-}
-
 // The first time the program shows a character of ambiguous width, the
 // terminal is asked how wide it shows it: where the cursor stands before
 // and after the character, which is then drawn again by the output.  A
@@ -549,7 +494,7 @@ void measure_ambiguous_width(const char* bytes, size_t n) {
     return;
   const char* name = getenv("TERM");
   if (name && std::strcmp(name, "dumb") == 0) return;
-  long at = first_ambiguous(bytes, n);
+  long at = first_ambiguous_width(bytes, n);
   if (at < 0) return;
   term.width_asked = true;
   int row, column, row_after, column_after;
@@ -571,146 +516,6 @@ void measure_ambiguous_width(const char* bytes, size_t n) {
     std::string ignored;
     display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
     term.line = line;
-  }
-}
-
-// Adds to typed what the terminal holds that has not been read yet.
-void take_typed_ahead(std::string& typed) {
-  char buf[4096];
-  for (;;) {
-    pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) return;
-    typed.append(buf, static_cast<size_t>(n));
-  }
-}
-
-// Shows text typed ahead of a line prompt, and the line's end if it has one.
-void show_typed_ahead(const std::string& text, bool whole_line) {
-  std::string sjis;
-  if (!text.empty()) {
-    if (recode_to_sjis(term.recoder, text, sjis)) terminal_write(sjis.data(), sjis.size());
-    else write_all(text.data(), text.size());
-  }
-  // The line end as the line editor echoes it: a newline, which the
-  // terminal's output processing may turn into CR LF.
-  bool crlf = (term.original.c_oflag & OPOST) && (term.original.c_oflag & ONLCR);
-  if (whole_line) terminal_write(crlf ? "\r\n" : "\n", crlf ? 2 : 1);
-}
-
-// How a stretch of bytes typed outside the line editor ends.
-enum class Typed { Open, Line, Break, End };
-
-// True for a byte the line editor acts on itself (never one it delivers).
-bool is_editor_key(unsigned char c, int which) {
-  cc_t key = term.original.c_cc[which];
-  return key != _POSIX_VDISABLE && c == key;
-}
-
-// Applies the line editor's own keys (erase, kill, break, end of input) to
-// bytes typed while keys were read, which the editor never saw, up to the
-// first line end.  The edited text is added to text; what follows the line
-// end is left in rest.
-Typed edit_typed_ahead(const std::string& raw, std::string& text, std::string& rest) {
-  for (size_t i = 0; i < raw.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (c == '\r' || c == '\n') {
-      rest = raw.substr(i + 1);
-      return Typed::Line;
-    }
-    if (is_editor_key(c, VINTR)) return Typed::Break;
-    if (is_editor_key(c, VEOF)) {
-      if (!text.empty()) continue;
-      rest = raw.substr(i + 1);
-      return Typed::End;
-    }
-    if (is_editor_key(c, VKILL)) {
-      text.clear();
-    } else if (is_editor_key(c, VERASE)) {
-      // One character: in UTF-8 its continuation bytes go with it.
-      while (!text.empty() && term.recoder.utf8 &&
-             (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-        text.pop_back();
-      if (!text.empty()) text.pop_back();
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return Typed::Open;
-}
-
-// True when bytes read through the line editor were typed before it took
-// over: only those can hold an untranslated CR or the editor's own keys.
-bool typed_before_editor(const std::string& got) {
-  for (unsigned char c : got)
-    if (c == '\r' || is_editor_key(c, VINTR) || is_editor_key(c, VERASE) ||
-        is_editor_key(c, VKILL) || is_editor_key(c, VEOF))
-      return true;
-  return false;
-}
-
-// A break typed where the line editor would have taken it.
-[[noreturn]] void break_typed_ahead() {
-  if (term.output_is_tty) write_all("^C\r\n", 4);
-  end_program_abruptly(1);
-}
-
-// Applies the editor's keys to bytes typed outside it and shows them as the
-// editor would have; typed gets the line (with its newline if it ended).
-// False at the end of input.
-bool finish_typed_ahead(const std::string& raw, std::string& typed) {
-  std::string text;
-  Typed end = edit_typed_ahead(raw, text, term.raw_ahead);
-  if (end == Typed::Break) {
-    show_typed_ahead(text, false);
-    break_typed_ahead();
-  }
-  if (end == Typed::End) return false;
-  show_typed_ahead(text, end == Typed::Line);
-  typed = text;
-  if (end == Typed::Line) typed += '\n';
-  return true;
-}
-
-// One line from the terminal: what was typed ahead of the prompt while keys
-// were read (the line editor never saw it, so its keys are applied here and
-// it is shown as the editor would have shown it), else a line through the
-// line editor.  False at the end of input.
-bool read_terminal_line(std::string& typed) {
-  std::string raw;
-  raw.swap(term.raw_ahead);
-  take_typed_ahead(raw);
-  if (!raw.empty()) {
-    if (!finish_typed_ahead(raw, typed)) return false;
-    if (!typed.empty()) return true;
-    // Typed ahead and erased again: as if nothing had been typed.
-  }
-  for (;;) {
-    enter_line_mode();
-    term.in_line_read = true;
-    wait_readable(STDIN_FILENO, -1);
-    char buf[4096];
-    ssize_t n;
-    do n = read(STDIN_FILENO, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
-    term.in_line_read = false;
-    if (pending_signal) end_on_signal();
-    if (n < 0) terminal_check_signals();  // a hang-up
-    // Between reads the terminal rests in key mode, so that keys typed
-    // ahead of the next prompt wait there unseen, not echoed by the line
-    // editor before the prompt is shown.
-    enter_key_mode();
-    if (n <= 0) return false;
-    std::string got(buf, static_cast<size_t>(n));
-    // Keys that came between the look above and the switch to the line
-    // editor reached it unedited and unechoed.
-    if (!typed_before_editor(got)) {
-      typed = got;
-      return true;
-    }
-    if (!finish_typed_ahead(got, typed)) return false;
-    if (!typed.empty()) return true;
   }
 }
 
@@ -789,7 +594,6 @@ void terminal_restart() {
   term.stream_ended = false;
   term.mode = Terminal::Original;
   term.paste_mode = false;
-  term.in_line_read = false;
   term.row.clear();
   term.row_lost = false;
   term.width_asked = false;
@@ -836,19 +640,15 @@ KeyEvent terminal_read_event() {
 ConsoleLine terminal_read_line(std::string& line) {
   bool cut = false;
   std::string typed;
-  if (term.input_is_tty) {
-    if (!read_terminal_line(typed)) typed.clear();
-  } else {
-    // One line of the stream, through its newline.  Of a line longer than
-    // any line prompt takes, the first part is kept and the rest dropped.
-    typed.swap(term.raw_ahead);
-    for (;;) {
-      int b = stream_byte();
-      if (b < 0) break;
-      if (typed.size() < kLongestLine) typed += static_cast<char>(b);
-      else cut = true;
-      if (b == '\n') break;
-    }
+  // One line of the stream, through its newline.  Of a line longer than
+  // any line prompt takes, the first part is kept and the rest dropped.
+  typed.swap(term.raw_ahead);
+  for (;;) {
+    int b = stream_byte();
+    if (b < 0) break;
+    if (typed.size() < kLongestLine) typed += static_cast<char>(b);
+    else cut = true;
+    if (b == '\n') break;
   }
   line.clear();
   if (typed.empty()) return ConsoleLine::End;
@@ -868,24 +668,43 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char* bytes, size_t n) {
   measure_ambiguous_width(bytes, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (bytes[i] == '\n') {
-      term.row.clear();
-      term.row_lost = false;
-    } else if (term.row.size() < kLongestRow) {
-      term.row += bytes[i];
-    } else {
-      term.row_lost = true;
-    }
+  // The row keeps what stands behind the last newline.
+  const char* start = bytes;
+  for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
+    start = nl + 1;
+  if (start != bytes) {
+    term.row.clear();
+    term.row_lost = false;
   }
+  size_t rest = static_cast<size_t>(bytes + n - start), room = kLongestRow - term.row.size();
+  if (rest > room) term.row_lost = true;
+  term.row.append(start, rest < room ? rest : room);
   if (!display_model_needed(term.recoder, term.line)) {
     write_all(bytes, n);
     return;
   }
-  std::string out;
+  // Kept from call to call: a long text needs no fresh memory each time.
+  static std::string out;
+  out.clear();
   display_write(term.recoder, term.line, bytes, n, out);
   display_settle(term.recoder, term.line, out);
   write_all(out.data(), out.size());
+}
+
+void terminal_write_file_text(const char* bytes, size_t n) {
+  if (!term.output_is_tty) {
+    terminal_write(bytes, n);
+    return;
+  }
+  if (term.recoder.utf8) {
+    term.line.show_controls = true;
+    terminal_write(bytes, n);
+    term.line.show_controls = false;
+    return;
+  }
+  std::string shown;
+  caret_notation(bytes, n, shown);
+  terminal_write(shown.data(), shown.size());
 }
 
 bool terminal_input_is_console() { return term.input_is_tty; }
@@ -898,19 +717,9 @@ void terminal_check_signals() {
 }
 
 std::string terminal_text_from_system(const std::string& system) {
-  if (term.recoder.pass_through) return system;
-  std::string sjis, one;
+  std::string sjis;
   if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
-  // Character by character, each that Shift-JIS lacks shown as '?'.
-  sjis.clear();
-  for (size_t i = 0; i < system.size();) {
-    unsigned char lead = static_cast<unsigned char>(system[i]);
-    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
-    std::string c = system.substr(i, length);
-    i += c.size();
-    sjis += recode_to_sjis(term.recoder, c, one) ? one : "?";
-  }
-  return sjis;
+  return recode_each(system, false, "?");
 }
 
 std::string terminal_system_text(const char* shift_jis) {
@@ -961,6 +770,8 @@ void terminal_show(const std::string& sjis) {
   else recode_from_sjis(term.recoder, sjis, out);
   write_all(out.data(), out.size());
 }
+
+void terminal_clear_below() { write_all("\x1B[J", 3); }
 
 void terminal_move_cursor(int rows, int from, int to) {
   std::string out;

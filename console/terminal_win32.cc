@@ -359,6 +359,18 @@ void terminal_write(const char* bytes, size_t n) {
   else write_handle(con.out, bytes, n);
 }
 
+void terminal_write_file_text(const char* bytes, size_t n) {
+  if (!con.output_is_console) {
+    terminal_write(bytes, n);
+    return;
+  }
+  // The console gets Unicode: control bytes show as their pictures, as on
+  // a UTF-8 terminal.
+  con.line.show_controls = true;
+  terminal_write(bytes, n);
+  con.line.show_controls = false;
+}
+
 bool terminal_output_is_console() { return con.output_is_console; }
 
 bool terminal_input_is_console() { return con.input_is_console; }
@@ -424,3 +436,13 @@ std::string terminal_text_from_system(const std::string& system) {
 void terminal_show_row_again() {}
 
 void terminal_restore() { give_back_console(); }
+
+void terminal_clear_below() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!con.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return;
+  COORD at = info.dwCursorPosition;
+  DWORD cells = static_cast<DWORD>((info.dwSize.Y - at.Y) * info.dwSize.X - at.X);
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(con.out, L' ', cells, at, &done);
+  FillConsoleOutputAttribute(con.out, info.wAttributes, cells, at, &done);
+}

@@ -99,6 +99,8 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char*, size_t) {}
 
+void terminal_write_file_text(const char*, size_t) {}
+
 bool terminal_input_is_console() { return is_console; }
 
 int terminal_columns() { return columns; }
@@ -108,6 +110,8 @@ int terminal_char_width(const std::string& sjis) { return sjis.size() == 2 ? 2 :
 void terminal_show(const std::string&) {}
 
 void terminal_move_cursor(int, int, int) {}
+
+void terminal_clear_below() {}
 
 bool terminal_output_is_console() { return false; }
 

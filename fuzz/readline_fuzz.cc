@@ -28,12 +28,10 @@
 #include <memory>
 #include <string>
 
-#include <vector>
-
-#include "console/codeset.h"
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "fuzz/fake_terminal.h"
+#include "fuzz/line_model.h"
 #include "fuzz/program_exit.h"
 
 namespace {
@@ -131,7 +129,7 @@ struct Model {
   // On a terminal: the keyboard events, and the line editor's model.
   bool console = false;
   std::string keys_ahead;  // bytes of a key event not yet read
-  std::vector<std::string> history;
+  LineHistory history;
 
   KeyEvent next_event() {
     const uint8_t* p = stream + pos;
@@ -145,97 +143,13 @@ struct Model {
   // behind it) when Enter ended it, false at the end of input; a break
   // sets *broken.
   bool edit(size_t limit, std::string& delivered, bool* broken) {
-    std::vector<std::string> text;
-    size_t cursor = 0, bytes = 0;
-    size_t recalled = history.size();
-    std::vector<std::string> typed;
-    auto fits = [&](size_t n) { return bytes + n <= limit; };
-    auto insert = [&](const std::string& c) {
-      if (!fits(c.size())) return;
-      text.insert(text.begin() + static_cast<long>(cursor++), c);
-      bytes += c.size();
-    };
-    auto erase = [&](size_t at) {
-      bytes -= text[at].size();
-      text.erase(text.begin() + static_cast<long>(at));
-    };
-    auto joined = [&](const std::vector<std::string>& chars) {
-      std::string s;
-      for (const std::string& c : chars) s += c;
-      return s;
-    };
-    auto split = [](const std::string& s) {
-      std::vector<std::string> chars;
-      for (size_t i = 0; i < s.size();) {
-        size_t n = i + 1 < s.size() && is_sjis_lead(static_cast<unsigned char>(s[i])) ? 2 : 1;
-        chars.push_back(s.substr(i, n));
-        i += n;
-      }
-      return chars;
-    };
-    auto blank = [&](size_t at) { return text[at] == " " || text[at] == "\x81\x40"; };
-    auto show = [&](size_t next) {
-      std::string line = next == history.size() ? joined(typed) : history[next];
-      if (line.size() > limit) return;
-      if (recalled == history.size()) typed = text;
-      recalled = next;
-      text = split(line);
-      bytes = line.size();
-      cursor = text.size();
-    };
+    LineModel m(history, limit);
     for (;;) {
-      KeyEvent e = next_event();
-      if (e.kind == KeyEvent::End) return false;
-      if (e.kind == KeyEvent::Paste) {
-        for (const std::string& c : split(e.bytes)) {
-          unsigned char b = static_cast<unsigned char>(c[0]);
-          if (b == 0x0D || b == 0x0A || b < 0x20 || b == 0x7F || (c.size() == 1 && is_sjis_lead(b))) continue;
-          insert(c);
-        }
-        continue;
-      }
-      if (e.kind != KeyEvent::Key) continue;
-      const std::string& k = e.bytes;
-      unsigned char b = static_cast<unsigned char>(k[0]);
-      if (k.size() == 2 && b == 0x00) {
-        switch (static_cast<unsigned char>(k[1])) {
-          case 0x4B: if (cursor > 0) --cursor; break;
-          case 0x4D: if (cursor < text.size()) ++cursor; break;
-          case 0x47: cursor = 0; break;
-          case 0x4F: cursor = text.size(); break;
-          case 0x53: if (cursor < text.size()) erase(cursor); break;
-          case 0x48: if (recalled > 0) show(recalled - 1); break;
-          case 0x50: if (recalled < history.size()) show(recalled + 1); break;
-        }
-        continue;
-      }
-      if (k.size() == 2 || (b >= 0x20 && b != 0x7F && !is_sjis_lead(b))) {
-        insert(k);
-        continue;
-      }
-      switch (b) {
-        case 0x0D:
-        case 0x0A: {
-          std::string line = joined(text);
-          if (!line.empty() && (history.empty() || history.back() != line)) {
-            if (history.size() == 100) history.erase(history.begin());
-            history.push_back(line);
-          }
-          delivered = line + "\n";
-          return true;
-        }
-        case 0x03: *broken = true; return false;
-        case 0x04: if (text.empty()) return false; break;
-        case 0x08:
-        case 0x7F: if (cursor > 0) erase(--cursor); break;
-        case 0x01: cursor = 0; break;
-        case 0x05: cursor = text.size(); break;
-        case 0x15: text.clear(); bytes = 0; cursor = 0; break;
-        case 0x17:
-          while (cursor > 0 && blank(cursor - 1)) erase(--cursor);
-          while (cursor > 0 && !blank(cursor - 1)) erase(--cursor);
-          break;
-        case 0x1A: insert(k); break;
+      switch (m.apply(next_event())) {
+        case LineModel::Going: continue;
+        case LineModel::Line: delivered = m.joined() + "\n"; return true;
+        case LineModel::Break: *broken = true; return false;
+        case LineModel::End: return false;
       }
     }
   }

@@ -114,7 +114,9 @@ void search_word_file(const SearchKind& kind) {
     const char* start = w.text.c_str();
     const char* hit = next_hit(w, w.from);
     while (hit) {
-      write_formatted("検索結果　: %s\n", {hit});
+      write_text("検索結果　: ");
+      write_file_text(hit);
+      write_text("\n");
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       write_line("continue(y/n)?");

@@ -152,8 +152,8 @@ JobControl under_job_control(const ScratchDir& dir) {
 }
 
 // Stopped by SIGTSTP (kill, or a shell's job control), the program gives
-// the terminal back as the user had it, bracketed paste off, and on continue takes it
-// again and shows the row the cursor is on again: the question and what
+// the terminal back as the user had it, bracketed paste off, and on
+// continue takes it again and shows the row the cursor is on again: the question and what
 // was typed behind it.
 TEST(StopAndContinue, TheRowIsShownAgain) {
   ScratchDir dir;
@@ -172,9 +172,10 @@ TEST(StopAndContinue, TheRowIsShownAgain) {
   kill(job.program, SIGTSTP);
   read_until(run, "CONTINUING");
   EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("before")));
-  // Bracketed paste went off for the stop (other requests may lie between,
-  // the terminal having stayed in key mode since the start).
-  size_t on = run.controls.rfind(kPasteOn);
+  // Bracketed paste went off for the stop (other requests may lie between;
+  // the terminal stayed in key mode from the start, and the on of the
+  // continue may have come already).
+  size_t on = run.controls.find(kPasteOn);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(run.controls.find(kPasteOff, on), std::string::npos);
   read_until(run, "\r\x1B[K" + row);
@@ -195,10 +196,11 @@ TEST(CommandInterpreter, TheTerminalAndSignalsComeBackAfterIt) {
     int status;
   };
   const Case cases[] = {
-      {"stty raw -echo", "stty raw -echo; echo RUNNING", 0, 0},
-      {"SIGTERM", "stty raw -echo; echo RUNNING; exec sleep 20", SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", "echo RUNNING; exec sleep 20", SIGHUP, 128 + SIGHUP},
-      {"interpreter killed", "stty raw -echo; echo RUNNING; kill -KILL $$", 0, 0},
+      // RUN""NING: the marker is the command's output, not its echo.
+      {"stty raw -echo", "stty raw -echo; echo RUN\"\"NING", 0, 0},
+      {"SIGTERM", "stty raw -echo; echo RUN\"\"NING; exec sleep 20", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "echo RUN\"\"NING; exec sleep 20", SIGHUP, 128 + SIGHUP},
+      {"interpreter killed", "stty raw -echo; echo RUN\"\"NING; kill -KILL $$", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,16 +219,28 @@ TEST(CommandInterpreter, TheTerminalAndSignalsComeBackAfterIt) {
 // The interpreter's name from the environment is shown in the terminal's
 // encoding.
 TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
-  const std::string name = "/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC";  // 日本 in UTF-8
-  RunOptions o;
-  o.env = {"LC_ALL=ja_JP.UTF-8", "COMSPEC=" + name};
-  Session run = start_run(o);
-  read_until(run, kPromptEndUtf8);
-  send(run, "r");
-  read_until(run, "Command line: ");
-  send(run, "\r");
-  EXPECT_EQ(wait_exit(run), 1);
-  EXPECT_NE(run.output.find("Can't start \"" + name + "\".\a\r\n"), std::string::npos);
+  struct Case {
+    std::string name;   // in UTF-8, the terminal's encoding
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC", "/nonexistent/\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本
+      // A character Shift-JIS lacks (an emoji) shows as a question mark.
+      {"/nonexistent/\xF0\x9F\x98\x80x", "/nonexistent/?x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunOptions o;
+    o.env = {"LC_ALL=ja_JP.UTF-8", "COMSPEC=" + c.name};
+    Session run = start_run(o);
+    read_until(run, kPromptEndUtf8);
+    send(run, "r");
+    read_until(run, "Command line: ");
+    send(run, "\r");
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_NE(run.output.find("Can't start \"" + c.shown + "\".\a\r\n"), std::string::npos)
+        << run.output;
+  }
 }
 
 }  // namespace

@@ -137,4 +137,49 @@ TEST(WholeCharacters, HitsAreThoseOfAPlainModelOfTheRules) {
   EXPECT_GT(searched, 100);
 }
 
+// The rest of a line that holds control bytes: on a terminal they are
+// shown, never obeyed; through a pipe they go as they are.
+TEST(HitText, ControlBytesFromTheFileAreShownOnATerminal) {
+  const std::string line = "ab \x1B]2;title\x07 \x08\x0E\x7F\tz";
+  {
+    ScratchDir dir;
+    write_file(dir.file("w.txt"), line + "\r\n");
+    RunOptions o;
+    o.cwd = dir.path;
+    Session run = start_run(o);
+    read_until(run, kMenu);
+    send(run, "jw.txt\r");
+    read_until(run, kJapanesePrompt);
+    send(run, "ab\r");
+    EXPECT_EQ(read_until(run, kContinue),
+              "ab\r\n" + kHit + "ab ^[]2;title^G ^H^N^?\tz\r\n\r\n" + kContinue);
+    send(run, "n");
+    read_until(run, kMenu);
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+  }
+  {
+    // A UTF-8 terminal shows their pictures.
+    ScratchDir dir;
+    write_file(dir.file("w.txt"), line + "\r\n");
+    RunOptions o;
+    o.cwd = dir.path;
+    o.env = {"LC_ALL=C.UTF-8"};
+    Session run = start_run(o);
+    read_until(run, "[quit=q])");
+    send(run, "jw.txt\r");
+    send(run, "ab\r");
+    std::string screen = read_until(run, "continue(y/n)?\r\n");
+    EXPECT_NE(screen.find(reinterpret_cast<const char*>(
+                  u8"ab \u241B]2;title\u2407 \u2408\u240E\u2421")),
+              std::string::npos)
+        << testing::PrintToString(screen);
+    send(run, "n");
+    read_until(run, "[quit=q])");
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+  }
+  EXPECT_EQ(piped_search('j', line + "\r\n", "ab", 1), screen_after_word("", {line + "\n"}));
+}
+
 }  // namespace

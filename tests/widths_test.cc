@@ -3,7 +3,9 @@
 // answers the cursor query or does not, and in tmux behind luit.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +28,10 @@ bool wait_for_questions(Session& run, size_t n) {
   return count(run.controls, kAskCursor) >= n;
 }
 
-// The row a Shift-JIS terminal shows for bytes, the Cyrillic letters one
-// column wide, as the characters from column 1: backspaces, carriage
-// returns and ESC [ row ; col H move the cursor.
-std::string screen_row(const std::string& bytes) {
+// The row a terminal shows for bytes in its encoding (UTF-8 or Shift-JIS),
+// the Cyrillic letters cyrillic columns wide, as the characters from column
+// 1: backspaces, carriage returns and ESC [ row ; col H move the cursor.
+std::string screen_row(const std::string& bytes, bool utf8, size_t cyrillic) {
   std::vector<std::string> cells;
   size_t cursor = 0;
   for (size_t i = 0; i < bytes.size();) {
@@ -46,10 +48,12 @@ std::string screen_row(const std::string& bytes) {
       ++i;
       continue;
     }
-    size_t length = (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+    size_t length = utf8 ? (b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1)
+                         : ((b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1);
+    bool is_cyrillic = utf8 ? b == 0xD0 || b == 0xD1 : b == 0x84;
     std::string c = bytes.substr(i, length);
     i += length;
-    size_t width = length == 2 && b != 0x84 ? 2 : 1;
+    size_t width = is_cyrillic ? cyrillic : length > 1 ? 2 : 1;
     for (size_t k = 0; k < width; ++k) {
       if (cursor >= cells.size()) cells.resize(cursor + 1, " ");
       cells[cursor++] = k == 0 ? c : "";
@@ -61,25 +65,39 @@ std::string screen_row(const std::string& bytes) {
   return row;
 }
 
-// A Shift-JIS terminal that shows Cyrillic one column wide says so when
-// asked; the letters typed meanwhile are kept, and Backspace then erases
-// exactly one letter's column.
+// A terminal says how wide it shows Cyrillic when asked (a Shift-JIS one
+// behind luit one column, a Japanese UTF-8 one two); the letters typed
+// meanwhile are kept, and Backspace then erases exactly one letter.
 TEST(AmbiguousWidth, MeasuredWhereTheTerminalAnswers) {
-  RunOptions o;
-  o.argv = {CYRILLIC_PROBE, "64"};
-  Session run = start_run(o);
-  read_until(run, "> ");
-  send(run, "f");
-  ASSERT_TRUE(wait_for_questions(run, 1));
-  send(run, "d\x1B[1;3R");  // a key typed meanwhile, then the answer
-  ASSERT_TRUE(wait_for_questions(run, 2));
-  send(run, "\x1B[1;4R");  // one column further: one column wide
-  send(run, "\x7Fy");
-  read_until(run, "\x84\x7E");  // н
-  EXPECT_EQ(screen_row(run.output), "> \x84\x70\x84\x7E");  // > ан
-  EXPECT_EQ(count(run.controls, kAskCursor), 2u);
-  send(run, "\r");
-  read_until(run, "TEXT 84 70 84 7e\r\n");
+  struct Case {
+    const char* name;
+    bool utf8;
+    int width;
+    std::string shown;  // > ан
+  };
+  const Case cases[] = {
+      {"Shift-JIS, one column", false, 1, "> \x84\x70\x84\x7E"},
+      {"UTF-8, two columns", true, 2, "> \xD0\xB0\xD0\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions o;
+    o.argv = {CYRILLIC_PROBE, "64"};
+    o.env = {c.utf8 ? "LC_ALL=ja_JP.UTF-8" : "LC_ALL=ja_JP.SJIS"};
+    Session run = start_run(o);
+    read_until(run, "> ");
+    send(run, "f");
+    ASSERT_TRUE(wait_for_questions(run, 1));
+    send(run, "d\x1B[1;3R");  // a key typed meanwhile, then the answer
+    ASSERT_TRUE(wait_for_questions(run, 2));
+    send(run, "\x1B[1;" + std::to_string(3 + c.width) + "R");
+    send(run, "\x7Fy");
+    read_until(run, c.shown.substr(c.shown.size() - 2));  // н
+    EXPECT_EQ(screen_row(run.output, c.utf8, static_cast<size_t>(c.width)), c.shown);
+    EXPECT_EQ(count(run.controls, kAskCursor), 2u);
+    send(run, "\r");
+    read_until(run, "TEXT 84 70 84 7e\r\n");
+  }
 }
 
 // A terminal that does not answer keeps the defaults: asked once, the
