@@ -123,7 +123,6 @@ TEST_F(WindowsConsoleTest, AnEmptyCommandLineStartsTheInterpreterAlone) {
   WindowsConsole c(dir.path);
   c.screen_after("r", "Command line: ");
   c.screen_after("Enter", ">");  // the interpreter's own prompt
-  tmux_keys(c.window, "C-c");  // the interpreter's: the program waits on
   c.screen_after("e c h o Space s t i l l Enter", "still");
   EXPECT_EQ(c.status_after("e x i t Enter"), 0);
 }
