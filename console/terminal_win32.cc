@@ -440,16 +440,6 @@ void terminal_show_row_again() {}
 
 void terminal_restore() { give_back_console(); }
 
-void terminal_write_file_text(const char* bytes, size_t n) {
-  if (!con.output_is_console) {
-    write_handle(con.out, bytes, n);
-    return;
-  }
-  std::string shown;
-  caret_notation(bytes, n, shown);
-  terminal_write(shown.data(), shown.size());
-}
-
 void terminal_clear_below() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return;
