@@ -283,6 +283,12 @@ int stream_byte() {
   return static_cast<unsigned char>(term.stream[term.stream_pos++]);
 }
 
+// True when the terminal on fd has hung up.
+bool hung_up(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+}
+
 // The next raw byte typed, waiting at most timeout_ms (negative: no limit);
 // -1 on timeout (or, with news, when the keyboard has news), -2 at end of
 // input.
@@ -302,8 +308,14 @@ int raw_byte(int timeout_ms, bool news = false) {
   do n = read(STDIN_FILENO, &c, 1);
   while (n < 0 && errno == EINTR);
   if (n == 1) return c;
-  // A terminal that hangs up sends SIGHUP as well: that is the end then.
+  // A terminal that hangs up sends SIGHUP as well, but its reads may end
+  // before the signal comes, and a terminal that is not the controlling
+  // one sends none: either way the hang-up ends the program as SIGHUP does.
   terminal_check_signals();
+  if (hung_up(STDIN_FILENO)) {
+    pending_signal = SIGHUP;
+    end_on_signal();
+  }
   return -2;
 }
 

@@ -147,8 +147,8 @@ Session start_run(const RunOptions& options) {
   if (run.pid == 0) {
     if (options.use_pty) {
       setsid();
-      int s = open(ptsname(run.master), O_RDWR);
-      ioctl(s, TIOCSCTTY, 0);
+      int s = open(ptsname(run.master), options.controlling ? O_RDWR : O_RDWR | O_NOCTTY);
+      if (options.controlling) ioctl(s, TIOCSCTTY, 0);
       dup2(options.pipe_input ? in_pipe[0] : s, 0);
       dup2(s, 1);
       dup2(s, 2);

@@ -26,6 +26,9 @@ struct RunOptions {
   std::string cwd;                ///< working folder; empty: the current one
   bool use_pty = true;            ///< false: standard input/output are pipes
   bool pipe_input = false;        ///< with use_pty: standard input is a pipe
+  bool controlling = true;        ///< with use_pty: the pty is the program's
+                                  ///< controlling terminal (its hang-up
+                                  ///< sends SIGHUP)
   Output output = Output::Captured;  ///< without use_pty: standard output
   std::string output_file;        ///< with Output::File
 };

@@ -83,9 +83,8 @@ const Prompt kPrompts[] = {
 };
 
 /// Starts the program in dir and brings it to prompt p.
-Session start_at(const ScratchDir& dir, const Prompt& p) {
+Session start_at(const ScratchDir& dir, const Prompt& p, RunOptions options = RunOptions{}) {
   write_file(dir.file("w.txt"), kOldFile);
-  RunOptions options;
   options.cwd = dir.path;
   Session run = start_run(options);
   read_until(run, kMenu);
@@ -138,15 +137,21 @@ TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
                                       "continue prompt of an entry", "first form of a new file"};
   for (const Prompt& p : kPrompts) {
     if (std::find(std::begin(word_prompts), std::end(word_prompts), p.name) == std::end(word_prompts)) continue;
-    SCOPED_TRACE(p.name);
-    ScratchDir dir;
-    Session run = start_at(dir, p);
-    hang_up(run);
-    // The hang-up ends the program as its SIGHUP does; the word file is
-    // whole.
-    EXPECT_EQ(wait_exit(run), 128 + SIGHUP) << "the program did not end when its terminal went";
-    expect_files(dir, p.after);
-    close(run.slave);
+    // The hang-up of the controlling terminal also sends SIGHUP, maybe
+    // after the reads have ended; another terminal's sends none.
+    for (bool controlling : {true, false}) {
+      SCOPED_TRACE(std::string(p.name) + (controlling ? "" : ", not the controlling terminal"));
+      ScratchDir dir;
+      RunOptions options;
+      options.controlling = controlling;
+      Session run = start_at(dir, p, options);
+      hang_up(run);
+      // The hang-up ends the program as its SIGHUP does; the word file is
+      // whole.
+      EXPECT_EQ(wait_exit(run), 128 + SIGHUP) << "the program did not end when its terminal went";
+      expect_files(dir, p.after);
+      close(run.slave);
+    }
   }
 }
 
