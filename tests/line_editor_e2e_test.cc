@@ -230,7 +230,8 @@ TEST(LineEditorSeen, TheScreenShowsWhatIsStored) {
     tmux_keys(t.w, literal(std::string(70, 'a') + utf8(u8"日本")));
     tmux_wait_for(t.w, utf8(u8"aa日本"));
     tmux_keys(t.w, "BSpace BSpace BSpace Home Delete X");
-    std::string screen = tmux_wait_for(t.w, prompt + "X");
+    // Waited for whole: the row with X is drawn before the row it wraps to.
+    std::string screen = tmux_wait_for(t.w, prompt + "X" + std::string(67, 'a') + "\na\n");
     EXPECT_EQ(row_of(screen, prompt), prompt + "X" + std::string(67, 'a'));
     EXPECT_EQ(screen.substr(screen.find(prompt)).find(utf8(u8"日")), std::string::npos);
     std::string next = screen.substr(screen.find('\n', screen.find(prompt)) + 1);

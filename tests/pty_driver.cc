@@ -331,9 +331,12 @@ std::string tmux_screen(const TmuxWindow& w) {
 }
 
 std::string tmux_wait_for(const TmuxWindow& w, const std::string& text) {
+  // Bounded by the clock, not by a count of looks: each look starts a tmux
+  // client, which takes long on a busy machine.
+  long long deadline = now_ms() + 20000;
   std::string screen = tmux_screen(w);
-  for (int i = 0; i < 100 && screen.find(text) == std::string::npos; ++i) {
-    usleep(50000);
+  while (screen.find(text) == std::string::npos && now_ms() < deadline) {
+    usleep(20000);
     screen = tmux_screen(w);
   }
   return screen;

@@ -106,7 +106,7 @@ void tmux_keys(const TmuxWindow& w, const std::string& keys);
 /// The screen as text, one line per row, trailing blanks removed.
 std::string tmux_screen(const TmuxWindow& w);
 
-/// Waits until the screen holds text (at most 5 s); gives the screen.
+/// Waits until the screen holds text (at most 20 s); gives the screen.
 std::string tmux_wait_for(const TmuxWindow& w, const std::string& text);
 
 /// Ends the window and its server.

@@ -56,13 +56,13 @@ struct WindowsConsole {
   }
 
   /// Sends keys (send-keys notation), then waits until the screen shows
-  /// text (its trailing blanks are never on the screen): up to half a
-  /// minute, as wine may be slow to start.
+  /// text (its trailing blanks are never on the screen): up to 40 s, as
+  /// wine may be slow to start.
   std::string screen_after(const std::string& keys, std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (!keys.empty()) tmux_keys(window, keys);
     std::string screen = tmux_wait_for(window, text);
-    for (int i = 0; i < 5 && screen.find(text) == std::string::npos; ++i) screen = tmux_wait_for(window, text);
+    if (screen.find(text) == std::string::npos) screen = tmux_wait_for(window, text);
     EXPECT_NE(screen.find(text), std::string::npos) << screen;
     return screen;
   }
