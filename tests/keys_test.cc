@@ -90,7 +90,7 @@ TEST(Paste, AtTheMenuNothingRuns) {
   // A paste without its end is over after a pause; what follows is keys.
   Session cut = at_menu();
   send(cut, "\x1B[200~world");
-  collect(cut, 700);
+  read_until(cut, "\a");  // the bell: the paste was taken as over
   send(cut, "q");
   EXPECT_EQ(wait_exit(cut), 0);
   EXPECT_EQ(cut.output, kMenu + "\a" + "q\r\n");

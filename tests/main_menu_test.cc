@@ -1,6 +1,7 @@
 // The main menu and the command line, driven through a pseudo-terminal and
 // through pipes.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -294,11 +295,12 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
   send(run, "X");  // the terminal is now in key mode
   read_until(run, "！\r\n");
   kill(run.pid, SIGSTOP);
-  usleep(50000);
+  int raw;
+  ASSERT_EQ(waitpid(run.pid, &raw, WUNTRACED), run.pid);  // stopped now
   termios cooked = run.initial;  // a shell puts its own settings back
   tcsetattr(run.slave, TCSANOW, &cooked);
   kill(run.pid, SIGCONT);
-  usleep(50000);
+  ASSERT_EQ(waitpid(run.pid, &raw, WCONTINUED), run.pid);
   send(run, "q");  // a single key, no Enter: read as a key again
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
@@ -318,6 +320,7 @@ TEST(Pipes, OutputGoesInBlocks) {
   for (int i = 0; i < 8; ++i) all += "Q" + kAnswered + kMenu;
   ASSERT_GT(all.size(), 1024u);
   ASSERT_LT(all.size(), 2048u);
+  read_until(run, all.substr(0, 1024));
   collect(run, 300);
   EXPECT_EQ(run.output, all.substr(0, 1024));  // one block; the program waits
   send(run, "q");

@@ -65,15 +65,16 @@ void hang_up(Session& run);
 
 /// Reads until marker appears in the output after the last marker found;
 /// returns the output from there through the marker.  Fails the test (and
-/// returns what came) after timeout_ms.
-std::string read_until(Session& run, const std::string& marker, int timeout_ms = 5000);
+/// returns what came) after timeout_ms, which is long: a busy machine and a
+/// sanitized build make a program slow.
+std::string read_until(Session& run, const std::string& marker, int timeout_ms = 20000);
 
 /// Reads whatever the program shows within wait_ms.
 void collect(Session& run, int wait_ms);
 
 /// Waits for the program to end, reading the rest of its output; returns
 /// its status (exit code, or 128 + signal number), -1 after timeout_ms.
-int wait_exit(Session& run, int timeout_ms = 5000);
+int wait_exit(Session& run, int timeout_ms = 20000);
 
 /// The terminal settings now (valid also after the program ended).
 termios current_settings(const Session& run);

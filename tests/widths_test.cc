@@ -22,9 +22,10 @@ size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Waits until the program has asked where the cursor is n times.
+// Waits until the program has asked where the cursor is n times (at most
+// 20 s).
 bool wait_for_questions(Session& run, size_t n) {
-  for (int i = 0; i < 200 && count(run.controls, kAskCursor) < n; ++i) collect(run, 10);
+  for (int i = 0; i < 2000 && count(run.controls, kAskCursor) < n; ++i) collect(run, 10);
   return count(run.controls, kAskCursor) >= n;
 }
 
