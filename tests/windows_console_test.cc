@@ -123,7 +123,8 @@ TEST_F(WindowsConsoleTest, AnEmptyCommandLineStartsTheInterpreterAlone) {
   WindowsConsole c(dir.path);
   c.screen_after("r", "Command line: ");
   c.screen_after("Enter", ">");  // the interpreter's own prompt
-  c.screen_after("e c h o Space s t i l l Enter", "still");
+  // The command's output, below the line typed (which shows "still" too).
+  c.screen_after("e c h o Space s t i l l Enter", "echo still\nstill\n");
   EXPECT_EQ(c.status_after("e x i t Enter"), 0);
 }
 
