@@ -265,7 +265,8 @@ TEST(LineEditorSeen, StoppedAndContinuedThePromptAndTheLineComeBack) {
   tmux_wait_for(t.w, "Stopped");
   tmux_keys(t.w, literal("clear; fg"));
   tmux_keys(t.w, "Enter");
-  std::string screen = tmux_wait_for(t.w, prompt + utf8(u8"単語.txt"));
+  // The row drawn again on the cleared screen, not the one before the stop.
+  std::string screen = tmux_wait_for(t.w, prompt + utf8(u8"単語.txt"), "Stopped");
   EXPECT_EQ(row_of(screen, prompt), prompt + utf8(u8"単語.txt"));
   // The cursor is where it was: in front of the dot.
   tmux_keys(t.w, "x");

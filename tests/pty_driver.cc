@@ -330,12 +330,15 @@ std::string tmux_screen(const TmuxWindow& w) {
   return text;
 }
 
-std::string tmux_wait_for(const TmuxWindow& w, const std::string& text) {
+std::string tmux_wait_for(const TmuxWindow& w, const std::string& text, const std::string& gone) {
   // Bounded by the clock, not by a count of looks: each look starts a tmux
   // client, which takes long on a busy machine.
   long long deadline = now_ms() + 20000;
+  auto waited_for = [&](const std::string& screen) {
+    return screen.find(text) != std::string::npos && (gone.empty() || screen.find(gone) == std::string::npos);
+  };
   std::string screen = tmux_screen(w);
-  while (screen.find(text) == std::string::npos && now_ms() < deadline) {
+  while (!waited_for(screen) && now_ms() < deadline) {
     usleep(20000);
     screen = tmux_screen(w);
   }

@@ -107,8 +107,9 @@ void tmux_keys(const TmuxWindow& w, const std::string& keys);
 /// The screen as text, one line per row, trailing blanks removed.
 std::string tmux_screen(const TmuxWindow& w);
 
-/// Waits until the screen holds text (at most 20 s); gives the screen.
-std::string tmux_wait_for(const TmuxWindow& w, const std::string& text);
+/// Waits until the screen holds text, and no more holds gone when that is
+/// given (at most 20 s); gives the screen.
+std::string tmux_wait_for(const TmuxWindow& w, const std::string& text, const std::string& gone = "");
 
 /// Ends the window and its server.
 void tmux_stop(const TmuxWindow& w);
