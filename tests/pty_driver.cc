@@ -308,8 +308,8 @@ bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 TmuxWindow tmux_start(const std::string& command) {
   static int count = 0;
   TmuxWindow w;
-  w.tmux = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L velnordm-" + std::to_string(getpid()) + "-" +
-           std::to_string(++count) + " ";
+  w.socket = "/tmp/velnordm-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  w.tmux = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + w.socket + " ";
   std::string start = w.tmux + "new-session -d -s t -x 80 -y 24 'env LC_ALL=C.UTF-8 " + command +
                       "; sleep 5'";
   if (system(start.c_str()) != 0) ADD_FAILURE() << "tmux did not start";
@@ -345,4 +345,7 @@ std::string tmux_wait_for(const TmuxWindow& w, const std::string& text, const st
   return screen;
 }
 
-void tmux_stop(const TmuxWindow& w) { system((w.tmux + "kill-server 2>/dev/null").c_str()); }
+void tmux_stop(const TmuxWindow& w) {
+  system((w.tmux + "kill-server 2>/dev/null").c_str());
+  unlink(w.socket.c_str());
+}

@@ -92,7 +92,8 @@ std::vector<std::string> base_environment();
 
 /// A program running in a window of its own tmux server, UTF-8 locale.
 struct TmuxWindow {
-  std::string tmux;  ///< the tmux command line that reaches the server
+  std::string socket;  ///< the server's socket, removed when it ends
+  std::string tmux;    ///< the tmux command line that reaches the server
 };
 
 /// True when tmux is installed.
