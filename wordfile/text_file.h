@@ -18,7 +18,7 @@ struct TextReader {
   size_t len = 0;      ///< the bytes the block holds
   size_t checked = 0;  ///< the block holds no Ctrl-Z before this place; one
                        ///< who looks through the block may raise it
-  char block[65536];
+  char block[131072];
 };
 
 /// Opens the file at system_path for reading.  False when it cannot be
