@@ -152,9 +152,47 @@ void trim_unmade(DisplayLine& line) {
   line.terminal_cursor -= t;
 }
 
-/// Where the long run of whole characters from i on ends: before the
-/// first control byte, the first lead byte without its second byte, the
-/// end of the bytes or longest bytes on; i when the run is short.
+#if defined(__SSE2__)
+/// Bit k set for each of the 16 bytes at p that lies from lo to hi.
+inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
+  __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(lo))), v);
+  __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(hi))), v);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+/// True when the 16 bytes at p, the first beginning a character, are whole
+/// characters without a control byte, the last maybe a lead byte whose
+/// second byte is the 17th; next is then where the next character begins
+/// (16 or 17).  False when that cannot be told at once.
+UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  unsigned control = bytes_within(v, 0x00, 0x1F) |
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+  unsigned lead = bytes_within(v, 0x81, 0x9F) | bytes_within(v, 0xE0, 0xFC);
+  unsigned trail_after = bytes_within(after, 0x40, 0xFC) &
+                         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, _mm_set1_epi8(0x7F))));
+  // Whether a byte that can lead is a lead or a second byte is not known
+  // here: a control byte anywhere, or a byte that can lead with no second
+  // byte behind it, sends the 16 bytes one by one.
+  if ((control | (lead & ~trail_after)) & 0xFFFF)
+    return false;
+  next = 16;
+  if (lead & 0x8000) {
+    // The last byte ends a row of bytes that can lead, which begins a
+    // character (the first byte, or one behind a byte that cannot lead):
+    // in it, lead and second bytes take turns.
+    unsigned others = ~lead & 0x7FFF;
+    int row_start = others ? 32 - __builtin_clz(others) : 0;
+    if ((15 - row_start) % 2 == 0)
+      next = 17;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
 UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
   // What each byte is: 0 a control byte, 1 a character of its own, 2 a
   // lead byte; and whether it can be a second byte.
@@ -173,12 +211,29 @@ UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t
   size_t end = n - i > longest ? i + longest : n;
   size_t j = i;
   while (j < end) {
-    unsigned char kind = classes.kind[b[j]];
-    if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]]))) break;
-    j += kind;
+    // Characters one by one up to here; j begins a character.
+    size_t one_by_one = j + 1;
+#if defined(__SSE2__)
+    if (j + 16 <= end && j + 17 <= n) {
+      size_t next;
+      if (sixteen_whole(b + j, next)) {
+        j += next;
+        continue;
+      }
+      one_by_one = j + 16;
+    }
+#endif
+    while (j < one_by_one && j < end) {
+      unsigned char kind = classes.kind[b[j]];
+      if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]])))
+        return j - i >= kLongRun ? j : i;
+      j += kind;
+    }
   }
   return j - i >= kLongRun ? j : i;
 }
+
+namespace {
 
 /// The terminal columns of n bytes of UTF-8 (as the recoder makes it, each
 /// code point whole but maybe the last): one for each code point, and one
