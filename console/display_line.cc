@@ -153,6 +153,15 @@ void trim_unmade(DisplayLine& line) {
 }
 
 #if defined(__SSE2__)
+/// How many bits of a 16-bit mask are set (without the processor's own
+/// count, which the x86-64 baseline lacks).
+inline int bits_set(unsigned m) {
+  m = m - ((m >> 1) & 0x5555);
+  m = (m & 0x3333) + ((m >> 2) & 0x3333);
+  m = (m + (m >> 4)) & 0x0F0F;
+  return static_cast<int>((m + (m >> 8)) & 0x1F);
+}
+
 /// Bit k set for each of the 16 bytes at p that lies from lo to hi.
 inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
   __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(lo))), v);
@@ -163,30 +172,27 @@ inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
 /// True when the 16 bytes at p, the first beginning a character, are whole
 /// characters without a control byte, the last maybe a lead byte whose
 /// second byte is the 17th; next is then where the next character begins
-/// (16 or 17).  False when that cannot be told at once.
+/// (16 or 17).
 UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   unsigned control = bytes_within(v, 0x00, 0x1F) |
                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
-  unsigned lead = bytes_within(v, 0x81, 0x9F) | bytes_within(v, 0xE0, 0xFC);
+  unsigned can_lead = bytes_within(v, 0x81, 0x9F) | bytes_within(v, 0xE0, 0xFC);
   unsigned trail_after = bytes_within(after, 0x40, 0xFC) &
                          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, _mm_set1_epi8(0x7F))));
-  // Whether a byte that can lead is a lead or a second byte is not known
-  // here: a control byte anywhere, or a byte that can lead with no second
-  // byte behind it, sends the 16 bytes one by one.
-  if ((control | (lead & ~trail_after)) & 0xFFFF)
+  // A row of bytes that can lead begins a character (the first byte, or
+  // one behind a byte that cannot lead), and in it lead and second bytes
+  // take turns.  Adding a row's first bit to it clears the row: so are the
+  // rows that begin at an even place told from the others.
+  constexpr unsigned kEven = 0x5555, kOdd = 0xAAAA;
+  unsigned row_starts = can_lead & ~(can_lead << 1);
+  unsigned even_rows = can_lead & ~(can_lead + (row_starts & kEven));
+  unsigned odd_rows = can_lead & ~even_rows;
+  unsigned leads = ((even_rows & kEven) | (odd_rows & kOdd)) & 0xFFFF;
+  if (control || (leads & ~trail_after))
     return false;
-  next = 16;
-  if (lead & 0x8000) {
-    // The last byte ends a row of bytes that can lead, which begins a
-    // character (the first byte, or one behind a byte that cannot lead):
-    // in it, lead and second bytes take turns.
-    unsigned others = ~lead & 0x7FFF;
-    int row_start = others ? 32 - __builtin_clz(others) : 0;
-    if ((15 - row_start) % 2 == 0)
-      next = 17;
-  }
+  next = leads & 0x8000 ? 17 : 16;
   return true;
 }
 #endif
@@ -266,7 +272,7 @@ UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
       unsigned begins =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
       size_t run = long_leads ? static_cast<size_t>(__builtin_ctz(long_leads)) : 16;
-      width += __builtin_popcount(begins & ((1u << run) - 1));
+      width += bits_set(begins & ((1u << run) - 1));
       i += run;
       continue;
     }
