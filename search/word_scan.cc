@@ -257,32 +257,54 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_marks(
                                                     _mm256_cmpeq_epi8(here, k.cr)));
 }
 
+/// The bytes the AVX2 scan compares with.
+__attribute__((target("avx2"))) inline Avx2Bytes avx2_bytes() {
+  // 0x80 stands for no byte: no byte below 0x80 is it.
+  const char x = static_cast<char>(0x80);
+  return {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+          _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
+          _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf),
+          _mm256_setr_epi8(0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x,
+                           0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x)};
+}
+
+/// The first place from i on, in steps of 64 and while it is below end,
+/// whose 64 positions hold a mark; end or beyond when none does.  Two
+/// vectors a round, tested together: marks are rare.  Nothing is called
+/// here, so that the bytes compared with stay in registers.
+template <bool FileBytes>
+__attribute__((target("avx2"))) size_t avx2_first_marked(const unsigned char* t, size_t i,
+                                                         size_t end) {
+  const Avx2Bytes k = avx2_bytes();
+  for (; i < end; i += 64) {
+    __m256i any = _mm256_or_si256(avx2_marks<FileBytes>(t + i, k),
+                                  avx2_marks<FileBytes>(t + i + 32, k));
+    if (!_mm256_testz_si256(any, any))
+      return i;
+  }
+  return i;
+}
+
 template <bool FileBytes>
 __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_t n,
                                                    size_t& at) {
-  // 0x80 stands for no byte: no byte below 0x80 is it.
-  const char x = static_cast<char>(0x80);
-  const Avx2Bytes k = {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
-                       _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
-                       _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf),
-                       _mm256_setr_epi8(0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x,
-                                        0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x)};
   const bool file_bytes = FileBytes;
   ScanStop stop;
   size_t i = 0;
-  // Two vectors a round, tested together: marks are rare.
-  for (; i + word.reach + 64 <= n; i += 64) {
-    __m256i low = avx2_marks<FileBytes>(t + i, k), high = avx2_marks<FileBytes>(t + i + 32, k);
-    __m256i any = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(any, any))
-      continue;
-    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(low));
-    if (bits && stops_among(bits, t, n, i, file_bytes, stop, at))
+  // The rounds of 64 positions whose tests stay inside the text.
+  size_t end = n >= word.reach + 64 ? n - word.reach - 63 : 0;
+  while ((i = avx2_first_marked<FileBytes>(t, i, end)) < end) {
+    const Avx2Bytes k = avx2_bytes();
+    unsigned low = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i, k)));
+    unsigned high =
+        static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i + 32, k)));
+    if (low && stops_among(low, t, n, i, file_bytes, stop, at))
       return stop;
-    bits = static_cast<unsigned>(_mm256_movemask_epi8(high));
-    if (bits && stops_among(bits, t, n, i + 32, file_bytes, stop, at))
+    if (high && stops_among(high, t, n, i + 32, file_bytes, stop, at))
       return stop;
+    i += 64;
   }
+  const Avx2Bytes k = avx2_bytes();
   for (; i + word.reach + 32 <= n; i += 32) {
     unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i, k)));
     if (bits && stops_among(bits, t, n, i, file_bytes, stop, at))
