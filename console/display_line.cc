@@ -2,6 +2,10 @@
 
 #include "console/codeset.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The byte loops over long text are left out of a fuzzing build's
 // coverage counting, which would cost them many times their work.
 #if defined(__clang__)
@@ -176,21 +180,44 @@ UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t
   return j - i >= kLongRun ? j : i;
 }
 
-/// The terminal columns of n bytes of UTF-8: one for each code point (each
-/// byte that continues none), and one more for each wide one, of three or
-/// four bytes.  -1 when the last one is cut.
+/// The terminal columns of n bytes of UTF-8 (as the recoder makes it, each
+/// code point whole but maybe the last): one for each code point, and one
+/// more for each wide one, of three or four bytes.  -1 when the last one is
+/// cut.
 UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
   int width = 0;
-  for (size_t i = 0; i < n; ++i) width += (p[i] & 0xC0) != 0x80;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  while (i < n) {
     unsigned char c = p[i];
-    if (c < 0xE0) continue;
-    size_t length = c < 0xF0 ? 3 : 4;
-    if (i + length > n) return -1;
-    char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-    width += (cp >= 0x4E00 && cp <= 0x9FFF) ? 1 : unicode_width(cp) - 1;  // kanji at once
-    i += length - 1;
+    if (c >= 0xE0) {
+      size_t length = c < 0xF0 ? 3 : 4;
+      if (i + length > n) return -1;
+      char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+      // Kana and kanji at once.
+      bool wide = (cp >= 0x3041 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF);
+      width += wide ? 2 : unicode_width(cp);
+      i += length;
+      continue;
+    }
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the next code point of three or four
+    // bytes: a column for each byte that is no continuation byte.
+    if (i + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      unsigned long_leads = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xE0))), v)));
+      // A byte from 0xC0 on, or below 0x80: above -65 as a signed byte.
+      unsigned begins =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
+      size_t run = long_leads ? static_cast<size_t>(__builtin_ctz(long_leads)) : 16;
+      width += __builtin_popcount(begins & ((1u << run) - 1));
+      i += run;
+      continue;
+    }
+#endif
+    width += (c & 0xC0) != 0x80;
+    ++i;
   }
   return width;
 }

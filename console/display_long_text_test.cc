@@ -32,9 +32,10 @@ std::string shown_in_steps(const std::string& sjis, size_t step, bool show_contr
 
 TEST(DisplayLongText, TheSameAsCharacterByCharacter) {
   std::mt19937 random(5);
-  // Kanji, Cyrillic, kana, ASCII, half-width katakana, bytes that are no
+  // Kanji, Cyrillic, kana, ASCII, half-width katakana, punctuation, box
+  // drawing, arrows and full-width letters, bytes that are no
   // character (80, FF, 85 40), a lead byte alone, controls and erases.
-  const std::string pieces[] = {"語", "検索", "новый", "ア", "abc,", " ", "ｱﾝ", "\x80", "\xFF",
+  const std::string pieces[] = {"語", "検索", "новый", "ア", "abc,", " ", "ｱﾝ", "、々ー", "─→Ａ", "\x80", "\xFF",
                                 "\x85\x40", "\x84", "\x1B", "\t", "\b", "\b\b  \b\b", "\a"};
   for (int round = 0; round < 40; ++round) {
     std::string text;
