@@ -89,6 +89,10 @@ bool run_interpreter(const std::string& interpreter, const std::string* command)
   int err = posix_spawnp(&pid, interpreter.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   int passed_on = err == 0 ? wait_for(pid) : 0;
+  // A blocked signal stays pending even while it is ignored: ignoring it
+  // again drops a break typed while the interpreter ran.
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGQUIT, &ignore, nullptr);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

@@ -60,6 +60,20 @@ bool gives_nothing(unsigned vk) {
 
 }  // namespace
 
+int console_event_status(unsigned event, bool input_is_console) {
+  switch (event) {
+    case ConsoleCtrlC:
+    case ConsoleCtrlBreak:
+      return input_is_console ? 0 : 1;
+    case ConsoleClose:
+      return 128 + 1;
+    case ConsoleLogoff:
+    case ConsoleShutdown:
+      return 128 + 15;
+  }
+  return -1;
+}
+
 ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {
   bytes.clear();
   unsigned mods = dos_modifiers(key.modifiers);

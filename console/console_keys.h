@@ -31,4 +31,20 @@ enum class ConsoleKey {
 /// Decodes one key-down event; bytes gets the key bytes for Bytes.
 ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes);
 
+/// The console's control events, as the system numbers them.
+enum ConsoleEvent : unsigned {
+  ConsoleCtrlC = 0,
+  ConsoleCtrlBreak = 1,
+  ConsoleClose = 2,
+  ConsoleLogoff = 5,
+  ConsoleShutdown = 6,
+};
+
+/// What a control event does: 0 when it is the key Ctrl-C (the input is
+/// the console), else the status the program ends with, as the POSIX
+/// program ends on its signals (a break 1, closing the window as a hang-up
+/// 129, logging off and shutting down as SIGTERM 143); -1 for an event the
+/// program leaves to the system.
+int console_event_status(unsigned event, bool input_is_console);
+
 #endif  // VELNORDM_CONSOLE_CONSOLE_KEYS_H_

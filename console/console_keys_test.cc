@@ -61,4 +61,22 @@ TEST(ConsoleKeys, KeysAsDosKeyBytes) {
   }
 }
 
+// What wine cannot send (closing the window, logging off, shutting down)
+// ends the program as the POSIX program's signals do.
+TEST(ConsoleKeys, ControlEvents) {
+  const struct {
+    unsigned event;
+    bool console;
+    int status;
+  } cases[] = {
+      {ConsoleCtrlC, true, 0},       {ConsoleCtrlBreak, true, 0}, {ConsoleCtrlC, false, 1},
+      {ConsoleCtrlBreak, false, 1},  {ConsoleClose, true, 129},   {ConsoleClose, false, 129},
+      {ConsoleLogoff, true, 143},    {ConsoleShutdown, true, 143}, {3, true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    EXPECT_EQ(console_event_status(c.event, c.console), c.status);
+  }
+}
+
 }  // namespace

@@ -17,7 +17,6 @@
 #include <io.h>
 
 #include <deque>
-#include <map>
 
 #include "console/codeset.h"
 #include "console/console_keys.h"
@@ -35,13 +34,6 @@ constexpr size_t kLongestLine = 65536;
 constexpr char kCtrlC[] = "\x03";
 // Queued for a change of the console's size: no key has no bytes.
 constexpr char kResized[] = "";
-
-// Exit statuses of the ends the console asks for, as the POSIX program
-// has them for its signals: closing the window as a hang-up, logging off
-// and shutting down as a request to end.
-constexpr int kBreakStatus = 1;
-constexpr int kClosedStatus = 128 + 1;
-constexpr int kEndRequestStatus = 128 + 15;
 
 struct Console {
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -91,13 +83,17 @@ void check_pending() {
 // flags and wakes the main thread, which ends the program itself; for the
 // events after which the system ends the process, it waits for that.
 BOOL WINAPI on_console_event(DWORD event) {
-  bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-  if (key && con.input_is_console) {
+  static_assert(ConsoleCtrlC == CTRL_C_EVENT && ConsoleCtrlBreak == CTRL_BREAK_EVENT &&
+                ConsoleClose == CTRL_CLOSE_EVENT && ConsoleLogoff == CTRL_LOGOFF_EVENT &&
+                ConsoleShutdown == CTRL_SHUTDOWN_EVENT);
+  int status = console_event_status(event, con.input_is_console);
+  if (status < 0) return FALSE;
+  if (status == 0) {
     InterlockedExchange(&typed_break, 1);
     SetEvent(con.wake);
     return TRUE;
   }
-  LONG status = key ? kBreakStatus : event == CTRL_CLOSE_EVENT ? kClosedStatus : kEndRequestStatus;
+  bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   InterlockedCompareExchange(&pending_status, status, 0);
   SetEvent(con.wake);
   // A read of a pipe does not wait for the event: it is cancelled, until
@@ -264,8 +260,8 @@ void write_console_utf8(const std::string& utf8) {
   // the console wrapped at once where a terminal waits for the next
   // character (see terminal_show).
   CONSOLE_SCREEN_BUFFER_INFO info;
-  con.wrap_pending = utf8.back() != '\n' && GetConsoleScreenBufferInfo(con.out, &info) &&
-                     info.dwCursorPosition.X == 0;
+  con.wrap_pending = static_cast<unsigned char>(utf8.back()) >= 0x20 &&
+                     GetConsoleScreenBufferInfo(con.out, &info) && info.dwCursorPosition.X == 0;
 }
 
 // Shows Shift-JIS bytes on the console through the display model, each
@@ -368,10 +364,11 @@ void terminal_write_file_text(const char* bytes, size_t n) {
     terminal_write(bytes, n);
     return;
   }
-  // The console's own notation for control keys, as on a DOS console.
-  std::string shown;
-  caret_notation(bytes, n, shown);
-  terminal_write(shown.data(), shown.size());
+  // The console gets Unicode: control bytes show as their pictures, as on
+  // a UTF-8 terminal.
+  con.line.show_controls = true;
+  terminal_write(bytes, n);
+  con.line.show_controls = false;
 }
 
 bool terminal_output_is_console() { return con.output_is_console; }

@@ -2,8 +2,10 @@
 // run against this system's program and, when VELNORDM_WINDOWS_PROGRAM
 // names velnordm.exe, against the Windows program under wine as well (in
 // the wine prefix WINEPREFIX, whose server the caller has started).
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -179,19 +181,76 @@ void run_transcripts(const Program& program) {
   }
 }
 
-TEST(PipeTranscripts, Posix) { run_transcripts(Program{"POSIX", RunOptions{}}); }
-
-TEST(PipeTranscripts, Windows) {
+/// The Windows program under wine; false when none is named.
+bool windows_program(Program& windows) {
   const char* exe = getenv("VELNORDM_WINDOWS_PROGRAM");
-  if (!exe || !*exe) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
+  if (!exe || !*exe) return false;
   const char* wine = getenv("VELNORDM_WINE");
   const char* prefix = getenv("WINEPREFIX");
   const char* locale = getenv("LC_ALL");
-  Program windows{"Windows", RunOptions{}};
+  windows.name = "Windows";
   windows.options.argv = {wine && *wine ? wine : "/usr/lib/wine/wine64", exe};
   windows.options.env = {"WINEDEBUG=-all", std::string("WINEPREFIX=") + (prefix ? prefix : ""),
                          std::string("LC_ALL=") + (locale && *locale ? locale : "C.UTF-8")};
+  return true;
+}
+
+/// SIGINT while the program waits: for a line it ends the program with
+/// status 1; while the interpreter of r runs, it is the interpreter's, and
+/// the program ends with status 0 after it.  Output to a pipe goes in
+/// blocks: seven unknown keys fill the first one, so that it shows the
+/// program is at work.  (Under wine a SIGINT did not reach a program
+/// without a console here: the Windows program's breaks are tried on
+/// wine's console, in windows_console_test.)
+TEST(PipeTranscripts, PosixBreaks) {
+  ScratchDir dir;
+  RunOptions o;
+  o.cwd = dir.path;
+  o.use_pty = false;
+  Session at_line = start_run(o);
+  send(at_line, "QQQQQQQn");
+  read_until(at_line, kUnknown, 20000);
+  kill(at_line.pid, SIGINT);
+  EXPECT_EQ(wait_exit(at_line, 20000), 1);
+
+  Session waiting = start_run(o);
+  send(waiting, "recho started; read x\n");
+  read_until(waiting, "started", 20000);  // the interpreter waits for a line
+  kill(waiting.pid, SIGINT);
+  send(waiting, "\n");
+  close_input(waiting);
+  EXPECT_EQ(wait_exit(waiting, 20000), 0);
+}
+
+TEST(PipeTranscripts, Posix) { run_transcripts(Program{"POSIX", RunOptions{}}); }
+
+
+TEST(PipeTranscripts, Windows) {
+  Program windows;
+  if (!windows_program(windows)) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
   run_transcripts(windows);
+}
+
+// r on Windows: cmd.exe, else the interpreter COMSPEC names, as
+// "interpreter /C line"; an interpreter that cannot start is reported.
+TEST(PipeTranscripts, WindowsCommandLine) {
+  Program windows;
+  if (!windows_program(windows)) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
+  ScratchDir dir;
+  RunOptions o = windows.options;
+  o.cwd = dir.path;
+  int status;
+  std::string out = run_piped("recho made> out.txt\n", &status, o);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, kMenu + "r\r\nCommand line: ");
+  EXPECT_EQ(read_file(dir.file("out.txt")), "made\r\n");
+  // Wine sets COMSPEC itself: it is set for the program by cmd.exe.
+  RunOptions missing = o;
+  missing.argv = {o.argv[0], "cmd.exe", "/C",
+                  "set COMSPEC=Z:\\none\\none.exe&& " + o.argv[1]};
+  out = run_piped("recho x\n", &status, missing);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Command line: Can't start \"Z:\\none\\none.exe\".\a\r\n"), std::string::npos) << out;
 }
 
 }  // namespace

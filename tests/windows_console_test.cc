@@ -119,4 +119,23 @@ TEST_F(WindowsConsoleTest, ALinePromptEditedThenBroken) {
   EXPECT_EQ(broken.status_after("C-c"), 1);
 }
 
+TEST_F(WindowsConsoleTest, AnEmptyCommandLineStartsTheInterpreterAlone) {
+  WindowsConsole c(dir.path);
+  c.screen_after("r", "Command line: ");
+  c.screen_after("Enter", ">");  // the interpreter's own prompt
+  c.screen_after("e c h o Space s t i l l Enter", "still");
+  EXPECT_EQ(c.status_after("e x i t Enter"), 0);
+}
+
+TEST_F(WindowsConsoleTest, ControlBytesOfAFileAreShownNeverObeyed) {
+  write_file(dir.file("w.txt"), "犬\x1b[2J\a,イヌ,\r\n");
+  WindowsConsole c(dir.path);
+  c.screen_after("j", u(u8"検索ﾌｧｲﾙ  : "));
+  c.screen_after("w . t x t Enter", u(u8"検索日本語: "));
+  // The screen is not cleared by the Escape sequence: the menu stays.
+  std::string screen = c.screen_after(u(u8"犬 Enter"), u(u8"検索結果　: 犬␛[2J␇,イヌ,"));
+  EXPECT_NE(screen.find("velnor15 data manager ver.1.01"), std::string::npos);
+  EXPECT_EQ(c.status_after("n q"), 0);
+}
+
 }  // namespace
