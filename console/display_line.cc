@@ -241,6 +241,41 @@ UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t
 
 namespace {
 
+#if defined(__SSE2__)
+/// Bit k set for each of the 16 bytes of v that is b.
+inline unsigned bytes_equal(__m128i v, unsigned char b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
+}
+
+/// Adds to width the terminal columns of the code points that begin among
+/// the 16 bytes of UTF-8 at p (whose 18th byte may still be read), up to
+/// the first one that takes a look-up; gives how many bytes it looked at
+/// (16 when none does).  A kana or kanji of three bytes (lead byte E3 to
+/// E9) is told wide by its first two or three bytes.
+UNCOUNTED inline size_t sixteen_columns(const unsigned char* p, int& width) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+  // A byte from 0xC0 on, or below 0x80, begins a code point: above -65 as
+  // a signed byte.
+  unsigned begins = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
+  unsigned long_leads = bytes_within(v, 0xE0, 0xFF);
+  unsigned kanji = bytes_within(v, 0xE5, 0xE9);  // U+5000 to U+9FFF
+  // U+4000 to U+4FFF, wide but for U+4DC0 to U+4DFF (E4 B7 xx).
+  unsigned e4 = bytes_equal(v, 0xE4);
+  // U+3000 to U+3FFF, wide but for U+303F (E3 80 BF) and U+3040 (E3 81 80).
+  unsigned e3 = bytes_equal(v, 0xE3);
+  unsigned narrow_e3 = (bytes_equal(v1, 0x80) & bytes_equal(v2, 0xBF)) |
+                       (bytes_equal(v1, 0x81) & bytes_equal(v2, 0x80));
+  unsigned wide = kanji | (e4 & ~bytes_equal(v1, 0xB7)) | (e3 & ~narrow_e3);
+  unsigned looked_up = long_leads & ~(kanji | e4 | e3);
+  size_t run = looked_up ? static_cast<size_t>(__builtin_ctz(looked_up)) : 16;
+  unsigned in_run = (1u << run) - 1;
+  width += bits_set(begins & in_run) + bits_set(wide & in_run);
+  return run;
+}
+#endif
+
 /// The terminal columns of n bytes of UTF-8 (as the recoder makes it, each
 /// code point whole but maybe the last): one for each code point, and one
 /// more for each wide one, of three or four bytes.  -1 when the last one is
@@ -249,34 +284,24 @@ UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
   int width = 0;
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    if (i + 18 <= n) {
+      size_t run = sixteen_columns(p + i, width);
+      i += run;
+      if (run == 16)
+        continue;
+    }
+#endif
     unsigned char c = p[i];
     if (c >= 0xE0) {
       size_t length = c < 0xF0 ? 3 : 4;
       if (i + length > n) return -1;
       char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
       for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-      // Kana and kanji at once.
-      bool wide = (cp >= 0x3041 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF);
-      width += wide ? 2 : unicode_width(cp);
+      width += unicode_width(cp);
       i += length;
       continue;
     }
-#if defined(__SSE2__)
-    // Sixteen bytes at a time up to the next code point of three or four
-    // bytes: a column for each byte that is no continuation byte.
-    if (i + 16 <= n) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      unsigned long_leads = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xE0))), v)));
-      // A byte from 0xC0 on, or below 0x80: above -65 as a signed byte.
-      unsigned begins =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
-      size_t run = long_leads ? static_cast<size_t>(__builtin_ctz(long_leads)) : 16;
-      width += bits_set(begins & ((1u << run) - 1));
-      i += run;
-      continue;
-    }
-#endif
     width += (c & 0xC0) != 0x80;
     ++i;
   }
