@@ -2,6 +2,10 @@
 
 #include "console/codeset.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The byte loops over long text are left out of a fuzzing build's
 // coverage counting, which would cost them many times their work.
 #if defined(__clang__)
@@ -148,9 +152,53 @@ void trim_unmade(DisplayLine& line) {
   line.terminal_cursor -= t;
 }
 
-/// Where the long run of whole characters from i on ends: before the
-/// first control byte, the first lead byte without its second byte, the
-/// end of the bytes or longest bytes on; i when the run is short.
+#if defined(__SSE2__)
+/// How many bits of a 16-bit mask are set (without the processor's own
+/// count, which the x86-64 baseline lacks).
+inline int bits_set(unsigned m) {
+  m = m - ((m >> 1) & 0x5555);
+  m = (m & 0x3333) + ((m >> 2) & 0x3333);
+  m = (m + (m >> 4)) & 0x0F0F;
+  return static_cast<int>((m + (m >> 8)) & 0x1F);
+}
+
+/// Bit k set for each of the 16 bytes at p that lies from lo to hi.
+inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
+  __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(lo))), v);
+  __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(hi))), v);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+/// True when the 16 bytes at p, the first beginning a character, are whole
+/// characters without a control byte, the last maybe a lead byte whose
+/// second byte is the 17th; next is then where the next character begins
+/// (16 or 17).
+UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  unsigned control = bytes_within(v, 0x00, 0x1F) |
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+  unsigned can_lead = bytes_within(v, 0x81, 0x9F) | bytes_within(v, 0xE0, 0xFC);
+  unsigned trail_after = bytes_within(after, 0x40, 0xFC) &
+                         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, _mm_set1_epi8(0x7F))));
+  // A row of bytes that can lead begins a character (the first byte, or
+  // one behind a byte that cannot lead), and in it lead and second bytes
+  // take turns.  Adding a row's first bit to it clears the row: so are the
+  // rows that begin at an even place told from the others.
+  constexpr unsigned kEven = 0x5555, kOdd = 0xAAAA;
+  unsigned row_starts = can_lead & ~(can_lead << 1);
+  unsigned even_rows = can_lead & ~(can_lead + (row_starts & kEven));
+  unsigned odd_rows = can_lead & ~even_rows;
+  unsigned leads = ((even_rows & kEven) | (odd_rows & kOdd)) & 0xFFFF;
+  if (control || (leads & ~trail_after))
+    return false;
+  next = leads & 0x8000 ? 17 : 16;
+  return true;
+}
+#endif
+
+}  // namespace
+
 UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
   // What each byte is: 0 a control byte, 1 a character of its own, 2 a
   // lead byte; and whether it can be a second byte.
@@ -169,28 +217,93 @@ UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t
   size_t end = n - i > longest ? i + longest : n;
   size_t j = i;
   while (j < end) {
-    unsigned char kind = classes.kind[b[j]];
-    if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]]))) break;
-    j += kind;
+    // Characters one by one up to here; j begins a character.
+    size_t one_by_one = j + 1;
+#if defined(__SSE2__)
+    if (j + 16 <= end && j + 17 <= n) {
+      size_t next;
+      if (sixteen_whole(b + j, next)) {
+        j += next;
+        continue;
+      }
+      one_by_one = j + 16;
+    }
+#endif
+    while (j < one_by_one && j < end) {
+      unsigned char kind = classes.kind[b[j]];
+      if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]])))
+        return j - i >= kLongRun ? j : i;
+      j += kind;
+    }
   }
   return j - i >= kLongRun ? j : i;
 }
 
-/// The terminal columns of n bytes of UTF-8: one for each code point (each
-/// byte that continues none), and one more for each wide one, of three or
-/// four bytes.  -1 when the last one is cut.
+namespace {
+
+#if defined(__SSE2__)
+/// Bit k set for each of the 16 bytes of v that is b.
+inline unsigned bytes_equal(__m128i v, unsigned char b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
+}
+
+/// Adds to width the terminal columns of the code points that begin among
+/// the 16 bytes of UTF-8 at p (whose 18th byte may still be read), up to
+/// the first one that takes a look-up; gives how many bytes it looked at
+/// (16 when none does).  A kana or kanji of three bytes (lead byte E3 to
+/// E9) is told wide by its first two or three bytes.
+UNCOUNTED inline size_t sixteen_columns(const unsigned char* p, int& width) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+  // A byte from 0xC0 on, or below 0x80, begins a code point: above -65 as
+  // a signed byte.
+  unsigned begins = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
+  unsigned long_leads = bytes_within(v, 0xE0, 0xFF);
+  unsigned kanji = bytes_within(v, 0xE5, 0xE9);  // U+5000 to U+9FFF
+  // U+4000 to U+4FFF, wide but for U+4DC0 to U+4DFF (E4 B7 xx).
+  unsigned e4 = bytes_equal(v, 0xE4);
+  // U+3000 to U+3FFF, wide but for U+303F (E3 80 BF) and U+3040 (E3 81 80).
+  unsigned e3 = bytes_equal(v, 0xE3);
+  unsigned narrow_e3 = (bytes_equal(v1, 0x80) & bytes_equal(v2, 0xBF)) |
+                       (bytes_equal(v1, 0x81) & bytes_equal(v2, 0x80));
+  unsigned wide = kanji | (e4 & ~bytes_equal(v1, 0xB7)) | (e3 & ~narrow_e3);
+  unsigned looked_up = long_leads & ~(kanji | e4 | e3);
+  size_t run = looked_up ? static_cast<size_t>(__builtin_ctz(looked_up)) : 16;
+  unsigned in_run = (1u << run) - 1;
+  width += bits_set(begins & in_run) + bits_set(wide & in_run);
+  return run;
+}
+#endif
+
+/// The terminal columns of n bytes of UTF-8 (as the recoder makes it, each
+/// code point whole but maybe the last): one for each code point, and one
+/// more for each wide one, of three or four bytes.  -1 when the last one is
+/// cut.
 UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
   int width = 0;
-  for (size_t i = 0; i < n; ++i) width += (p[i] & 0xC0) != 0x80;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    if (i + 18 <= n) {
+      size_t run = sixteen_columns(p + i, width);
+      i += run;
+      if (run == 16)
+        continue;
+    }
+#endif
     unsigned char c = p[i];
-    if (c < 0xE0) continue;
-    size_t length = c < 0xF0 ? 3 : 4;
-    if (i + length > n) return -1;
-    char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-    width += (cp >= 0x4E00 && cp <= 0x9FFF) ? 1 : unicode_width(cp) - 1;  // kanji at once
-    i += length - 1;
+    if (c >= 0xE0) {
+      size_t length = c < 0xF0 ? 3 : 4;
+      if (i + length > n) return -1;
+      char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+      width += unicode_width(cp);
+      i += length;
+      continue;
+    }
+    width += (c & 0xC0) != 0x80;
+    ++i;
   }
   return width;
 }

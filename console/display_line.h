@@ -71,6 +71,13 @@ long first_ambiguous_width(const char* bytes, size_t n);
 /// Shift-JIS, or it gives characters other widths than a Shift-JIS console.
 bool display_model_needed(const Recoder& r, const DisplayLine& line);
 
+/// Where the run of whole Shift-JIS characters from i on among the n bytes
+/// at b ends: before the first control byte, the first lead byte without
+/// its second byte, the end of the bytes or longest bytes on (its last
+/// character may reach one byte further); i when the run is shorter than
+/// 64 bytes.
+size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest);
+
 /// Turns Shift-JIS console output into bytes for this terminal: characters
 /// recoded, and backspaces and overwrites moved by this terminal's columns.
 void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,

@@ -3,6 +3,7 @@
 // comes character by character.
 #include "console/display_line.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -32,9 +33,10 @@ std::string shown_in_steps(const std::string& sjis, size_t step, bool show_contr
 
 TEST(DisplayLongText, TheSameAsCharacterByCharacter) {
   std::mt19937 random(5);
-  // Kanji, Cyrillic, kana, ASCII, half-width katakana, bytes that are no
+  // Kanji, Cyrillic, kana, ASCII, half-width katakana, punctuation, box
+  // drawing, arrows and full-width letters, bytes that are no
   // character (80, FF, 85 40), a lead byte alone, controls and erases.
-  const std::string pieces[] = {"語", "検索", "новый", "ア", "abc,", " ", "ｱﾝ", "\x80", "\xFF",
+  const std::string pieces[] = {"語", "検索", "новый", "ア", "abc,", " ", "ｱﾝ", "、々ー", "─→Ａ", "\x80", "\xFF",
                                 "\x85\x40", "\x84", "\x1B", "\t", "\b", "\b\b  \b\b", "\a"};
   for (int round = 0; round < 40; ++round) {
     std::string text;
@@ -52,6 +54,44 @@ TEST(DisplayLongText, TheSameAsCharacterByCharacter) {
       std::string slow = shown_in_steps(text, 1, controls, ambiguous);
       ASSERT_EQ(shown_in_steps(text, text.size() + 1, controls, ambiguous), slow);
       ASSERT_EQ(shown_in_steps(text, 1000, controls, ambiguous), slow);
+    }
+  }
+}
+
+// long_run_end as one character at a time finds it.
+size_t model_run_end(const std::string& t, size_t i, size_t longest) {
+  auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+  auto trail = [](unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
+  size_t n = t.size(), end = std::min(n, i + longest), j = i;
+  while (j < end) {
+    unsigned char c = static_cast<unsigned char>(t[j]);
+    if (c < 0x20 || c == 0x7F)
+      break;
+    if (lead(c) && (j + 1 == n || !trail(static_cast<unsigned char>(t[j + 1]))))
+      break;
+    j += lead(c) ? 2 : 1;
+  }
+  return j - i >= 64 ? j : i;
+}
+
+TEST(DisplayLongText, RunsOfWholeCharactersEndWhereOneByOneTheyWould) {
+  std::mt19937 random(7);
+  // Bytes that can lead or follow a lead, or only one of the two, ASCII
+  // that cannot follow a lead, controls: rows of leads of either length.
+  const std::string bytes = "\x82\xA0\x81\x9F\xE0\xFC\x84\x40\x7E\xA1\xDF,0 \x7F\x1A\xFD\x80"s;
+  for (int round = 0; round < 300; ++round) {
+    std::string t;
+    size_t length = random() % 400;
+    int plain = round % 3;  // how often a byte that can lead comes
+    for (size_t k = 0; k < length; ++k) {
+      bool rare = random() % (plain == 0 ? 4 : plain == 1 ? 30 : 300) == 0;
+      t += rare ? bytes[random() % bytes.size()] : bytes[random() % 4];
+    }
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(t.data());
+    for (size_t longest : {size_t{64}, size_t{100}, size_t{16384}}) {
+      for (size_t i = 0; i < t.size(); ++i)
+        ASSERT_EQ(long_run_end(b, i, t.size(), longest), model_run_end(t, i, longest))
+            << testing::PrintToString(t) << " from " << i << " longest " << longest;
     }
   }
 }

@@ -3,6 +3,7 @@
 // first input byte gives the word length; the word follows, the rest is the
 // text.  Every hit is followed by a search behind it, as the search dialogs
 // do.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,27 +17,28 @@
 namespace {
 
 // Where scan_text must stop in text (from its start, n bytes): the first
-// NUL, lone CR or occurrence, the occurrence being found by plain_find.
-ScanStop expected_stop(const char* text, size_t n, bool lone_cr, const char* word, size_t& at) {
+// NUL, lone CR, Ctrl-Z or occurrence, the occurrence being found by
+// plain_find.
+ScanStop expected_stop(const char* text, size_t n, bool file_bytes, const char* word, size_t& at) {
   size_t nul = strnlen(text, n);
-  size_t cr = n;
-  for (size_t j = 0; lone_cr && j < n; ++j) {
-    if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n')) {
+  size_t cr = n, ctrl_z = n;
+  for (size_t j = 0; file_bytes && j < n; ++j) {
+    if (text[j] == '\x1a' && ctrl_z == n)
+      ctrl_z = j;
+    if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
-      break;
-    }
   }
   std::string copy(text, nul);
   const char* hit = plain_find(copy.c_str(), word);
   size_t occurrence = hit ? static_cast<size_t>(hit - copy.c_str()) : n;
-  at = nul < cr ? nul : cr;
+  at = std::min({nul, cr, ctrl_z});
   if (occurrence < at) {
     at = occurrence;
     return ScanStop::Occurrence;
   }
   if (at == n)
     return ScanStop::End;
-  return at == nul ? ScanStop::Nul : ScanStop::LoneCr;
+  return at == nul ? ScanStop::Nul : at == cr ? ScanStop::LoneCr : ScanStop::EndMark;
 }
 
 }  // namespace
@@ -68,20 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = got + wlen;
   }
 
-  // The scan over the raw bytes, NULs and CRs included, with a bound: the
+  // The scan over the raw bytes, NULs, CRs and Ctrl-Zs included, with a bound: the
   // text in a buffer of its own size, so that reading past it is caught.
   prepare_word_scan(word.c_str());
   for (ScanMethod method : {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
     set_scan_method(method);
-    for (bool lone_cr : {false, true}) {
+    for (bool file_bytes : {false, true}) {
       size_t start = 0;
       while (start <= text.size()) {
         std::string rest = text.substr(start);
         char* bytes = static_cast<char*>(malloc(rest.size() + 1));
         memcpy(bytes, rest.data(), rest.size());
         size_t want_at, at;
-        ScanStop want = expected_stop(bytes, rest.size(), lone_cr, word.c_str(), want_at);
-        ScanStop got = scan_text(bytes, rest.size(), lone_cr, at);
+        ScanStop want = expected_stop(bytes, rest.size(), file_bytes, word.c_str(), want_at);
+        ScanStop got = scan_text(bytes, rest.size(), file_bytes, at);
         free(bytes);
         if (got != want || at != want_at)
           abort();

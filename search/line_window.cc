@@ -20,8 +20,9 @@ size_t last_newline(const char* text, size_t n) {
 /// Passes the reader over the whole lines at the start of what its block
 /// holds unread in which the prepared word does not occur, scanning them
 /// at once where they stand.  There they are the text the line reader would
-/// give, but for a CR before each newline, up to the first other CR or a
-/// NUL; only lines before that are taken.  A word that holds a CR or a
+/// give, but for a CR before each newline, up to the first other CR, a NUL
+/// or a Ctrl-Z; only lines before that are taken, and the reader need not
+/// look for a Ctrl-Z where the scan went.  A word that holds a CR or a
 /// newline could meet those bytes, and is left to the line reader.
 void pass_lines_without(TextReader& reader, const char* word) {
   char* begin = reader.block + reader.pos;
@@ -30,6 +31,8 @@ void pass_lines_without(TextReader& reader, const char* word) {
     return;
   size_t at;
   ScanStop stop = scan_text(begin, unread, true, at);
+  if (reader.checked < reader.pos + at)
+    reader.checked = reader.pos + at;
   // The reader goes on with the line of the hit, NUL or lone CR; with
   // none, behind the last whole line.
   size_t end = last_newline(begin, stop == ScanStop::End ? unread : at);

@@ -1,7 +1,8 @@
 // The vector scan looks at many positions at once.  For each position i it
 // asks whether the word's two rarest bytes stand where the word would put
 // them in a window beginning at i (a candidate), whether a NUL stands at
-// i, and whether a CR stands at i with no LF behind it.  Only positions
+// i, and in a file's bytes whether a Ctrl-Z or a CR with no LF behind it
+// does.  Only positions
 // that answer yes to one of these are looked at one by one: a candidate
 // window gets the Horspool comparison (its last byte first, then from its
 // first byte).  A window whose rare bytes are not in place cannot hold an
@@ -26,6 +27,7 @@ namespace {
 
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kCtrlZ = 0x1A;
 
 /// Texts shorter than this go to the Horspool search at once.
 constexpr size_t kShortText = 64;
@@ -93,14 +95,19 @@ bool matches_at(const unsigned char* s) {
 }
 
 /// True when the scan stops at position j of the n bytes at t; stop says
-/// why.  A NUL or a lone CR stops it before an occurrence at the same place.
-bool stops_at(const unsigned char* t, size_t n, size_t j, bool lone_cr, ScanStop& stop) {
+/// why.  A NUL, a Ctrl-Z or a lone CR stops it before an occurrence at the
+/// same place.
+bool stops_at(const unsigned char* t, size_t n, size_t j, bool file_bytes, ScanStop& stop) {
   if (t[j] == 0) {
     stop = ScanStop::Nul;
     return true;
   }
-  if (lone_cr && t[j] == kCr && (j + 1 == n || t[j + 1] != kLf)) {
+  if (file_bytes && t[j] == kCr && (j + 1 == n || t[j + 1] != kLf)) {
     stop = ScanStop::LoneCr;
+    return true;
+  }
+  if (file_bytes && t[j] == kCtrlZ) {
+    stop = ScanStop::EndMark;
     return true;
   }
   if (j + word.bytes.size() <= n && matches_at(t + j)) {
@@ -112,11 +119,11 @@ bool stops_at(const unsigned char* t, size_t n, size_t j, bool lone_cr, ScanStop
 
 /// Looks one by one at the positions from i whose bits are set in bits
 /// (bit k for position i + k).
-bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, bool lone_cr,
+bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, bool file_bytes,
                  ScanStop& stop, size_t& at) {
   for (; bits; bits &= bits - 1) {
     size_t j = i + static_cast<size_t>(__builtin_ctz(bits));
-    if (stops_at(t, n, j, lone_cr, stop)) {
+    if (stops_at(t, n, j, file_bytes, stop)) {
       at = j;
       return true;
     }
@@ -125,10 +132,10 @@ bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, bool
 }
 
 /// Every position from i on, one by one: the last few of a vector scan.
-ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool lone_cr, size_t& at) {
+ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool file_bytes, size_t& at) {
   ScanStop stop;
   for (; i < n; ++i) {
-    if (stops_at(t, n, i, lone_cr, stop)) {
+    if (stops_at(t, n, i, file_bytes, stop)) {
       at = i;
       return stop;
     }
@@ -138,8 +145,8 @@ ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool lone_cr, siz
 }
 
 /// The Horspool search up to the first NUL, and no further than an
-/// occurrence could begin before the first lone CR.
-ScanStop scan_plain(const unsigned char* t, size_t n, bool lone_cr, size_t& at) {
+/// occurrence could begin before the first lone CR or Ctrl-Z.
+ScanStop scan_plain(const unsigned char* t, size_t n, bool file_bytes, size_t& at) {
   const char* text = reinterpret_cast<const char*>(t);
   size_t end = n;
   ScanStop stop = ScanStop::End;
@@ -148,16 +155,26 @@ ScanStop scan_plain(const unsigned char* t, size_t n, bool lone_cr, size_t& at) 
     stop = ScanStop::Nul;
   }
   size_t bound = end;
-  for (size_t j = 0; lone_cr && j < end; ++j) {
-    const void* cr = memchr(t + j, kCr, end - j);
-    if (!cr)
-      break;
-    j = static_cast<size_t>(static_cast<const unsigned char*>(cr) - t);
-    if (j + 1 == n || t[j + 1] != kLf) {
-      end = j;
-      stop = ScanStop::LoneCr;
-      bound = j + word.bytes.size() < bound ? j + word.bytes.size() : bound;
-      break;
+  if (file_bytes) {
+    size_t mark = end;
+    if (const void* z = memchr(t, kCtrlZ, end)) {
+      mark = static_cast<size_t>(static_cast<const unsigned char*>(z) - t);
+      stop = ScanStop::EndMark;
+    }
+    for (size_t j = 0; j < mark; ++j) {
+      const void* cr = memchr(t + j, kCr, mark - j);
+      if (!cr)
+        break;
+      j = static_cast<size_t>(static_cast<const unsigned char*>(cr) - t);
+      if (j + 1 == n || t[j + 1] != kLf) {
+        mark = j;
+        stop = ScanStop::LoneCr;
+        break;
+      }
+    }
+    if (mark < end) {
+      bound = mark + word.bytes.size() < end ? mark + word.bytes.size() : end;
+      end = mark;
     }
   }
   const char* hit = horspool_find_in(text, bound, word.bytes.c_str());
@@ -172,12 +189,13 @@ ScanStop scan_plain(const unsigned char* t, size_t n, bool lone_cr, size_t& at) 
 #if defined(VELNORDM_SCAN_SSE2)
 /// The bytes a vector scan compares with, each in every lane.
 struct Sse2Bytes {
-  __m128i rare, second, cr, lf, nul;
+  __m128i rare, second, cr, lf, nul, ctrl_z;
 };
 
 /// The marks of the 16 positions at p: each lane all ones where a
-/// candidate window begins, a NUL stands, or (with LoneCr) a lone CR.
-template <bool LoneCr>
+/// candidate window begins, a NUL stands, or (in a file's bytes) a Ctrl-Z
+/// or a lone CR.
+template <bool FileBytes>
 inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   auto load = [](const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -186,33 +204,36 @@ inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   __m128i candidate = _mm_and_si128(_mm_cmpeq_epi8(load(p + word.rare), k.rare),
                                     _mm_cmpeq_epi8(load(p + word.second), k.second));
   __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.nul));
-  if (!LoneCr)
+  if (!FileBytes)
     return marks;
+  marks = _mm_or_si128(marks, _mm_cmpeq_epi8(here, k.ctrl_z));
   return _mm_or_si128(marks, _mm_andnot_si128(_mm_cmpeq_epi8(load(p + 1), k.lf),
                                               _mm_cmpeq_epi8(here, k.cr)));
 }
 
-template <bool LoneCr>
+template <bool FileBytes>
 ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
   const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
                        _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
-                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_setzero_si128()};
-  const bool lone_cr = LoneCr;
+                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_setzero_si128(),
+                       _mm_set1_epi8(kCtrlZ)};
+  const bool file_bytes = FileBytes;
   ScanStop stop;
   size_t i = 0;
   for (; i + word.reach + 16 <= n; i += 16) {
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<LoneCr>(t + i, k)));
-    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<FileBytes>(t + i, k)));
+    if (bits && stops_among(bits, t, n, i, file_bytes, stop, at))
       return stop;
   }
-  return scan_rest(t, n, i, lone_cr, at);
+  return scan_rest(t, n, i, file_bytes, at);
 }
 #endif
 
 #if defined(VELNORDM_SCAN_AVX2)
 /// The bytes a vector scan compares with, each in every lane.
 struct Avx2Bytes {
-  __m256i rare, second, cr, lf, nul;
+  __m256i rare, second, cr, lf;
+  __m256i ends;  ///< by a byte's low four bits, the NUL or Ctrl-Z it may be
 };
 
 __attribute__((target("avx2"), always_inline)) inline __m256i load(const unsigned char* at) {
@@ -220,47 +241,76 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const unsigne
 }
 
 /// The marks of the 32 positions at p, as sse2_marks gives them.
-template <bool LoneCr>
+template <bool FileBytes>
 __attribute__((target("avx2"), always_inline)) inline __m256i avx2_marks(
     const unsigned char* p, const Avx2Bytes& k) {
   __m256i here = load(p);
   __m256i candidate = _mm256_and_si256(_mm256_cmpeq_epi8(load(p + word.rare), k.rare),
                                        _mm256_cmpeq_epi8(load(p + word.second), k.second));
-  __m256i marks = _mm256_or_si256(candidate, _mm256_cmpeq_epi8(here, k.nul));
-  if (!LoneCr)
-    return marks;
+  if (!FileBytes)
+    return _mm256_or_si256(candidate, _mm256_cmpeq_epi8(here, _mm256_setzero_si256()));
+  // A NUL or a Ctrl-Z in one test: the byte is looked up by its low four
+  // bits (a byte with its high bit set looks up 0, and is not 0).
+  __m256i ends = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.ends, here), here);
+  __m256i marks = _mm256_or_si256(candidate, ends);
   return _mm256_or_si256(marks, _mm256_andnot_si256(_mm256_cmpeq_epi8(load(p + 1), k.lf),
                                                     _mm256_cmpeq_epi8(here, k.cr)));
 }
 
-template <bool LoneCr>
+/// The bytes the AVX2 scan compares with.
+__attribute__((target("avx2"))) inline Avx2Bytes avx2_bytes() {
+  // 0x80 stands for no byte: no byte below 0x80 is it.
+  const char x = static_cast<char>(0x80);
+  return {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+          _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
+          _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf),
+          _mm256_setr_epi8(0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x,
+                           0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x)};
+}
+
+/// The first place from i on, in steps of 64 and while it is below end,
+/// whose 64 positions hold a mark; end or beyond when none does.  Two
+/// vectors a round, tested together: marks are rare.  Nothing is called
+/// here, so that the bytes compared with stay in registers.
+template <bool FileBytes>
+__attribute__((target("avx2"))) size_t avx2_first_marked(const unsigned char* t, size_t i,
+                                                         size_t end) {
+  const Avx2Bytes k = avx2_bytes();
+  for (; i < end; i += 64) {
+    __m256i any = _mm256_or_si256(avx2_marks<FileBytes>(t + i, k),
+                                  avx2_marks<FileBytes>(t + i + 32, k));
+    if (!_mm256_testz_si256(any, any))
+      return i;
+  }
+  return i;
+}
+
+template <bool FileBytes>
 __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_t n,
                                                    size_t& at) {
-  const Avx2Bytes k = {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
-                       _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
-                       _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf), _mm256_setzero_si256()};
-  const bool lone_cr = LoneCr;
+  const bool file_bytes = FileBytes;
   ScanStop stop;
   size_t i = 0;
-  // Two vectors a round, tested together: marks are rare.
-  for (; i + word.reach + 64 <= n; i += 64) {
-    __m256i low = avx2_marks<LoneCr>(t + i, k), high = avx2_marks<LoneCr>(t + i + 32, k);
-    __m256i any = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(any, any))
-      continue;
-    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(low));
-    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+  // The rounds of 64 positions whose tests stay inside the text.
+  size_t end = n >= word.reach + 64 ? n - word.reach - 63 : 0;
+  while ((i = avx2_first_marked<FileBytes>(t, i, end)) < end) {
+    const Avx2Bytes k = avx2_bytes();
+    unsigned low = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i, k)));
+    unsigned high =
+        static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i + 32, k)));
+    if (low && stops_among(low, t, n, i, file_bytes, stop, at))
       return stop;
-    bits = static_cast<unsigned>(_mm256_movemask_epi8(high));
-    if (bits && stops_among(bits, t, n, i + 32, lone_cr, stop, at))
+    if (high && stops_among(high, t, n, i + 32, file_bytes, stop, at))
       return stop;
+    i += 64;
   }
+  const Avx2Bytes k = avx2_bytes();
   for (; i + word.reach + 32 <= n; i += 32) {
-    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<LoneCr>(t + i, k)));
-    if (bits && stops_among(bits, t, n, i, lone_cr, stop, at))
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i, k)));
+    if (bits && stops_among(bits, t, n, i, file_bytes, stop, at))
       return stop;
   }
-  return scan_rest(t, n, i, lone_cr, at);
+  return scan_rest(t, n, i, file_bytes, at);
 }
 #endif
 
@@ -288,22 +338,22 @@ void prepare_word_scan(const char* text) {
     word.reach = 1;
 }
 
-ScanStop scan_text(const char* text, size_t n, bool lone_cr, size_t& at) {
+ScanStop scan_text(const char* text, size_t n, bool file_bytes, size_t& at) {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   // The empty word occurs nowhere; Horspool knows that.
   if (word.bytes.empty() || n < kShortText || n < word.reach + 32)
-    return scan_plain(t, n, lone_cr, at);
+    return scan_plain(t, n, file_bytes, at);
   switch (method) {
 #if defined(VELNORDM_SCAN_AVX2)
     case ScanMethod::Avx2:
-      return lone_cr ? scan_avx2<true>(t, n, at) : scan_avx2<false>(t, n, at);
+      return file_bytes ? scan_avx2<true>(t, n, at) : scan_avx2<false>(t, n, at);
 #endif
 #if defined(VELNORDM_SCAN_SSE2)
     case ScanMethod::Sse2:
-      return lone_cr ? scan_sse2<true>(t, n, at) : scan_sse2<false>(t, n, at);
+      return file_bytes ? scan_sse2<true>(t, n, at) : scan_sse2<false>(t, n, at);
 #endif
     default:
-      return scan_plain(t, n, lone_cr, at);
+      return scan_plain(t, n, file_bytes, at);
   }
 }
 

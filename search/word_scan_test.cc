@@ -12,30 +12,33 @@ namespace {
 using namespace std::string_literals;
 
 // What scan_text must give for text from place from on: the first of the
-// first NUL, the first lone CR and the occurrence horspool_find finds, a
-// NUL or CR before an occurrence at the same place.
-ScanStop expected_stop(const std::string& text, size_t from, bool lone_cr,
+// first NUL, the first lone CR or Ctrl-Z and the occurrence horspool_find
+// finds, a NUL, CR or Ctrl-Z before an occurrence at the same place.
+ScanStop expected_stop(const std::string& text, size_t from, bool file_bytes,
                        const std::string& word, size_t& at) {
   size_t n = text.size();
   size_t nul = text.find('\0', from);
   if (nul == std::string::npos)
     nul = n;
-  size_t cr = n;
-  for (size_t j = from; lone_cr && j < n; ++j) {
-    if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n')) {
+  size_t cr = n, ctrl_z = n;
+  for (size_t j = from; file_bytes && j < n; ++j) {
+    if (text[j] == '\x1a' && ctrl_z == n)
+      ctrl_z = j;
+    if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
-      break;
-    }
   }
   horspool_prepare(word.c_str());
   const char* hit = horspool_find(text.c_str() + from, word.c_str());
   size_t occurrence = hit ? static_cast<size_t>(hit - text.c_str()) : n;
   prepare_word_scan(word.c_str());
-  size_t first = std::min({nul, cr, occurrence});
+  size_t first = std::min({nul, cr, ctrl_z, occurrence});
   at = first - from;
   if (first == n)
     return ScanStop::End;
-  return first == nul ? ScanStop::Nul : first == cr ? ScanStop::LoneCr : ScanStop::Occurrence;
+  return first == nul      ? ScanStop::Nul
+         : first == cr     ? ScanStop::LoneCr
+         : first == ctrl_z ? ScanStop::EndMark
+                           : ScanStop::Occurrence;
 }
 
 const ScanMethod kMethods[] = {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain};
@@ -51,7 +54,7 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
   // Few byte values, so that candidates, NULs, CRs and occurrences crowd;
   // the Cyrillic lead 0x84 and its letters, a kanji's bytes, line ends.
   const std::string alphabets[] = {"\x84\x70\x84\x84"s, "\x84\x8D\x84\x7A\x8D\x84,\r\n"s,
-                                   "ab\r\n\0"s, "\x84\x84\x84\x84\x84\x84\x84\x70"s};
+                                   "ab\r\n\0\x1a"s, "\x84\x84\x84\x84\x84\x84\x84\x70"s};
   for (int round = 0; round < 1500; ++round) {
     const std::string& alphabet = alphabets[round % 4];
     auto make = [&](size_t length) {
@@ -70,15 +73,15 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
       if (word.empty())
         word = "a";
     }
-    bool lone_cr = round % 5 != 0;
+    bool file_bytes = round % 5 != 0;
     SCOPED_TRACE(testing::PrintToString(text) + " / " + testing::PrintToString(word));
     for (ScanMethod method : kMethods) {
       set_scan_method(method);
       for (size_t from = 0; from <= text.size(); ++from) {
         size_t want_at;
-        ScanStop want = expected_stop(text, from, lone_cr, word, want_at);
+        ScanStop want = expected_stop(text, from, file_bytes, word, want_at);
         size_t at = 12345;
-        ASSERT_EQ(scan_text(text.data() + from, text.size() - from, lone_cr, at), want)
+        ASSERT_EQ(scan_text(text.data() + from, text.size() - from, file_bytes, at), want)
             << "method " << static_cast<int>(method) << " from " << from;
         ASSERT_EQ(at, want_at) << "method " << static_cast<int>(method) << " from " << from;
       }

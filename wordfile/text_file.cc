@@ -12,10 +12,11 @@ constexpr unsigned char kCtrlZ = 0x1A;
 constexpr std::int64_t kEndMarkReach = 128;
 
 /// Reads the next block.  False when nothing more is to be had: the end of
-/// the file, a read error, or a Ctrl-Z at the block's start.
+/// the file or a read error.
 bool fill_block(TextReader& reader) {
   reader.pos = 0;
   reader.len = 0;
+  reader.checked = 0;
   if (reader.ended)
     return false;
   std::int64_t got = read_bytes(reader.file, reader.block, sizeof reader.block);
@@ -23,13 +24,23 @@ bool fill_block(TextReader& reader) {
     reader.ended = true;
     return false;
   }
-  size_t n = static_cast<size_t>(got);
-  if (const void* z = memchr(reader.block, kCtrlZ, n)) {
-    n = static_cast<size_t>(static_cast<const char*>(z) - reader.block);
+  reader.len = static_cast<size_t>(got);
+  return true;
+}
+
+/// Makes sure the block holds no Ctrl-Z before place end; where one
+/// stands, the text ends there.  False when it ended before end.
+bool no_end_mark_before(TextReader& reader, size_t end) {
+  if (reader.checked >= end)
+    return true;
+  const char* from = reader.block + reader.checked;
+  if (const void* z = memchr(from, kCtrlZ, end - reader.checked)) {
+    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.block);
     reader.ended = true;
+    return false;
   }
-  reader.len = n;
-  return n > 0;
+  reader.checked = end;
+  return true;
 }
 
 /// Appends bytes to line with every CR left out; gives how many went in.
@@ -126,6 +137,7 @@ bool open_text_reader(TextReader& reader, const char* system_path) {
   reader.ended = false;
   reader.pos = 0;
   reader.len = 0;
+  reader.checked = 0;
   reader.file = open_for_reading(system_path);
   return is_open(reader.file);
 }
@@ -137,7 +149,7 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
     if (reader.pos == reader.len && !fill_block(reader))
       return appended_any || (max_bytes == 0 && !reader.ended);
     if (room == 0)
-      return true;
+      return no_end_mark_before(reader, reader.pos + 1) || appended_any;
     const char* start = reader.block + reader.pos;
     size_t span = reader.len - reader.pos;
     // Scan no further than room bytes; CRs dropped on the way only widen
@@ -146,6 +158,10 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
       span = room;
     const void* lf = memchr(start, kLf, span);
     size_t taken = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : span;
+    if (!no_end_mark_before(reader, reader.pos + taken)) {
+      taken = reader.len - reader.pos;
+      lf = nullptr;
+    }
     size_t n = append_without_cr(line, start, taken);
     reader.pos += taken;
     room -= n;
@@ -161,6 +177,7 @@ void close_text_reader(TextReader& reader) {
   reader.ended = true;
   reader.pos = 0;
   reader.len = 0;
+  reader.checked = 0;
 }
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {

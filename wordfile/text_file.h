@@ -9,13 +9,16 @@
 #include "wordfile/file.h"
 
 /// A word file being read as DOS text: every CR byte is dropped and a
-/// Ctrl-Z byte ends the text.
+/// Ctrl-Z byte ends the text.  The block is looked through for a Ctrl-Z
+/// only as far as its bytes are taken.
 struct TextReader {
   File file;
   bool ended = false;  ///< Ctrl-Z, end of file or a read error was met
-  size_t pos = 0;
-  size_t len = 0;
-  char block[65536];
+  size_t pos = 0;      ///< the next byte of the block to be taken
+  size_t len = 0;      ///< the bytes the block holds
+  size_t checked = 0;  ///< the block holds no Ctrl-Z before this place; one
+                       ///< who looks through the block may raise it
+  char block[131072];
 };
 
 /// Opens the file at system_path for reading.  False when it cannot be

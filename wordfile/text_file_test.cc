@@ -105,15 +105,16 @@ TEST(TextReader, MaxBytesSplitsLongLines) {
 TEST(TextReader, LinesAcrossBlocks) {
   // A CR LF split between the first and second block, a line spanning the
   // boundary, and a Ctrl-Z in the third block.
-  std::string first(65535, 'x');
+  const size_t block = sizeof TextReader::block;
+  std::string first(block - 1, 'x');
   first += "\r\nyy";
-  std::string second(65536 - 2, 'z');
-  std::string bytes = first + second + "\r\n" + std::string(70000, 'w') + "\x1a" + "junk\n";
+  std::string second(block - 2, 'z');
+  std::string bytes = first + second + "\r\n" + std::string(block + 4464, 'w') + "\x1a" + "junk\n";
   Lines lines = read_all(bytes);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], std::string(65535, 'x') + "\n");
+  EXPECT_EQ(lines[0], std::string(block - 1, 'x') + "\n");
   EXPECT_EQ(lines[1], "yy" + second + "\n");
-  EXPECT_EQ(lines[2], std::string(70000, 'w'));
+  EXPECT_EQ(lines[2], std::string(block + 4464, 'w'));
 }
 
 TEST(TextReader, ManyShortLines) {
