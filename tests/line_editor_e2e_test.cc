@@ -36,16 +36,29 @@ Session at_file_prompt(const ScratchDir& dir, const std::vector<std::string>& en
   return run;
 }
 
-// A name typed at the file prompt comes back in the message about the file
-// that cannot be opened, as it was stored.
+// A name typed at the file prompt: what it shows behind the prompt,
+// through the end of its row, and the name stored, which comes back in the
+// message about the file that cannot be opened.
+struct TypedName {
+  const char* name;
+  std::string typed;
+  std::string shown;
+  std::string stored;
+};
+
+void expect_typed_name(const TypedName& c) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir;
+  Session run = at_file_prompt(dir);
+  send(run, c.typed);
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
+            c.shown + "Can't open \"" + c.stored + "\".\a\r\n");
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
 TEST(LineEditorTyped, NamesAreStoredAsShown) {
-  struct Case {
-    const char* name;
-    std::string typed;
-    std::string shown;  // behind the prompt, through the end of its row
-    std::string stored;
-  };
-  const Case cases[] = {
+  const TypedName cases[] = {
       {"Backspace erases a whole character", "日本\x08語\r", "日本\b\b  \b\b語\r\n", "日語"},
       {"Rubout as well", "日本\x7F語\r", "日本\b\b  \b\b語\r\n", "日語"},
       {"Left, then a character inserted", "a日b" + kLeft + kLeft + "本\r",
@@ -60,16 +73,7 @@ TEST(LineEditorTyped, NamesAreStoredAsShown) {
       {"a full name refuses one more character", std::string(255, 'n') + "日m\r",
        std::string(255, 'n') + "\a\a\r\n", std::string(255, 'n')},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    Session run = at_file_prompt(dir);
-    send(run, c.typed);
-    EXPECT_EQ(wait_exit(run), 1);
-    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
-              c.shown + "Can't open \"" + c.stored + "\".\a\r\n");
-    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
-  }
+  for (const TypedName& c : cases) expect_typed_name(c);
 }
 
 TEST(LineEditorTyped, BreakAndEndOfInput) {
@@ -95,28 +99,14 @@ TEST(LineEditorTyped, BreakAndEndOfInput) {
 
 TEST(LineEditorTyped, PastedTextIsTypedTextWithoutItsLineEnds) {
   const std::string start = "\x1B[200~", end = "\x1B[201~";
-  struct Case {
-    const char* name;
-    std::string typed;
-    std::string shown;
-    std::string stored;
-  };
-  const Case cases[] = {
+  const TypedName cases[] = {
       {"line ends dropped", "x" + kLeft + start + "日本\r\nab\n" + end + "\r", "x\b日本abx\b\x1B[1C\r\n",
        "日本abx"},
       {"control keys in it act on nothing", start + "a\x03\x1A\x1B[D" + end + "b\r", "\aa[Db\r\n", "a[Db"},
       {"what does not fit is left out", std::string(250, 'p') + start + "12日本3" + end + "4\r",
        std::string(250, 'p') + "\a12日3\a\r\n", std::string(250, 'p') + "12日3"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    Session run = at_file_prompt(dir);
-    send(run, c.typed);
-    EXPECT_EQ(wait_exit(run), 1);
-    EXPECT_EQ(run.output.substr(run.output.find(kFilePrompt) + kFilePrompt.size()),
-              c.shown + "Can't open \"" + c.stored + "\".\a\r\n");
-  }
+  for (const TypedName& c : cases) expect_typed_name(c);
 }
 
 TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
