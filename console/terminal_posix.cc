@@ -85,6 +85,15 @@ struct Terminal {
   // answer too late for the question may still come.
   bool width_asked = false;
   bool reply_may_come = false;
+  // Where output goes: on a terminal a descriptor of its own that never
+  // blocks (a terminal that nobody reads would hold a write, and with it
+  // the signals that end the program), else standard output.
+  int out_fd = STDOUT_FILENO;
+  // The program ends on a signal: nothing written waits any more.
+  bool ending = false;
+  // The cursor stands at the start of a row (the last byte written was a
+  // newline).
+  bool at_row_start = true;
 };
 
 // The row written since the last newline is kept up to this size.
@@ -174,8 +183,18 @@ void stop_now() {
   if (mode == Terminal::Keys) enter_key_mode();
 }
 
+void write_now(const char* p, size_t n);
+
+// The program ends on a signal: the cursor goes to the start of a fresh
+// row (behind a line being typed, say), and what is written on the way
+// out never waits for a terminal that takes nothing.
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
+  term.ending = true;
+  if (term.output_is_tty && !term.at_row_start) {
+    write_now("\r\n\x1B[J", 5);
+    term.at_row_start = true;
+  }
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
@@ -225,12 +244,25 @@ void set_settings(const termios& t) {
   }
 }
 
-// A terminal control of a few bytes, written at once: also on the way out
-// after a signal, so it never waits.
+void write_all(const char* p, size_t n);
+
+// Writes as much as standard output takes now, without waiting.
+void write_now(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(term.out_fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// A terminal control of a few bytes.  On the way out after a signal it is
+// written only if the terminal takes it at once.
 void write_control(const char* control) {
   size_t n = std::strlen(control);
-  while (write(STDOUT_FILENO, control, n) < 0 && errno == EINTR) {
-  }
+  if (term.ending) write_now(control, n);
+  else write_all(control, n);
 }
 
 // Bracketed paste is on while the program reads keys on a terminal that
@@ -445,8 +477,9 @@ KeyEvent sjis_character(unsigned char lead) {
 // Waits until standard output can take bytes; a signal meanwhile ends the
 // program.  False when it never will (closed, or an error).
 bool wait_writable() {
+  if (term.ending) return true;
   for (;;) {
-    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+    pollfd p = {term.out_fd, POLLOUT, 0};
     int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
     act_on_signals();
     if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
@@ -458,9 +491,9 @@ void write_all(const char* p, size_t n) {
   while (n > 0) {
     if (!wait_writable()) return;  // errors on standard output change nothing
     size_t piece = term.output_is_tty ? kTerminalPiece : kStreamPiece;
-    ssize_t w = write(STDOUT_FILENO, p, n < piece ? n : piece);
+    ssize_t w = write(term.out_fd, p, n < piece ? n : piece);
     if (w < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR || (errno == EAGAIN && !term.ending)) continue;
       return;
     }
     p += w;
@@ -556,6 +589,20 @@ std::string codeset_from_environment() {
   return cs;
 }
 
+// Standard output for writing: a terminal opened again without blocking,
+// so that its descriptor alone never blocks (standard output itself is
+// shared with the shell and must stay as it is).
+int open_output() {
+  if (!term.output_is_tty) return STDOUT_FILENO;
+  const char* name = ttyname(STDOUT_FILENO);
+  int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    close(fd);
+    fd = -1;
+  }
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
 // Standard input and output as they are, the terminal's settings and
 // encoding; the terminal then rests in key mode.
 void take_terminal() {
@@ -566,6 +613,7 @@ void take_terminal() {
       _exit(1);
   term.input_is_tty = isatty(STDIN_FILENO);
   term.output_is_tty = isatty(STDOUT_FILENO);
+  term.out_fd = open_output();
   term.have_original = term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0;
   term.codeset = codeset_from_environment();
   if (!open_recoder(term.recoder, term.codeset)) {
@@ -598,6 +646,10 @@ void terminal_start() {
 
 void terminal_restart() {
   leave_mode();
+  if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
+  term.out_fd = STDOUT_FILENO;
+  term.ending = false;
+  term.at_row_start = true;
   close_recoder(term.recoder);
   term.codeset.clear();
   term.line = DisplayLine{};
@@ -680,6 +732,7 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char* bytes, size_t n) {
   measure_ambiguous_width(bytes, n);
+  if (n > 0) term.at_row_start = bytes[n - 1] == '\n';
   // The row keeps what stands behind the last newline.
   const char* start = bytes;
   for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
@@ -780,6 +833,7 @@ void terminal_show(const std::string& sjis) {
   std::string out;
   if (term.recoder.pass_through) out = sjis;
   else recode_from_sjis(term.recoder, sjis, out);
+  if (!sjis.empty()) term.at_row_start = sjis.back() == '\n';
   write_all(out.data(), out.size());
 }
 
@@ -795,5 +849,6 @@ void terminal_move_cursor(int rows, int from, int to) {
   if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
   else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
   else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  if (!out.empty()) term.at_row_start = false;
   write_all(out.data(), out.size());
 }
