@@ -191,10 +191,17 @@ unsigned char read_key_echo() {
   // A character typed is one key: shown once, its lead byte given.  Of a
   // key without a character each byte is a key of its own.
   bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
+  std::string echo = keys_ahead.substr(0, character ? 2 : 1);
   unsigned char key = take_key_byte();
-  put(key);  // the byte itself: Enter only returns the cursor
-  if (character) put(take_key_byte());
-  written();
+  if (character) take_key_byte();
+  if (!terminal_output_is_console()) {
+    for (char c : echo) put(static_cast<unsigned char>(c));  // the bytes themselves
+    return key;
+  }
+  // On the console a control key is shown, never obeyed.
+  flush_output();
+  editor_note_output(echo.data(), echo.size());
+  terminal_write_key(echo.data(), echo.size());
   return key;
 }
 

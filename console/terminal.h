@@ -58,6 +58,14 @@ void terminal_write(const char* bytes, size_t n);
 /// file or a pipe they go as terminal_write sends them.
 void terminal_write_file_text(const char* bytes, size_t n);
 
+/// Shows the echo of one key (a byte, or a character's two bytes).  On the
+/// console a control byte is shown, never obeyed: as ^ and a letter (^[
+/// for Escape), or as its picture on a UTF-8 terminal; only Enter's CR
+/// returns the cursor, and the 0x00 of a key without a character shows as
+/// nothing (a blank on a UTF-8 terminal).  To a file or a pipe the bytes go
+/// unchanged.
+void terminal_write_key(const char* bytes, size_t n);
+
 /// True when standard input is the console, not a file or a pipe.
 bool terminal_input_is_console();
 

@@ -94,6 +94,8 @@ struct Terminal {
   // The cursor stands at the start of a row (the last byte written was a
   // newline).
   bool at_row_start = true;
+  // To a file or a pipe: a lead byte whose second byte is still to come.
+  std::string stream_lead;
 };
 
 // The row written since the last newline is kept up to this size.
@@ -650,6 +652,7 @@ void terminal_restart() {
   term.out_fd = STDOUT_FILENO;
   term.ending = false;
   term.at_row_start = true;
+  term.stream_lead.clear();
   close_recoder(term.recoder);
   term.codeset.clear();
   term.line = DisplayLine{};
@@ -730,7 +733,54 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
+// To a file or a pipe: the text in the locale's encoding, every other byte
+// (control bytes included) as it is.  A lead byte at the end waits for its
+// second byte, which comes with the next write.
+void write_stream(const char* bytes, size_t n) {
+  if (term.recoder.pass_through) {
+    write_all(bytes, n);
+    return;
+  }
+  std::string sjis;
+  sjis.swap(term.stream_lead);
+  sjis.append(bytes, n);
+  size_t whole = 0;
+  while (whole < sjis.size()) {
+    unsigned char b = static_cast<unsigned char>(sjis[whole]);
+    if (!is_sjis_lead(b)) {
+      ++whole;
+    } else if (whole + 1 == sjis.size()) {
+      break;
+    } else {
+      whole += is_sjis_trail(static_cast<unsigned char>(sjis[whole + 1])) ? 2 : 1;
+    }
+  }
+  term.stream_lead = sjis.substr(whole);
+  sjis.resize(whole);
+  static std::string out;  // kept from call to call, as the long texts come
+  if (!recode_from_sjis(term.recoder, sjis, out)) {
+    // A character the encoding lacks is shown as the replacement character
+    // (on UTF-8), or as '?'.
+    out.clear();
+    std::string one;
+    for (size_t i = 0; i < sjis.size();) {
+      size_t length = is_sjis_lead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size() &&
+                              is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))
+                          ? 2
+                          : 1;
+      if (recode_from_sjis(term.recoder, sjis.substr(i, length), one)) out += one;
+      else out += term.recoder.utf8 ? "\xEF\xBF\xBD" : "?";
+      i += length;
+    }
+  }
+  write_all(out.data(), out.size());
+}
+
 void terminal_write(const char* bytes, size_t n) {
+  if (!term.output_is_tty) {
+    write_stream(bytes, n);
+    return;
+  }
   measure_ambiguous_width(bytes, n);
   if (n > 0) term.at_row_start = bytes[n - 1] == '\n';
   // The row keeps what stands behind the last newline.
@@ -770,6 +820,21 @@ void terminal_write_file_text(const char* bytes, size_t n) {
   std::string shown;
   caret_notation(bytes, n, shown);
   terminal_write(shown.data(), shown.size());
+}
+
+void terminal_write_key(const char* bytes, size_t n) {
+  unsigned char b = static_cast<unsigned char>(bytes[0]);
+  bool control = n == 1 && (b < 0x20 || b == 0x7F) && b != '\r' && b != 0;
+  if (!term.output_is_tty || !control) {
+    terminal_write(bytes, n);
+  } else if (term.recoder.utf8 && b != '\n') {
+    term.line.show_controls = true;
+    terminal_write(bytes, n);
+    term.line.show_controls = false;
+  } else {
+    const char caret[] = {'^', static_cast<char>(b ^ 0x40)};
+    terminal_write(caret, 2);
+  }
 }
 
 bool terminal_input_is_console() { return term.input_is_tty; }

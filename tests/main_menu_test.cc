@@ -64,11 +64,17 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
   const Case cases[] = {
       {"upper Q", "Q", "Q" + kAnswered},
       {"upper A", "A", "A" + kAnswered},
+      // Enter only returns the cursor; every other control key is shown as
+      // ^ and a letter, never obeyed by the terminal.
       {"Enter", "\r", "\r" + kAnswered},
-      {"Ctrl-C", "\x03", "\x03" + kAnswered},
-      {"Ctrl-Z", "\x1A", "\x1A" + kAnswered},
-      {"Ctrl-S", "\x13", "\x13" + kAnswered},
-      {"erase key", "\x7F", "\x08" + kAnswered},
+      {"Ctrl-C", "\x03", "^C" + kAnswered},
+      {"Ctrl-Z", "\x1A", "^Z" + kAnswered},
+      {"Ctrl-S", "\x13", "^S" + kAnswered},
+      {"Ctrl-G", "\x07", "^G" + kAnswered},
+      {"Ctrl-N", "\x0E", "^N" + kAnswered},
+      {"Ctrl-J", "\n", "^J" + kAnswered},
+      {"Tab", "\t", "^I" + kAnswered},
+      {"erase key", "\x7F", "^H" + kAnswered},
       {"Up arrow", "\x1B[A", std::string(1, '\0') + kAnswered + kMenu + "H" + kAnswered},
       {"Ctrl+Up", "\x1B[1;5A", std::string(1, '\0') + kAnswered + kMenu + "\x8D" + kAnswered},
       {"F5 (Linux console)", "\x1B[[E", std::string(1, '\0') + kAnswered + kMenu + "?" + kAnswered},
@@ -87,14 +93,16 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
   }
 }
 
+// Escape is shown as ^[: raw, it would start a sequence on the terminal
+// that swallows what follows it.
 TEST(MainMenu, EscapeAloneIsAKeyAndSwallowsNothing) {
   Session run = start_run(RunOptions{});
   read_until(run, "！\r\n");
   send(run, "\x1B");
-  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kAnswered + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "^[" + kAnswered + kMenu);
   // Escape followed at once by a control key: both are keys of their own.
   send(run, "\x1B\r");
-  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kAnswered + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "^[" + kAnswered + kMenu);
   EXPECT_EQ(read_until(run, kMenu), "\r" + kAnswered + kMenu);
   send(run, "q");
   EXPECT_EQ(wait_exit(run), 0);
@@ -267,6 +275,29 @@ TEST(Encoding, LinesReachTheSystemInItsEncoding) {
   EXPECT_NE(out.find("Shift-JIS cannot store"), std::string::npos);
 }
 
+// Through a pipe every byte the program writes reaches the reader as it is,
+// in the locale's encoding too: a key's echo, and the control bytes of a
+// word file's text (no pictures, no blanks for a Tab).
+TEST(Encoding, PipesGetTheBytesThemselves) {
+  ScratchDir dir;
+  write_file(dir.file("k.txt"), "key\x1B[31m\x81\x60\tx\x07\r\n");
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=ja_JP.SJIS"}) {
+    SCOPED_TRACE(locale);
+    bool utf8 = std::string(locale).find("UTF") != std::string::npos;
+    RunOptions o;
+    o.cwd = dir.path;
+    o.env = {locale};
+    int status;
+    std::string out = run_piped("\x1B\x07jk.txt\nkey\nn\x0eq", &status, o);
+    EXPECT_EQ(status, 0);
+    const std::string hit = utf8 ? reinterpret_cast<const char*>(u8"検索結果　: key\x1B[31m～\tx\x07\r\n")
+                                 : kHit + "key\x1B[31m\x81\x60\tx\x07\r\n";
+    EXPECT_NE(out.find(hit), std::string::npos) << printable(out);
+    EXPECT_NE(out.find("\n\x1B\r\nUnknown"), std::string::npos) << printable(out);
+    EXPECT_NE(out.find("\x07\r\nUnknown"), std::string::npos) << printable(out);
+    EXPECT_NE(out.find("\x0E\r\nUnknown"), std::string::npos) << printable(out);
+  }
+}
 
 // What a person sees in an ordinary UTF-8 terminal.
 TEST(MainMenu, ReadableInAUtf8Terminal) {
