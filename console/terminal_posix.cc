@@ -364,11 +364,15 @@ KeyEvent key_event(std::string bytes) {
 void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
 
 // True when the character typed (in the terminal's codeset) and its
-// Shift-JIS bytes are the same character: some come back as another
-// (U+00A5 and the backslash, U+203E and the tilde, U+301C and U+FF5E).
+// Shift-JIS bytes are the same character.  Some would come back as another
+// one-byte character (U+00A5 as the backslash, U+203E as the tilde): those
+// are not the same.  A character of JIS X 0208 that Unicode spells two ways
+// (U+301C and U+FF5E, U+2212 and U+FF0D, U+2016 and U+2225, U+00A2,
+// U+00A3, U+00AC and their full-width forms) has one two-byte code, and
+// either spelling is that character.
 bool comes_back(const std::string& typed, const std::string& sjis) {
   std::string back;
-  return recode_from_sjis(term.recoder, sjis, back) && back == typed;
+  return recode_from_sjis(term.recoder, sjis, back) && (back == typed || sjis.size() == 2);
 }
 
 // Text in the terminal's codeset as Shift-JIS, character by character:
@@ -725,6 +729,13 @@ ConsoleLine terminal_read_line(std::string& line) {
   for (int i = 0; !stored && cut && i < 3 && !typed.empty(); ++i) {
     typed.pop_back();
     stored = recode_to_sjis(term.recoder, typed, line);
+  }
+  // A character stored as another (U+00A5 as the backslash) refuses the
+  // line as one Shift-JIS lacks: a name or a command holds what was typed.
+  if (stored && !term.recoder.pass_through) {
+    std::string back;
+    if (!recode_from_sjis(term.recoder, line, back) || back != typed)
+      stored = recode_each(typed, true, std::string(1, '\0')) == line;
   }
   if (!stored) {
     line.clear();

@@ -1,6 +1,7 @@
 // The main menu and the command line, driven through a pseudo-terminal and
 // through pipes.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,6 +274,112 @@ TEST(Encoding, LinesReachTheSystemInItsEncoding) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(file_exists(dir.file("smile")));
   EXPECT_NE(out.find("Shift-JIS cannot store"), std::string::npos);
+}
+
+// A line read from a pipe with a character that Shift-JIS would store as
+// another one-byte character (¥ as \, ‾ as ~) is refused, as a line typed on
+// a terminal: nothing runs, no file is made.
+TEST(Encoding, CharactersStoredAsAnotherRefuseTheLine) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"overline in a command", "recho \xE2\x80\xBE > made\nq"},
+      {"yen sign in a command", "recho \xC2\xA5 > made\nq"},
+      {"yen sign in a new file's name", "n\xC2\xA5made\nq"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunOptions utf8;
+    utf8.env = {"LC_ALL=C.UTF-8"};
+    utf8.cwd = dir.path;
+    int status;
+    std::string out = run_piped(c.input, &status, utf8);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(": Shift-JIS cannot store a character of that line.\a\r\nvelnor15"), std::string::npos)
+        << printable(out);
+    EXPECT_FALSE(file_exists(dir.file("made")));
+    EXPECT_FALSE(file_exists(dir.file("\\made")));
+    EXPECT_FALSE(file_exists(dir.file("\xC2\xA5made")));
+  }
+}
+
+// The characters of JIS X 0208 that Unicode spells two ways are taken in
+// either spelling, from a pipe and from a terminal, and stored as their
+// one Shift-JIS code.
+const struct {
+  const char* utf8;     // the two spellings
+  const char* shift_jis;
+} kTwoSpellings[] = {
+    {"\xE3\x80\x9C" "\xEF\xBD\x9E", "\x81\x60"},  // 〜 ～
+    {"\xE2\x88\x92" "\xEF\xBC\x8D", "\x81\x7C"},  // − －
+    {"\xE2\x80\x96" "\xE2\x88\xA5", "\x81\x61"},  // ‖ ∥
+    {"\xC2\xA2" "\xEF\xBF\xA0", "\x81\x91"},      // ¢ ￠
+    {"\xC2\xA3" "\xEF\xBF\xA1", "\x81\x92"},      // £ ￡
+    {"\xC2\xAC" "\xEF\xBF\xA2", "\x81\xCA"},      // ¬ ￢
+};
+
+/// The record of a verb of the class g with this meaning and no forms.
+std::string bare_record(const std::string& meaning) {
+  return class_header('g') + "ити " + meaning + ",,,,,,,,\r\n";
+}
+
+TEST(Encoding, CharactersOfTwoSpellingsAreStoredAsTheirOneCode) {
+  std::string typed, stored;
+  for (const auto& c : kTwoSpellings) {
+    typed += c.utf8;
+    stored += std::string(c.shift_jis) + c.shift_jis;
+  }
+  ScratchDir dir;
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  utf8.cwd = dir.path;
+  int status;
+  run_piped("nw.csv\ngbnb\r" + typed + "\n\r\r\r\r\r\rnq", &status, utf8);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(stored)));
+}
+
+/// The program in a tmux window (UTF-8), in dir, started from an
+/// interactive shell when a_shell is set (then its pid is in dir/pid); it
+/// waits at the main menu.
+TmuxWindow tmux_in(const ScratchDir& dir, bool a_shell) {
+  std::string script = dir.file("run");
+  write_file(script, "#!/bin/sh\necho $$ > " + dir.file("pid") + "\ncd " + dir.path + "\nexec " +
+                         VELNORDM_BINARY + "\n");
+  chmod(script.c_str(), 0755);
+  TmuxWindow w = tmux_start(a_shell ? "bash --norc --noprofile -i" : script);
+  if (a_shell) {
+    tmux_keys(w, "-l \"PS1='$ '; " + script + "\"");
+    tmux_keys(w, "Enter");
+  }
+  tmux_wait_for(w, "quit=q");
+  return w;
+}
+
+TEST(Encoding, CharactersOfTwoSpellingsTypedInATerminal) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  std::string typed, stored;
+  for (const auto& c : kTwoSpellings) {
+    typed += c.utf8;
+    stored += std::string(c.shift_jis) + c.shift_jis;
+  }
+  ScratchDir dir;
+  TmuxWindow w = tmux_in(dir, false);
+  tmux_keys(w, "n");
+  tmux_wait_for(w, "  : ");
+  tmux_keys(w, "w.csv Enter");
+  tmux_wait_for(w, "g/v/n/a/p");
+  tmux_keys(w, "g b n b Enter");
+  tmux_wait_for(w, reinterpret_cast<const char*>(u8"日本語意味 : "));
+  tmux_keys(w, "-l '" + typed + "'");
+  tmux_keys(w, "Enter Enter Enter Enter Enter Enter Enter");
+  tmux_wait_for(w, "continue(y/n)?");
+  tmux_keys(w, "n");
+  tmux_wait_for(w, "quit=q\n");
+  tmux_stop(w);
+  EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(stored)));
 }
 
 // Through a pipe every byte the program writes reaches the reader as it is,
