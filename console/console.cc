@@ -128,6 +128,8 @@ void drop_rest_of_line() {
 
 LineResult refuse(char* buffer, const char* why) {
   buffer[0] = '\0';
+  flush_output();
+  terminal_note_read();
   write_line(why);
   return LineResult::Refused;
 }
@@ -154,7 +156,7 @@ void next_key_event() {
         written();
         break;
       case KeyEvent::Continued:
-        terminal_show_row_again();
+        terminal_show_again();
         break;
       case KeyEvent::Resized:
         break;
@@ -182,6 +184,7 @@ void flush_output() {
 unsigned char read_key_raw() {
   written();
   next_key_event();
+  terminal_note_read();
   return take_key_byte();
 }
 
@@ -202,6 +205,7 @@ unsigned char read_key_echo() {
   flush_output();
   editor_note_output(echo.data(), echo.size());
   terminal_write_key(echo.data(), echo.size());
+  terminal_note_read();
   return key;
 }
 
@@ -227,6 +231,8 @@ LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
     buffer[stored++] = static_cast<char>(b);
   }
   buffer[stored] = '\0';
+  flush_output();
+  terminal_note_read();
   return stored == 0 && input.ended ? LineResult::NoText : LineResult::Text;
 }
 

@@ -77,10 +77,9 @@ struct Terminal {
   bool stream_ended = false;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  // What the program wrote on the row the cursor is on, to show it again
-  // after a stop; lost when it grows too long to be worth keeping.
+  // What the program wrote on the row the cursor is on, for the width
+  // probe; only its first part when it grows long.
   std::string row;
-  bool row_lost = false;
   // The width of the characters of ambiguous width has been asked for; an
   // answer too late for the question may still come.
   bool width_asked = false;
@@ -96,7 +95,18 @@ struct Terminal {
   bool at_row_start = true;
   // To a file or a pipe: a lead byte whose second byte is still to come.
   std::string stream_lead;
+  // What was written to the terminal since the last read, from the start
+  // of the row it began on (as the terminal got it), to show it again
+  // after a stop: the menu or question being answered.  replay_mark is
+  // where the last read returned; replay_lost: the row now written is too
+  // long to keep, and what comes is dropped up to its end.
+  std::string replay;
+  size_t replay_mark = 0;
+  bool replay_lost = false;
 };
+
+// Of what was written since the last read this much is kept (whole rows).
+constexpr size_t kLongestReplay = 16384;
 
 // The row written since the last newline is kept up to this size.
 constexpr size_t kLongestRow = 16384;
@@ -666,7 +676,9 @@ void terminal_restart() {
   term.mode = Terminal::Original;
   term.paste_mode = false;
   term.row.clear();
-  term.row_lost = false;
+  term.replay.clear();
+  term.replay_mark = 0;
+  term.replay_lost = false;
   term.width_asked = false;
   term.reply_may_come = false;
   pending_signal = 0;
@@ -744,6 +756,36 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
+// Keeps the bytes written to the terminal for showing them again.
+void keep_for_replay(const char* bytes, size_t n) {
+  if (term.replay_lost) {
+    const void* nl = std::memchr(bytes, '\n', n);
+    if (!nl) return;
+    term.replay_lost = false;
+    size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
+    bytes += skip;
+    n -= skip;
+  }
+  term.replay.append(bytes, n);
+  if (term.replay.size() <= kLongestReplay) return;
+  size_t cut = term.replay.find('\n', term.replay.size() - kLongestReplay);
+  if (cut == std::string::npos) {
+    // One row longer than is kept: nothing of it can be shown again.
+    term.replay.clear();
+    term.replay_mark = 0;
+    term.replay_lost = true;
+    return;
+  }
+  term.replay.erase(0, cut + 1);
+  term.replay_mark = term.replay_mark > cut ? term.replay_mark - cut - 1 : 0;
+}
+
+// Writes bytes for the terminal and keeps them for showing them again.
+void write_shown(const char* bytes, size_t n) {
+  keep_for_replay(bytes, n);
+  write_all(bytes, n);
+}
+
 // To a file or a pipe: the text in the locale's encoding, every other byte
 // (control bytes included) as it is.  A lead byte at the end waits for its
 // second byte, which comes with the next write.
@@ -798,15 +840,11 @@ void terminal_write(const char* bytes, size_t n) {
   const char* start = bytes;
   for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
     start = nl + 1;
-  if (start != bytes) {
-    term.row.clear();
-    term.row_lost = false;
-  }
+  if (start != bytes) term.row.clear();
   size_t rest = static_cast<size_t>(bytes + n - start), room = kLongestRow - term.row.size();
-  if (rest > room) term.row_lost = true;
   term.row.append(start, rest < room ? rest : room);
   if (!display_model_needed(term.recoder, term.line)) {
-    write_all(bytes, n);
+    write_shown(bytes, n);
     return;
   }
   // Kept from call to call: a long text needs no fresh memory each time.
@@ -814,7 +852,7 @@ void terminal_write(const char* bytes, size_t n) {
   out.clear();
   display_write(term.recoder, term.line, bytes, n, out);
   display_settle(term.recoder, term.line, out);
-  write_all(out.data(), out.size());
+  write_shown(out.data(), out.size());
 }
 
 void terminal_write_file_text(const char* bytes, size_t n) {
@@ -870,15 +908,29 @@ std::string terminal_system_text(const char* shift_jis) {
   return out;
 }
 
-void terminal_show_row_again() {
-  if (!term.output_is_tty || term.row_lost) return;
+void terminal_note_read() {
+  size_t row = term.replay.rfind('\n');
+  if (row != std::string::npos) term.replay.erase(0, row + 1);
+  term.replay_mark = term.replay.size();
+}
+
+void terminal_show_again() {
+  if (!term.output_is_tty || (term.replay_lost && term.replay.empty())) return;
+  // From the first row begun since the last read; when none was, from the
+  // start of the row the cursor is on.
+  size_t mark = term.replay_mark, from = 0;
+  if (mark > 0 && term.replay[mark - 1] != '\n') {
+    size_t nl = term.replay.find('\n', mark);
+    if (nl != std::string::npos) from = nl + 1;
+  } else {
+    from = mark;
+  }
   write_control("\r\x1B[K");
-  int ambiguous_width = term.line.ambiguous_width;
-  term.line = DisplayLine{};
-  term.line.ambiguous_width = ambiguous_width;
-  std::string row;
-  row.swap(term.row);
-  terminal_write(row.data(), row.size());
+  // Shown again without its bells.
+  std::string again;
+  for (size_t i = from; i < term.replay.size(); ++i)
+    if (term.replay[i] != '\a') again += term.replay[i];
+  write_all(again.data(), again.size());
 }
 
 void terminal_restore() {

@@ -433,7 +433,9 @@ std::string terminal_text_from_system(const std::string& system) {
 
 // The console keeps what it shows: the program is never stopped and
 // continued behind its back.
-void terminal_show_row_again() {}
+void terminal_note_read() {}
+
+void terminal_show_again() {}
 
 void terminal_restore() { give_back_console(); }
 

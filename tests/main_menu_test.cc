@@ -445,6 +445,33 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
 }
 
 
+// Stopped by SIGTSTP at the menu and continued by the shell's fg on a
+// cleared screen, the program shows the menu being answered again.
+TEST(Signals, AfterAStopAndFgTheMenuIsShownAgain) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  ScratchDir dir;
+  TmuxWindow w = tmux_in(dir, true);
+  tmux_keys(w, "X");
+  tmux_wait_for(w, "Unknown option.");
+  pid_t pid = static_cast<pid_t>(std::stoi(read_file(dir.file("pid"))));
+  kill(pid, SIGTSTP);
+  tmux_wait_for(w, "Stopped");
+  tmux_keys(w, "-l 'clear; fg'");
+  tmux_keys(w, "Enter");
+  const std::string shown = reinterpret_cast<const char*>(
+      u8"Unknown option.\n"
+      u8"velnor15 data manager ver.1.01\n"
+      u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\n"
+      u8"Please keyin (a/n/s/j/r [quit=q])！\n");
+  std::string screen = tmux_wait_for(w, shown, "Stopped");
+  EXPECT_NE(screen.find(shown), std::string::npos) << screen;
+  // It still waits for its key: q ends it.
+  tmux_keys(w, "q");
+  const std::string quit = reinterpret_cast<const char*>(u8"！\nq\n$");
+  EXPECT_NE(tmux_wait_for(w, quit).find(quit), std::string::npos);
+  tmux_stop(w);
+}
+
 // To a pipe or a file the output goes in blocks of 1024 bytes, and the rest
 // at the end; to a terminal, every prompt before the next read.
 TEST(Pipes, OutputGoesInBlocks) {
