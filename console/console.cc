@@ -128,7 +128,6 @@ void drop_rest_of_line() {
 
 LineResult refuse(char* buffer, const char* why) {
   buffer[0] = '\0';
-  flush_output();
   terminal_note_read();
   write_line(why);
   return LineResult::Refused;
@@ -231,7 +230,6 @@ LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
     buffer[stored++] = static_cast<char>(b);
   }
   buffer[stored] = '\0';
-  flush_output();
   terminal_note_read();
   return stored == 0 && input.ended ? LineResult::NoText : LineResult::Text;
 }
