@@ -193,7 +193,6 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   read_until(part, "！\r\n");
   send(part, "recho pa");
   EXPECT_EQ(read_until(part, "echo pa"), "r\r\nCommand line: echo pa");
-  usleep(50000);
   send(part, "rt\r");
   EXPECT_EQ(wait_exit(part), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo part\n");
