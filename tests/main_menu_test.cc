@@ -309,18 +309,22 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
 }
 
 
-// Waits until the program has taken all its piped input and waits for
-// more: whatever it writes before its next read is written by then.
+// Waits until the program has taken all its piped input and is blocked
+// waiting for more (in a read of standard input, or a poll): whatever it
+// writes before its next read is written by then.
 void wait_until_waiting_for_input(Session& run) {
   const std::string syscall = "/proc/" + std::to_string(run.pid) + "/syscall";
-  const long waits[] = {SYS_read, SYS_ppoll, SYS_pselect6};
   for (int tries = 0; tries < 20000; ++tries, usleep(1000)) {
     int unread = -1;
     if (ioctl(run.input, FIONREAD, &unread) != 0 || unread != 0) continue;
-    std::string now = read_file(syscall);  // the number of the call it is in, or "running"
-    if (now.empty() || now.rfind("running", 0) == 0) continue;
-    for (long w : waits)
-      if (std::atol(now.c_str()) == w) return collect(run, 20);  // what came meanwhile
+    // The call it is blocked in and its arguments, or "running".
+    std::string now = read_file(syscall);
+    char* rest = nullptr;
+    long number = std::strtol(now.c_str(), &rest, 10);
+    if (rest == now.c_str()) continue;
+    long first = std::strtol(rest, nullptr, 16);
+    if ((number == SYS_read && first == 0) || number == SYS_ppoll || number == SYS_pselect6)
+      return collect(run, 20);  // what came meanwhile
   }
   ADD_FAILURE() << "the program did not wait for input";
 }
