@@ -247,13 +247,17 @@ TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
 
 namespace {
 
-// True when the process catches sig (its handler is set).
-bool catches(pid_t pid, int sig) {
+// True when sig no longer takes its default action in the process: it has
+// a handler there, or is blocked to be taken when the process asks.
+bool handles(pid_t pid, int sig) {
   std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
-  size_t at = status.find("SigCgt:");
-  if (at == std::string::npos) return false;
-  unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
-  return (mask >> (sig - 1)) & 1;
+  for (const char* field : {"SigCgt:", "SigBlk:"}) {
+    size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    if ((mask >> (sig - 1)) & 1) return true;
+  }
+  return false;
 }
 
 // The bytes the process has read so far, from any file.
@@ -280,14 +284,14 @@ TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
       while (!done && write(run.input, keys.data(), keys.size()) > 0) {
       }
     });
-    // The signal must find the program's own handler (the default action
-    // would give the same status) busy taking keys.
+    // The signal must find the program handling it (the default action
+    // would give the same status) and busy taking keys.
     long long start = -1;
     for (int tries = 0; tries < 20000; ++tries, usleep(1000)) {
-      if (start < 0 && catches(run.pid, sig)) start = bytes_read(run.pid);
+      if (start < 0 && handles(run.pid, sig)) start = bytes_read(run.pid);
       if (start >= 0 && bytes_read(run.pid) > start + 4 * 65536) break;
     }
-    EXPECT_GE(start, 0) << "the program never caught the signal";
+    EXPECT_GE(start, 0) << "the program never took the signal over";
     EXPECT_GT(bytes_read(run.pid), start + 4 * 65536) << "the program took no keys";
     kill(run.pid, sig);
     EXPECT_EQ(wait_exit(run), 128 + sig);
