@@ -247,6 +247,26 @@ TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
 
 namespace {
 
+// True when sig no longer takes its default action in the process: it has
+// a handler there, or is blocked to be taken when the process asks.
+bool handles(pid_t pid, int sig) {
+  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  for (const char* field : {"SigCgt:", "SigBlk:"}) {
+    size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    if ((mask >> (sig - 1)) & 1) return true;
+  }
+  return false;
+}
+
+// The bytes the process has read so far, from any file.
+long long bytes_read(pid_t pid) {
+  std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+  size_t at = io.find("rchar:");
+  return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
 // SIGTERM and SIGHUP end the program also while its input is always ready
 // (keys piped in faster than it takes them).
 TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
@@ -264,7 +284,15 @@ TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
       while (!done && write(run.input, keys.data(), keys.size()) > 0) {
       }
     });
-    usleep(100000);
+    // The signal must find the program handling it (the default action
+    // would give the same status) and busy taking keys.
+    long long start = -1;
+    for (int tries = 0; tries < 20000; ++tries, usleep(1000)) {
+      if (start < 0 && handles(run.pid, sig)) start = bytes_read(run.pid);
+      if (start >= 0 && bytes_read(run.pid) > start + 4 * 65536) break;
+    }
+    EXPECT_GE(start, 0) << "the program never took the signal over";
+    EXPECT_GT(bytes_read(run.pid), start + 4 * 65536) << "the program took no keys";
     kill(run.pid, sig);
     EXPECT_EQ(wait_exit(run), 128 + sig);
     done = true;
