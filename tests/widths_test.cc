@@ -1,6 +1,7 @@
 // The columns a terminal gives characters of ambiguous width (Cyrillic),
 // measured the first time one is shown: through a pseudo-terminal that
 // answers the cursor query or does not, and in tmux behind luit.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -135,6 +136,59 @@ TEST(AmbiguousWidth, NoAnswerKeepsTheDefaults) {
             "> \x84\x70\x84\x72\b\b  \b\b\x84\x7E\r\nTEXT 84 70 84 7e\r\n");
   EXPECT_EQ(count(run.controls, kAskCursor), 2u);
   close(run.master);
+}
+
+// Answers said twice or cut in pieces, coming at a dialog's prompt, are no
+// keys there: the search shows its next hit only for the key typed, and the
+// first form keeps its answer.  (Two columns, as a Shift-JIS terminal gives
+// a letter anyway: the screen is as without the answers.)
+TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
+  {
+    SCOPED_TRACE("each answer said twice, at the search's continue prompt");
+    ScratchDir dir;
+    write_file(dir.file("words.txt"), " он,он,он,он,он,\r\n");
+    RunOptions o;
+    o.cwd = dir.path;
+    Session run = start_run(o);
+    read_until(run, kMenu);
+    send(run, "s");
+    read_until(run, kFilePrompt);
+    send(run, "words.txt\r");
+    read_until(run, kRussianPrompt);
+    send(run, "jy\r");  // он
+    EXPECT_EQ(read_until(run, kContinue), "он\r\n" + kHit + "он,он,он,он,он,\r\n\r\n" + kContinue);
+    ASSERT_TRUE(wait_for_questions(run, 2));
+    send(run, "\x1B[5;13R\x1B[5;13R\x1B[5;15R\x1B[5;15R");
+    send(run, "x");
+    EXPECT_EQ(read_until(run, kContinue), "x\r\n" + kUnknown + kHit + "он,он,он,он,\r\n\r\n" + kContinue);
+    send(run, "n");
+    read_until(run, kMenu);
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+  }
+  {
+    SCOPED_TRACE("an answer in two pieces 300 ms apart, at the first form");
+    ScratchDir dir;
+    RunOptions o;
+    o.cwd = dir.path;
+    Session run = start_run(o);
+    read_until(run, kMenu);
+    send(run, "n");
+    read_until(run, " : ");
+    send(run, "w.csv\r");
+    read_until(run, kClassPrompt);
+    send(run, "g");
+    read_until(run, "不定形     : ");
+    send(run, "f");
+    ASSERT_TRUE(wait_for_questions(run, 2));
+    send(run, "\x1B[5;1");
+    usleep(300000);
+    send(run, "3R\x1B[5;15R");
+    send(run, "d\r");
+    EXPECT_EQ(read_until(run, " : "), "ав\r\n" + std::string("日本語意味 : "));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
+  }
 }
 
 // Behind luit (a Shift-JIS program in a UTF-8 terminal emulator, which
