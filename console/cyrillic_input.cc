@@ -115,7 +115,10 @@ void insert_pasted(LineState& s, const std::string& text) {
   bool refused = false;
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t n = is_sjis_lead(b) && i + 1 < text.size() ? 2 : 1;
+    size_t n = is_sjis_lead(b) && i + 1 < text.size() &&
+                       is_sjis_trail(static_cast<unsigned char>(text[i + 1]))
+                   ? 2
+                   : 1;
     unsigned char trail = n == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
     i += n;
     if (b == KeyEnter || b == KeyNewline) continue;

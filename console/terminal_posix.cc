@@ -507,7 +507,8 @@ void take_cursor_answer(int row, int column) {
   // Keys typed before the answer came were shown by the old width: the
   // row is drawn again by the new one.  The line editor, which keeps its
   // own rows, lays them out again as after a resize.
-  if (term.asked_in_row) terminal_show_row_again();
+  if (term.asked_in_row && first_ambiguous_width(term.row.data(), term.row.size()) >= 0)
+    terminal_show_row_again();
   resized = 1;
 }
 
