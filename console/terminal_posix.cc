@@ -71,7 +71,6 @@ struct Terminal {
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
   bool width_asked = false;
-  bool asked_in_row = false;  // asked around a character of the row kept
   CursorReplies replies;
 };
 
@@ -504,12 +503,10 @@ void take_cursor_answer(int row, int column) {
     display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
     term.line = line;
   }
-  // Keys typed before the answer came were shown by the old width: the
-  // row is drawn again by the new one.  The line editor, which keeps its
-  // own rows, lays them out again as after a resize.
-  if (term.asked_in_row && first_ambiguous_width(term.row.data(), term.row.size()) >= 0)
-    terminal_show_row_again();
-  resized = 1;
+  // The character asked about, and keys typed before the answer came, were
+  // shown by the old width: whoever reads keys draws its row again, as
+  // after a stop.
+  continued_unseen = 1;
 }
 
 // The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
@@ -590,7 +587,6 @@ void terminal_restart() {
   term.row.clear();
   term.row_lost = false;
   term.width_asked = false;
-  term.asked_in_row = false;
   term.replies = CursorReplies{};
   pending_signal = 0;
   continued = 0;
@@ -666,7 +662,6 @@ void terminal_write(const char* bytes, size_t n) {
   long at = width_question_at(bytes, n);
   if (at >= 0) {
     size_t before = static_cast<size_t>(at);
-    term.asked_in_row = true;
     terminal_write(bytes, before);
     ask_cursor();
     terminal_write(bytes + before, 2);

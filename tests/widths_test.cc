@@ -33,16 +33,16 @@ bool wait_for_questions(Session& run, size_t n) {
 // The row a terminal shows for bytes in its encoding (UTF-8 or Shift-JIS),
 // the Cyrillic letters cyrillic columns wide, as the characters from column
 // 1: backspaces, carriage returns and ESC [ row ; col H move the cursor,
-// ESC [ K blanks the rest of the row.
+// ESC [ K and ESC [ J blank the rest of the row.
 std::string screen_row(const std::string& bytes, bool utf8, size_t cyrillic) {
   std::vector<std::string> cells;
   size_t cursor = 0;
   for (size_t i = 0; i < bytes.size();) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b == '\x1B') {
-      size_t end = bytes.find_first_of("HK", i);
+      size_t end = bytes.find_first_of("HJK", i);
       if (end == std::string::npos) break;
-      if (bytes[end] == 'K') {
+      if (bytes[end] != 'H') {
         if (cells.size() > cursor) cells.resize(cursor);
       } else {
         size_t semicolon = bytes.find(';', i);
@@ -189,6 +189,30 @@ TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
     kill(run.pid, SIGTERM);
     EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
   }
+}
+
+// At a line prompt the line editor lays its line out again by a width told
+// late: a Japanese UTF-8 terminal shows a Cyrillic letter two columns wide,
+// and the letter typed after it stands behind both.
+TEST(AmbiguousWidth, TheLineEditorTakesALateWidth) {
+  ScratchDir dir;
+  RunOptions o;
+  o.cwd = dir.path;
+  o.env = {"LC_ALL=ja_JP.UTF-8"};
+  Session run = start_run(o);
+  const std::string prompt = reinterpret_cast<const char*>(u8"検索ﾌｧｲﾙ  : ");
+  read_until(run, "\r\n");
+  send(run, "s");
+  read_until(run, prompt);
+  size_t row_start = run.output.size() - prompt.size();
+  send(run, "\xD0\xB4");  // д
+  ASSERT_TRUE(wait_for_questions(run, 2));
+  send(run, "\x1B[5;13R\x1B[5;15R" "x");
+  read_until(run, "x");
+  EXPECT_EQ(screen_row(run.output.substr(row_start), true, 2), prompt + "\xD0\xB4x");
+  send(run, "\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("Can't open \"\xD0\xB4x\".\a"), std::string::npos);
 }
 
 // Behind luit (a Shift-JIS program in a UTF-8 terminal emulator, which
