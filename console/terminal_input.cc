@@ -44,8 +44,9 @@ bool reply_expected(const CursorReplies& r, long long now) {
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now) {
   if (!may_be_reply(d) || !reply_expected(r, now)) return kSequenceWaitMs;
   if (d.stage != KeyDecoder::AfterEscape) return kReplyPieceWaitMs;
-  // An Escape alone may be the Escape key: it waits longer only just after
-  // a question or an answer.
+  // An Escape alone may be the Escape key: it waits longer only while an
+  // answer is due, just after a question or an answer.
+  if (r.due == 0) return kSequenceWaitMs;
   long long left = r.last_at + kReplyPieceWaitMs - now;
   return left > kSequenceWaitMs ? static_cast<int>(left) : kSequenceWaitMs;
 }

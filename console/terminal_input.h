@@ -61,7 +61,8 @@ void note_question(CursorReplies& r, long long now);
 bool reply_expected(const CursorReplies& r, long long now);
 
 /// How long to wait at time now for the next byte of the sequence d
-/// holds: longer where it may be an answer cut into pieces.
+/// holds: longer where it may be an answer cut into pieces (an Escape
+/// alone only while an answer is due, just after a question or answer).
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now);
 
 /// Takes an answer at time now; true when it completed the measurement

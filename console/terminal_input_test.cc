@@ -95,6 +95,12 @@ TEST(TerminalInput, PiecesOfAnAnswerAreWaitedFor) {
   // is the Escape key.
   EXPECT_EQ(sequence_wait_ms(r, escape, 1200), kReplyPieceWaitMs - 200);
   EXPECT_EQ(sequence_wait_ms(r, escape, 1000 + kReplyPieceWaitMs), kSequenceWaitMs);
+  // Once every question is answered, only what has begun as an answer
+  // waits for its pieces.
+  take_reply(r, 1, 3, 1100);
+  EXPECT_EQ(sequence_wait_ms(r, escape, 1100), kSequenceWaitMs);
+  EXPECT_EQ(sequence_wait_ms(r, csi, 1100), kReplyPieceWaitMs);
+  EXPECT_EQ(sequence_wait_ms(r, csi, 1100 + kExtraReplyMs), kSequenceWaitMs);
 }
 
 TEST(TerminalInput, WhatContinuesACharacter) {
