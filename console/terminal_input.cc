@@ -1,15 +1,5 @@
 #include "console/terminal_input.h"
 
-namespace {
-
-// True when what d holds can still grow into ESC [ row ; column R.
-bool may_be_reply(const KeyDecoder& d) {
-  if (d.stage == KeyDecoder::AfterEscape) return true;
-  return d.stage == KeyDecoder::Parameters && d.csi && d.separators <= 1;
-}
-
-}  // namespace
-
 bool continues_character(bool utf8, unsigned char b) {
   if (utf8) return b >= 0x80 && b <= 0xBF;
   return b >= 0x30;
@@ -42,12 +32,11 @@ bool reply_expected(const CursorReplies& r, long long now) {
 }
 
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now) {
-  if (!may_be_reply(d) || !reply_expected(r, now)) return kSequenceWaitMs;
-  if (d.stage != KeyDecoder::AfterEscape) return kReplyPieceWaitMs;
+  if (d.stage != KeyDecoder::AfterEscape) return d.csi ? kPieceWaitMs : kSequenceWaitMs;
   // An Escape alone may be the Escape key: it waits longer only while an
   // answer is due, just after a question or an answer.
   if (r.due == 0) return kSequenceWaitMs;
-  long long left = r.last_at + kReplyPieceWaitMs - now;
+  long long left = r.last_at + kPieceWaitMs - now;
   return left > kSequenceWaitMs ? static_cast<int>(left) : kSequenceWaitMs;
 }
 

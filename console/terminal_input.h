@@ -15,8 +15,11 @@
 /// told from the start of a sequence by this wait.
 constexpr int kSequenceWaitMs = 50;
 
-/// How long the pieces of an answer of the terminal may lie apart.
-constexpr int kReplyPieceWaitMs = 1000;
+/// How long the pieces of a sequence that has begun with ESC [ may lie
+/// apart (no key is ESC [ alone; a slow link cuts sequences, the answers
+/// of the terminal and the marks of a paste anywhere), and an Escape
+/// alone while the terminal's answer is due.
+constexpr int kPieceWaitMs = 1000;
 
 /// An answer that comes this long after the last question or answer, with
 /// no question left unanswered, is a key.
@@ -61,8 +64,8 @@ void note_question(CursorReplies& r, long long now);
 bool reply_expected(const CursorReplies& r, long long now);
 
 /// How long to wait at time now for the next byte of the sequence d
-/// holds: longer where it may be an answer cut into pieces (an Escape
-/// alone only while an answer is due, just after a question or answer).
+/// holds: longer behind ESC [, and behind an Escape alone just after a
+/// question or an answer while an answer is due.
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now);
 
 /// Takes an answer at time now; true when it completed the measurement

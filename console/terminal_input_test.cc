@@ -76,31 +76,26 @@ TEST(TerminalInput, AnAnswerIsExpectedWhileOneIsDueAndJustAfterTheLast) {
   EXPECT_FALSE(reply_expected(r, 200 + kExtraReplyMs));
 }
 
-TEST(TerminalInput, PiecesOfAnAnswerAreWaitedFor) {
+// A sequence begun with ESC [ is waited for however a slow link cuts it;
+// an Escape alone waits longer only where an answer is due just then.
+TEST(TerminalInput, ThePiecesOfASequenceAreWaitedFor) {
   CursorReplies r;
-  KeyDecoder escape, csi, key;
+  KeyDecoder escape, csi, ss3;
   std::string ignored;
   start_key_sequence(escape, true);
   start_key_sequence(csi, true);
   next_key_byte(csi, '[', ignored);
-  next_key_byte(csi, '1', ignored);
-  start_key_sequence(key, true);
-  next_key_byte(key, 'O', ignored);
-  EXPECT_EQ(sequence_wait_ms(r, csi, 0), kSequenceWaitMs);  // nothing asked
+  next_key_byte(csi, '2', ignored);
+  start_key_sequence(ss3, true);
+  next_key_byte(ss3, 'O', ignored);  // else Alt-O
+  EXPECT_EQ(sequence_wait_ms(r, csi, 0), kPieceWaitMs);
+  EXPECT_EQ(sequence_wait_ms(r, ss3, 0), kSequenceWaitMs);
+  EXPECT_EQ(sequence_wait_ms(r, escape, 0), kSequenceWaitMs);
   note_question(r, 1000);
-  EXPECT_EQ(sequence_wait_ms(r, csi, 1000), kReplyPieceWaitMs);
-  EXPECT_EQ(sequence_wait_ms(r, csi, 90000), kReplyPieceWaitMs);
-  EXPECT_EQ(sequence_wait_ms(r, key, 1000), kSequenceWaitMs);  // ESC O is no answer
-  // An Escape alone waits longer only just after the question: later it
-  // is the Escape key.
-  EXPECT_EQ(sequence_wait_ms(r, escape, 1200), kReplyPieceWaitMs - 200);
-  EXPECT_EQ(sequence_wait_ms(r, escape, 1000 + kReplyPieceWaitMs), kSequenceWaitMs);
-  // Once every question is answered, only what has begun as an answer
-  // waits for its pieces.
-  take_reply(r, 1, 3, 1100);
+  EXPECT_EQ(sequence_wait_ms(r, escape, 1200), kPieceWaitMs - 200);
+  EXPECT_EQ(sequence_wait_ms(r, escape, 1000 + kPieceWaitMs), kSequenceWaitMs);
+  take_reply(r, 1, 3, 1100);  // answered
   EXPECT_EQ(sequence_wait_ms(r, escape, 1100), kSequenceWaitMs);
-  EXPECT_EQ(sequence_wait_ms(r, csi, 1100), kReplyPieceWaitMs);
-  EXPECT_EQ(sequence_wait_ms(r, csi, 1100 + kExtraReplyMs), kSequenceWaitMs);
 }
 
 TEST(TerminalInput, WhatContinuesACharacter) {

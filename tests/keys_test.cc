@@ -116,17 +116,25 @@ TEST(Paste, AtTheMenuNothingRuns) {
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(run.output, kMenu + "\a" + "q\r\n");
   EXPECT_FALSE(file_exists(dir.file("PWNED")));
-  // A paste that stalls on the way (a slow link) is still one paste: its
-  // r opens no command line.
-  Session stalled = start_run(o);
-  read_until(stalled, kMenu);
-  send(stalled, "\x1B[200~hello r");
-  usleep(700000);
-  send(stalled, "emember to run; touch PWNED\x1B[201~");
-  send(stalled, "q");
-  EXPECT_EQ(wait_exit(stalled), 0);
-  EXPECT_EQ(stalled.output, kMenu + "\a" + "q\r\n");
-  EXPECT_FALSE(file_exists(dir.file("PWNED")));
+  // A paste that stalls on the way (a slow link), in its text or in its
+  // marks, is still one paste: its r opens no command line.
+  const std::vector<std::vector<std::string>> stalls = {
+      {"\x1B[200~hello r", "emember to run; touch PWNED\x1B[201~"},
+      {"\x1B[", "200~hello r", "emember to run; touch PWNED\x1B[2", "01~"},
+  };
+  for (const std::vector<std::string>& pieces : stalls) {
+    SCOPED_TRACE(pieces[0]);
+    Session stalled = start_run(o);
+    read_until(stalled, kMenu);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) usleep(700000);
+      send(stalled, pieces[i]);
+    }
+    send(stalled, "q");
+    EXPECT_EQ(wait_exit(stalled), 0);
+    EXPECT_EQ(stalled.output, kMenu + "\a" + "q\r\n");
+    EXPECT_FALSE(file_exists(dir.file("PWNED")));
+  }
   // A paste whose end never comes is dropped whole, with a bell, after a
   // long quiet time; what follows is keys.
   Session cut = at_menu();
