@@ -423,6 +423,13 @@ TEST(MainMenu, ReadableInAUtf8Terminal) {
   screen = tmux_wait_for(w, "Unknown option.");
   const std::string escape_shown = reinterpret_cast<const char*>(u8"！\n␛\nUnknown option.\n");
   EXPECT_NE(screen.find(escape_shown), std::string::npos) << screen;
+  // So do the bell and Backspace, which would ring or move the cursor.
+  tmux_keys(w, "C-g");
+  const std::string bell_shown = reinterpret_cast<const char*>(u8"！\n␇\nUnknown option.\n");
+  EXPECT_NE(tmux_wait_for(w, bell_shown).find(bell_shown), std::string::npos);
+  tmux_keys(w, "C-h");
+  const std::string backspace_shown = reinterpret_cast<const char*>(u8"！\n␈\nUnknown option.\n");
+  EXPECT_NE(tmux_wait_for(w, backspace_shown).find(backspace_shown), std::string::npos);
   tmux_stop(w);
 }
 
