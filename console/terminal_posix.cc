@@ -372,10 +372,12 @@ void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
 // are not the same.  A character of JIS X 0208 that Unicode spells two ways
 // (U+301C and U+FF5E, U+2212 and U+FF0D, U+2016 and U+2225, U+00A2,
 // U+00A3, U+00AC and their full-width forms) has one two-byte code, and
-// either spelling is that character.
+// either spelling is that character, also where the terminal's codeset
+// lacks the spelling Shift-JIS comes back as (U+FF0D in EUC-JP).
 bool comes_back(const std::string& typed, const std::string& sjis) {
+  if (sjis.size() == 2) return true;
   std::string back;
-  return recode_from_sjis(term.recoder, sjis, back) && (back == typed || sjis.size() == 2);
+  return recode_from_sjis(term.recoder, sjis, back) && back == typed;
 }
 
 // Text in the terminal's codeset as Shift-JIS, character by character:

@@ -333,14 +333,27 @@ TEST(Encoding, CharactersOfTwoSpellingsAreStoredAsTheirOneCode) {
     typed += c.utf8;
     stored += std::string(c.shift_jis) + c.shift_jis;
   }
-  ScratchDir dir;
-  RunOptions utf8;
-  utf8.env = {"LC_ALL=C.UTF-8"};
-  utf8.cwd = dir.path;
-  int status;
-  run_piped("nw.csv\ngbnb\r" + typed + "\n\r\r\r\r\r\rnq", &status, utf8);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(stored)));
+  // In EUC-JP: 〜 − ‖ ¢ £ ¬, which EUC-JP has only in this spelling.
+  const std::string euc = "\xA1\xC1\xA1\xDD\xA1\xC2\xA1\xF1\xA1\xF2\xA2\xCC";
+  const struct {
+    const char* locale;
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", typed, stored},
+      {"LC_ALL=ja_JP.eucJP", euc, "\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ScratchDir dir;
+    RunOptions o;
+    o.env = {c.locale};
+    o.cwd = dir.path;
+    int status;
+    run_piped("nw.csv\ngbnb\r" + c.typed + "\n\r\r\r\r\r\rnq", &status, o);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(c.stored)));
+  }
 }
 
 /// The program in a tmux window (UTF-8), in dir, started from an
