@@ -125,7 +125,7 @@ volatile sig_atomic_t continued = 0;
 // Set with continued; cleared when a key read has told its caller.
 volatile sig_atomic_t continued_unseen = 0;
 // Set with continued; cleared when what was shown since the last read has
-// been shown again.
+// been shown again, or when a read ends.
 volatile sig_atomic_t stopped_unseen = 0;
 // A stop was asked for (SIGTSTP).
 volatile sig_atomic_t stop_asked = 0;
@@ -915,6 +915,9 @@ void terminal_note_read() {
   size_t row = term.replay.rfind('\n');
   if (row != std::string::npos) term.replay.erase(0, row + 1);
   term.replay_mark = term.replay.size();
+  // A stop during the read was answered by the reader (the line editor
+  // draws its own line again).
+  stopped_unseen = 0;
 }
 
 // The row the cursor is on drawn again from its start, by the widths the
