@@ -270,7 +270,7 @@ def pty_hits(args, binary, utf8):
         sys.exit(f"on the terminal the program ended with {status} and showed {shown} of {hits}")
     captured = write_file("pty_hits.out", output)
     times = {"program": [], "cat": []}
-    for _ in range(args.runs):
+    for _ in range(3 * args.runs):  # short runs that vary much: thrice as many
         times["program"].append(run_on_pty([binary], env_for(utf8), DATA, script)[0])
         times["cat"].append(run_on_pty(["cat", captured])[0])
     show(f"3. {hits} hits onto a pty, {utf8}", times["program"], times["cat"], "cat")
