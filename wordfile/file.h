@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// An open file, or none.
 struct File {
@@ -31,6 +32,40 @@ File open_for_writing(const char* system_path);
 /// Creates a new empty file, under a name no file has, in the folder of
 /// system_path; new_path gets its name.
 File create_file_beside(const char* system_path, std::string& new_path);
+
+/// Creates an empty file that has no name yet, in the folder of
+/// system_path, with the permission bits of like and its owner where the
+/// program may give it.  Where the folder cannot hold a file without a
+/// name, the file is made under temporary_path, and a file left there by a
+/// run that was ended meanwhile is removed first.
+File create_unnamed_file(const char* system_path, const char* temporary_path, File like);
+
+/// Gives the file made by create_unnamed_file the name system_path, which
+/// nothing may have yet, takes temporary_path away and brings the new name
+/// to stable storage.  False when the name is taken or on an error.
+bool give_name(File file, const char* temporary_path, const char* system_path);
+
+/// Closes a file made by create_unnamed_file that is not to be kept, and
+/// takes its temporary name away where it has one.
+void discard_new_file(File& file, const char* temporary_path);
+
+/// The bytes that end the folder part of a name.
+extern const char kFolderSeparators[];
+
+/// True when the file that has the name system_path now is the open file.
+bool has_name(File file, const char* system_path);
+
+/// The names in the folder system_folder, "." and ".." left out; none when
+/// it cannot be read.
+std::vector<std::string> folder_names(const char* system_folder);
+
+/// True when the last part of system_path is no longer than a name in a
+/// folder may be.
+bool name_fits(const char* system_path);
+
+/// Makes a write past the file-size limit of the process fail, as a write
+/// to a full disk fails, instead of ending the program.
+void prepare_file_writes();
 
 /// Reads up to size bytes from where the file stands; gives how many, 0 at
 /// its end, -1 on an error.

@@ -91,9 +91,12 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
-/// Appends the record where the file's text ends, under the lock.  False
-/// on an error, with the file put back as it was.
-bool append_locked(RecordAppend& record) {
+/// Appends the record where the file's text ends, under the lock when
+/// locked.  Without it nothing is cut: a file whose text ends at a Ctrl-Z
+/// is not written, and a failed write is not taken back, as either could
+/// cut another's record.  False on an error, with the file put back as it
+/// was.
+bool append_locked(RecordAppend& record, bool locked) {
   std::int64_t length = file_length(record.file);
   if (length < 0)
     return false;
@@ -108,7 +111,7 @@ bool append_locked(RecordAppend& record) {
   const void* z = memchr(marks, kCtrlZ, static_cast<size_t>(reach));
   std::int64_t text_end = z ? length - reach + (static_cast<const char*>(z) - marks) : length;
   std::string removed(tail + (window - (length - text_end)), static_cast<size_t>(length - text_end));
-  if (z && !cut_file(record.file, text_end))
+  if (z && (!locked || !cut_file(record.file, text_end)))
     return false;
 
   // A last line without a line end is ended first.
@@ -123,6 +126,8 @@ bool append_locked(RecordAppend& record) {
   bytes += record.text;
   if (write_bytes(record.file, bytes.data(), bytes.size()))
     return true;
+  if (!locked)
+    return false;
   // What went in of it is taken out, and the end mark put back.
   if (file_length(record.file) > text_end)
     cut_file(record.file, text_end);
@@ -245,11 +250,21 @@ void close_record(RecordAppend& record) { close_file(record.file); }
 bool finish_record(RecordAppend& record) {
   if (!is_open(record.file))
     return false;
-  // Where the file system keeps no locks the record still goes in its one
-  // write, which the system puts at the end as a whole.
-  lock_file(record.file);
-  bool ok = append_locked(record);
-  unlock_file(record.file);
+  // The file may have been replaced under its name while the lock was
+  // waited for: the record goes to the one that has the name.
+  bool locked;
+  for (;;) {
+    locked = lock_file(record.file);
+    if (has_name(record.file, record.system_path.c_str()))
+      break;
+    if (locked)
+      unlock_file(record.file);
+    if (!reopen_record(record))
+      return false;
+  }
+  bool ok = append_locked(record, locked);
+  if (locked)
+    unlock_file(record.file);
   ok = ok && sync_file(record.file);
   ok = close_file(record.file) && ok;
   if (ok)
