@@ -4,11 +4,13 @@
 // and links at the backup's name.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -65,8 +67,10 @@ std::string piped_keys(const std::vector<Word>& words, const std::string& name) 
 /// input a pipe, fed with the bytes of input_path by a process of its own,
 /// so that the program waits for input, and takes signals, as a person's
 /// program does.
-pid_t start_piped(const ScratchDir& dir, const std::string& input_path) {
+pid_t start_piped(const ScratchDir& dir, const std::string& input_path,
+                  const std::vector<std::string>& more_env = {}) {
   std::vector<std::string> env = base_environment();
+  env.insert(env.end(), more_env.begin(), more_env.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -393,29 +397,178 @@ TEST(ChangedFiles, MadeReadOnlyWhileAWordIsTyped) {
 }
 
 // ---------------------------------------------------------------------------
-// A link at the backup's name is replaced, never followed.
+// Locks that cannot be had, a file replaced while the lock is waited for.
 
-TEST(Backup, ALinkAtTheBackupNameIsReplaced) {
-  const std::string old = kOld;
+TEST(Locks, WithoutLocksNoRecordIsCutOrLost) {
+  constexpr int kInstances = 8, kWords = 100;
+  const std::vector<std::string> no_locks = {"LD_PRELOAD=" NO_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (bool end_mark : {true, false}) {
+    // Where the text ends at a Ctrl-Z, no record can be written without
+    // cutting: each instance says so at its first one.  Elsewhere every
+    // record goes in at the end.
+    SCOPED_TRACE(end_mark ? "a file ending in a Ctrl-Z" : "a file without one");
+    ScratchDir dir;
+    const std::string old = kOld + (end_mark ? "\x1a" "junk\r\n" : "");
+    write_file(dir.file("w.csv"), old);
+    std::map<std::string, std::string> record_of;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kInstances; ++i) {
+      std::vector<Word> words;
+      for (int k = 0; k < kWords; ++k) {
+        words.push_back(make_word(kClasses[(i + k) % 5], "i" + std::to_string(i) + "w" + std::to_string(k)));
+        record_of[words.back().meaning] = words.back().record;
+      }
+      std::string input = dir.file("input" + std::to_string(i));
+      write_file(input, piped_keys(words, "w.csv"));
+      pids.push_back(start_piped(dir, input, no_locks));
+    }
+    for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), end_mark ? 1 : 0);
+    if (end_mark) {
+      EXPECT_EQ(read_file(dir.file("w.csv")), old);
+    } else {
+      EXPECT_EQ(records_behind(read_file(dir.file("w.csv")), old, record_of).size(), record_of.size());
+    }
+  }
+}
+
+/// True when someone waits for a lock of the file with inode number ino.
+bool lock_awaited(ino_t ino) {
+  std::string locks = read_file("/proc/locks");
+  std::string inode = ":" + std::to_string(ino) + " ";
+  for (size_t at = 0; (at = locks.find("-> FLOCK", at)) != std::string::npos; ++at) {
+    size_t end = locks.find('\n', at);
+    if (locks.substr(at, end - at).find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Locks, AFileReplacedWhileTheLockIsAwaitedGetsTheRecord) {
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  int held = open(dir.file("w.csv").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  struct stat st;
+  fstat(held, &st);
+  RunOptions options;
+  options.cwd = dir.path;
+  Session run = start_run(options);
+  read_until(run, "！\r\n");
+  send(run, "aw.csv\r");
+  read_until(run, "！\r\n");
+  send(run, "g");
+  std::vector<std::string> answers = make_word(kClasses[0], "new").answers;
+  for (size_t a = 0; a < answers.size(); ++a) {
+    read_until(run, " : ");
+    send(run, a == 1 ? "new\r" : answers[a]);
+  }
+  bool awaited = false;
+  for (int i = 0; i < 200000 && !awaited; ++i) awaited = lock_awaited(st.st_ino);
+  EXPECT_TRUE(awaited);
+  // Saved as an editor saves: a new file renamed over the old one.
+  write_file(dir.file("w.csv.new"), kOld + "x,\r\n");
+  rename(dir.file("w.csv.new").c_str(), dir.file("w.csv").c_str());
+  close(held);
+  read_until(run, kContinue);
+  send(run, "n");
+  read_until(run, "！\r\n");
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(read_file(dir.file("w.csv")), kOld + "x,\r\n" + kRecord);
+}
+
+// ---------------------------------------------------------------------------
+// A record past the file-size limit of the process.
+
+TEST(Limits, ARecordPastTheFileSizeLimitLeavesTheFileAsItWas) {
+  if (!file_exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
+  ScratchDir dir;
+  std::string old = kHeader;
+  while (old.size() < 4000) old += "ити m,,а,а,а,а,а,а,\r\n";
+  old += "\x1a";
+  write_file(dir.file("w.csv"), old);
+  RunOptions options;
+  options.cwd = dir.path;
+  options.argv = {"/usr/bin/prlimit", "--fsize=4096", VELNORDM_BINARY};
+  Session run = start_run(options);
+  read_until(run, "！\r\n");
+  send(run, "aw.csv\r");
+  read_until(run, "！\r\n");
+  send(run, "g");
+  std::vector<std::string> answers = make_word(kClasses[0], std::string(200, 'm')).answers;
+  for (size_t a = 0; a < answers.size(); ++a) {
+    read_until(run, " : ");
+    send(run, a == 1 ? std::string(200, 'm') + "\r" : answers[a]);
+  }
+  read_until(run, "Can't write \"w.csv\".\a\r\n");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_EQ(read_file(dir.file("w.csv")), old);
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+// ---------------------------------------------------------------------------
+// Backups: a link among them is never followed, a killed copy leaves nothing.
+
+TEST(Backup, ALinkAtABackupNameIsNeverFollowed) {
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling link" : "link to another file");
     ScratchDir dir;
-    write_file(dir.file("w.txt"), old);
+    write_file(dir.file("w.txt"), kOld);
     write_file(dir.file("victim"), "not a word file\r\n");
-    symlink(dangling ? "missing/target" : "victim", dir.file("w.txt.bak").c_str());
+    symlink(dangling ? "missing/target" : "victim", dir.file("w.txt.~1~").c_str());
     int status;
     RunOptions options;
     options.cwd = dir.path;
     run_piped("nw.txt\ng", &status, options);
     EXPECT_EQ(status, 1);  // the input ends at the first question
     struct stat st;
-    ASSERT_EQ(lstat(dir.file("w.txt.bak").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(read_file(dir.file("w.txt.bak")), old);
+    ASSERT_EQ(lstat(dir.file("w.txt.~1~").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(dir.file("w.txt.~2~")), kOld);
     EXPECT_EQ(read_file(dir.file("victim")), "not a word file\r\n");
     EXPECT_FALSE(file_exists(dir.file("missing")));
     EXPECT_EQ(read_file(dir.file("w.txt")), kHeader);
   }
+}
+
+/// The names in the folder, sorted.
+std::set<std::string> names_in(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
+  return names;
+}
+
+/// True when the process has a file open in folder other than the word
+/// file w.csv: its copy, with a name or without.
+bool copy_under_way(pid_t pid, const std::string& folder) {
+  std::error_code ec;
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+    std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.compare(0, folder.size() + 1, folder + "/") == 0 && target != folder + "/w.csv")
+      return true;
+  }
+  return false;
+}
+
+TEST(Backup, ACopyKilledHalfwayLeavesNothing) {
+  ScratchDir dir;
+  // Long enough for the copy to be seen under way.
+  const std::string big = kHeader + std::string(256u << 20, 'w') + ",\r\n";
+  write_file(dir.file("w.csv"), big);
+  write_file(dir.file("input"), "nw.csv\ng");
+  pid_t pid = start_piped(dir, dir.file("input"));
+  bool seen = false;
+  for (int i = 0; i < 2000000 && !seen; ++i) seen = copy_under_way(pid, dir.path);
+  kill(pid, SIGKILL);
+  wait_for(pid);
+  if (!seen) GTEST_SKIP() << "the copy was over before it could be seen";
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv"}));
+  EXPECT_EQ(read_file(dir.file("w.csv")).size(), big.size());
+  // The next n makes its backup whole.
+  pid = start_piped(dir, dir.file("input"));
+  EXPECT_EQ(wait_for(pid), 1);  // the input ends at the first question
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv", "w.csv.~1~"}));
+  EXPECT_EQ(read_file(dir.file("w.csv.~1~")) == big, true);
 }
 
 }  // namespace
