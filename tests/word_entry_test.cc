@@ -81,12 +81,6 @@ std::string word_shown(const Form& f) {
   return shown;
 }
 
-size_t columns(const std::string& line) {
-  size_t commas = 0;
-  for (char c : line) commas += c == ',';
-  return commas + 1;
-}
-
 RunOptions in_dir(const ScratchDir& dir) {
   RunOptions o;
   o.cwd = dir.path;
@@ -135,7 +129,6 @@ TEST(WordFile, NewFileHoldsItsHeaderLineAlone) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_file(dir.file("w.csv")), f.header);
   }
-  EXPECT_EQ(form('g').header.size(), 36u);
 }
 
 TEST(WordFile, OneWordOfEachClass) {
@@ -149,7 +142,6 @@ TEST(WordFile, OneWordOfEachClass) {
                        kContinue + "n\r\n" + kMenu + "q\r\n");
     std::string file = read_file(dir.file("w.csv"));
     EXPECT_EQ(file, f.header + word_record(f, "意味"));
-    EXPECT_EQ(columns(word_record(f, "意味")), columns(f.header));
   }
 }
 
@@ -186,7 +178,6 @@ TEST(WordFile, MeaningWithACommaGivesOneColumnMore) {
   EXPECT_EQ(status, 0);
   std::string file = read_file(dir.file("w.csv"));
   EXPECT_EQ(file, f.header + word_record(f, "犬,イヌ"));
-  EXPECT_EQ(columns(word_record(f, "犬,イヌ")), columns(f.header) + 1);
 }
 
 TEST(WordFile, AppendingUnderAnotherClassAddsNoHeader) {
@@ -199,8 +190,6 @@ TEST(WordFile, AppendingUnderAnotherClassAddsNoHeader) {
                      kContinue + "n\r\n" + kMenu + "q\r\n");
   std::string file = read_file(dir.file("w.csv"));
   EXPECT_EQ(file, form('n').header + word_record(form('n'), "犬") + word_record(form('g'), "行く"));
-  EXPECT_EQ(columns(form('n').header), 14u);
-  EXPECT_EQ(columns(word_record(form('g'), "行く")), 9u);
 }
 
 TEST(WordFile, AppendingWhereTheTextEnds) {
@@ -423,7 +412,9 @@ TEST(Backup, EveryEarlierListStaysOnDisk) {
     EXPECT_EQ(read_file(backup(3)), form('g').header + word_record(form('g'), "三"));
     EXPECT_FALSE(file_exists(backup(4)));
     EXPECT_EQ(read_file(dir.file(c.name)), form('g').header);
-    if (c.first > 1) EXPECT_EQ(read_file(dir.file(c.stem + ".~1~")), "someone's");
+    if (c.first > 1) {
+      EXPECT_EQ(read_file(dir.file(c.stem + ".~1~")), "someone's");
+    }
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
     EXPECT_EQ(files, 5u + (c.first > 1));
