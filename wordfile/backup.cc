@@ -103,24 +103,23 @@ std::string backup_name(const std::string& shift_jis_name, unsigned long number)
   return "";
 }
 
-unsigned long next_backup_number(const std::string& shift_jis_name, const std::vector<std::string>& names) {
+unsigned long next_backup_number(const std::string& shift_jis_name, const std::vector<std::string>& paths) {
   size_t at = last_part_at(shift_jis_name);
   std::string folder = shift_jis_name.substr(0, at);
   std::string last = shift_jis_name.substr(at);
-  std::string whole = system_text(last.c_str());
+  std::string whole = system_text(shift_jis_name.c_str());
   // The shorter stems count only where the whole name with that number
   // would have been too long.
   std::vector<std::string> cut_stems;
   for (size_t end : character_ends(last))
     if (end < last.size())
-      cut_stems.push_back(system_text(last.substr(0, end).c_str()));
+      cut_stems.push_back(system_text((folder + last.substr(0, end)).c_str()));
   unsigned long highest = 0;
-  for (const std::string& name : names) {
-    unsigned long number = number_after(name, whole);
+  for (const std::string& path : paths) {
+    unsigned long number = number_after(path, whole);
     for (size_t i = 0; number == 0 && i < cut_stems.size(); ++i) {
-      unsigned long cut = number_after(name, cut_stems[i]);
-      std::string uncut = system_text((folder + last).c_str()) + number_suffix(cut);
-      if (cut != 0 && !name_fits(uncut.c_str()))
+      unsigned long cut = number_after(path, cut_stems[i]);
+      if (cut != 0 && !name_fits((whole + number_suffix(cut)).c_str()))
         number = cut;
     }
     if (number > highest)
@@ -134,10 +133,7 @@ bool back_up_word_file(File file, const char* shift_jis_name, std::string& name)
   if (holds_no_list(file))
     return true;
   std::string word_file = shift_jis_name;
-  size_t at = last_part_at(word_file);
-  std::string folder = word_file.substr(0, at);
-  std::string system_folder = folder.empty() ? "." : system_text(folder.c_str());
-  unsigned long number = next_backup_number(word_file, folder_names(system_folder.c_str()));
+  unsigned long number = next_backup_number(word_file, paths_beside(system_text(shift_jis_name).c_str()));
   name = backup_name(word_file, number);
   if (name.empty()) {
     name = word_file + number_suffix(number);

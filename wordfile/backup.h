@@ -15,9 +15,9 @@
 std::string backup_name(const std::string& shift_jis_name, unsigned long number);
 
 /// The number the next backup of the word file name gets: one more than
-/// the highest among names (the names in its folder, in the system's
-/// encoding) that are backups of it.
-unsigned long next_backup_number(const std::string& shift_jis_name, const std::vector<std::string>& names);
+/// the highest among paths (those of the files in its folder, in the
+/// system's encoding) that are backups of it.
+unsigned long next_backup_number(const std::string& shift_jis_name, const std::vector<std::string>& paths);
 
 /// Copies what the open word file holds to its next backup, unless it holds
 /// no more than a header line; the copy reaches its name whole or not at

@@ -55,9 +55,10 @@ extern const char kFolderSeparators[];
 /// True when the file that has the name system_path now is the open file.
 bool has_name(File file, const char* system_path);
 
-/// The names in the folder system_folder, "." and ".." left out; none when
-/// it cannot be read.
-std::vector<std::string> folder_names(const char* system_folder);
+/// The paths of the files in the folder of system_path, each its folder
+/// part as system_path has it followed by its name; "." and ".." left
+/// out, none when the folder cannot be read.
+std::vector<std::string> paths_beside(const char* system_path);
 
 /// True when the last part of system_path is no longer than a name in a
 /// folder may be.

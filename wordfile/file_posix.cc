@@ -270,17 +270,18 @@ bool has_name(File file, const char* system_path) {
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-std::vector<std::string> folder_names(const char* system_folder) {
-  std::vector<std::string> names;
-  DIR* folder = opendir(system_folder);
-  if (!folder)
-    return names;
-  while (dirent* entry = readdir(folder)) {
+std::vector<std::string> paths_beside(const char* system_path) {
+  std::vector<std::string> paths;
+  std::string folder(system_path, static_cast<size_t>(last_part(system_path) - system_path));
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (!listing)
+    return paths;
+  while (dirent* entry = readdir(listing)) {
     if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      names.push_back(entry->d_name);
+      paths.push_back(folder + entry->d_name);
   }
-  closedir(folder);
-  return names;
+  closedir(listing);
+  return paths;
 }
 
 bool name_fits(const char* system_path) { return strlen(last_part(system_path)) <= NAME_MAX; }

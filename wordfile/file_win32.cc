@@ -303,20 +303,22 @@ bool has_name(File file, const char* system_path) {
   return same;
 }
 
-std::vector<std::string> folder_names(const char* system_folder) {
-  std::vector<std::string> names;
-  std::wstring folder;
-  if (!wide_name(system_folder, folder)) return names;
+std::vector<std::string> paths_beside(const char* system_path) {
+  std::vector<std::string> paths;
+  std::wstring path;
+  if (!wide_name(system_path, path)) return paths;
+  size_t sep = last_separator(path);
+  std::wstring folder = sep == std::wstring::npos ? L"" : path.substr(0, sep + 1);
   WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return paths;
   do {
     std::wstring name = entry.cFileName;
     std::string sjis;
-    if (name != L"." && name != L".." && sjis_from_utf16(name, sjis)) names.push_back(sjis);
+    if (name != L"." && name != L".." && sjis_from_utf16(folder + name, sjis)) paths.push_back(sjis);
   } while (FindNextFileW(find, &entry));
   FindClose(find);
-  return names;
+  return paths;
 }
 
 bool name_fits(const char* system_path) {

@@ -170,9 +170,10 @@ TEST_F(WindowsFile, ANewFileIsNamedWholeOrGoesWithItsHandle) {
   EXPECT_EQ(read_all("w.txt.~1~"), "list");
   EXPECT_EQ(GetFileAttributesW(L"w.txt.#1#"), INVALID_FILE_ATTRIBUTES);
   close_file(like);
-  std::vector<std::string> names = folder_names(".");
+  std::vector<std::string> names = paths_beside("w.txt");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"w.txt", "w.txt.~1~"}));
+  EXPECT_EQ(paths_beside(".\\w.txt").size(), 2u);
   EXPECT_TRUE(name_fits(std::string(255, 'n').c_str()));
   EXPECT_FALSE(name_fits(std::string(256, 'n').c_str()));
 }
