@@ -251,15 +251,16 @@ bool finish_record(RecordAppend& record) {
   if (!is_open(record.file))
     return false;
   // The file may have been replaced under its name while the lock was
-  // waited for: the record goes to the one that has the name.
-  bool locked;
-  for (;;) {
+  // waited for: the record goes to the one that has the name.  A file
+  // system that never gives the same file the same number is given up on.
+  bool locked = false;
+  for (int tries = 0;; ++tries) {
     locked = lock_file(record.file);
     if (has_name(record.file, record.system_path.c_str()))
       break;
     if (locked)
       unlock_file(record.file);
-    if (!reopen_record(record))
+    if (tries == 100 || !reopen_record(record))
       return false;
   }
   bool ok = append_locked(record, locked);

@@ -23,8 +23,9 @@ char meaning_answer[kAnswerSize];
 /// The record being written, the current word file inside a write group.
 RecordAppend record;
 
-/// Starts an action with no record: a file an earlier action left open
-/// when the program was ended is no longer this program's to close.
+/// Starts an action with no record: a file an earlier action's record held
+/// when the program was ended was closed with it, and its number may now
+/// be another's.
 void forget_record() { record = RecordAppend{}; }
 
 /// Reports a failure naming the file and ends the program; nothing of an
