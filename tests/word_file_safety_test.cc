@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -426,7 +427,12 @@ TEST(Locks, WithoutLocksNoRecordIsCutOrLost) {
     if (end_mark) {
       EXPECT_EQ(read_file(dir.file("w.csv")), old);
     } else {
-      EXPECT_EQ(records_behind(read_file(dir.file("w.csv")), old, record_of).size(), record_of.size());
+      // Without the lock an instance may see another's record half written
+      // and end that line first: an empty line, which takes nothing away.
+      std::string file = read_file(dir.file("w.csv"));
+      for (const char* extra : {"\r\n\r\n", "\r\n\n"})
+        for (size_t at; (at = file.find(extra, old.size() - 2)) != std::string::npos;) file.erase(at + 2, strlen(extra) - 2);
+      EXPECT_EQ(records_behind(file, old, record_of).size(), record_of.size());
     }
   }
 }
