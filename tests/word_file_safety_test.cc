@@ -557,24 +557,33 @@ bool copy_under_way(pid_t pid, const std::string& folder) {
 }
 
 TEST(Backup, ACopyKilledHalfwayLeavesNothing) {
-  ScratchDir dir;
-  // Long enough for the copy to be seen under way.
-  const std::string big = kHeader + std::string(256u << 20, 'w') + ",\r\n";
-  write_file(dir.file("w.csv"), big);
-  write_file(dir.file("input"), "nw.csv\ng");
-  pid_t pid = start_piped(dir, dir.file("input"));
-  bool seen = false;
-  for (int i = 0; i < 2000000 && !seen; ++i) seen = copy_under_way(pid, dir.path);
-  kill(pid, SIGKILL);
-  wait_for(pid);
-  if (!seen) GTEST_SKIP() << "the copy was over before it could be seen";
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv"}));
-  EXPECT_EQ(read_file(dir.file("w.csv")).size(), big.size());
-  // The next n makes its backup whole.
-  pid = start_piped(dir, dir.file("input"));
-  EXPECT_EQ(wait_for(pid), 1);  // the input ends at the first question
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv", "w.csv.~1~"}));
-  EXPECT_EQ(read_file(dir.file("w.csv.~1~")) == big, true);
+  // Made without a name, or, where the file system has no such files,
+  // under a name of its own that the next n takes away.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "a copy without a name" : "a copy under a temporary name");
+    std::vector<std::string> env;
+    if (!unnamed) env = {"LD_PRELOAD=" NO_UNNAMED_FILES_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ScratchDir dir;
+    // Long enough for the copy to be seen under way.
+    const std::string big = kHeader + std::string(256u << 20, 'w') + ",\r\n";
+    write_file(dir.file("w.csv"), big);
+    write_file(dir.file("input"), "nw.csv\ng");
+    pid_t pid = start_piped(dir, dir.file("input"), env);
+    bool seen = false;
+    for (int i = 0; i < 2000000 && !seen; ++i) seen = copy_under_way(pid, dir.path);
+    kill(pid, SIGKILL);
+    wait_for(pid);
+    if (!seen) GTEST_SKIP() << "the copy was over before it could be seen";
+    std::set<std::string> names = names_in(dir);
+    EXPECT_TRUE(names.count("w.csv"));
+    EXPECT_EQ(names.size(), unnamed ? 2u : 3u);
+    EXPECT_EQ(read_file(dir.file("w.csv")).size(), big.size());
+    // The next n makes its backup whole.
+    pid = start_piped(dir, dir.file("input"), env);
+    EXPECT_EQ(wait_for(pid), 1);  // the input ends at the first question
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv", "w.csv.~1~"}));
+    EXPECT_EQ(read_file(dir.file("w.csv.~1~")) == big, true);
+  }
 }
 
 }  // namespace
