@@ -498,6 +498,22 @@ TEST(Backup, KeepsTheModeAndOwnerAndWaitsUntilTheFileCanBeWritten) {
   EXPECT_FALSE(file_exists(dir.file("w.csv.~2~")));
 }
 
+TEST(Backup, RootKeepsTheOwnerOfAnothersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files to others";
+  ScratchDir dir;
+  const std::string old = form('g').header + word_record(form('g'), "一");
+  write_file(dir.file("w.csv"), old);
+  ASSERT_EQ(chown(dir.file("w.csv").c_str(), 65534, 65534), 0);
+  chmod(dir.file("w.csv").c_str(), 0640);
+  EXPECT_EQ(new_list(dir, "w.csv", 'g', "二"), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(dir.file("w.csv.~1~")), old);
+}
+
 // ---------------------------------------------------------------------------
 // A word broken off in the middle never stays in the file.
 
