@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -295,6 +296,40 @@ struct Change {
 
 const std::string kOld = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
 const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
+
+// A record whose write a kill cut short, and the note its program left on
+// the file (start and end of the write), as the next append finds them.
+TEST(Kills, ARecordCutShortIsCutBackByTheNextAppend) {
+  const std::string whole = "ити torn,,а,а,а,а,а,а,\r\n";
+  auto note = [](size_t start, size_t end) { return std::to_string(start) + " " + std::to_string(end); };
+  const struct {
+    const char* what;
+    std::string file;
+    std::string note;
+    std::string after;
+  } cases[] = {
+      {"cut short", kOld + whole.substr(0, 13), note(kOld.size(), kOld.size() + whole.size()), kOld + kRecord},
+      {"whole, the note left", kOld + whole, note(kOld.size(), kOld.size() + whole.size()), kOld + whole + kRecord},
+      {"the file cut by another since", kHeader, note(kOld.size(), kOld.size() + whole.size()), kHeader + kRecord},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), c.file);
+    if (setxattr(dir.file("w.csv").c_str(), "user.velnordm.write", c.note.data(), c.note.size(), 0) != 0)
+      GTEST_SKIP() << "no extended attributes here";
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    std::string keys = "aw.csv\ng";
+    for (const std::string& a : make_word(kClasses[0], "new").answers) keys += a;
+    run_piped(keys + "nq", &status, options);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
+    char left[64];
+    EXPECT_LT(getxattr(dir.file("w.csv").c_str(), "user.velnordm.write", left, sizeof left), 0);
+  }
+}
 
 void rename_away(const ScratchDir& dir) { rename(dir.file("w.csv").c_str(), dir.file("w2.csv").c_str()); }
 void replace(const ScratchDir& dir) {

@@ -92,6 +92,17 @@ bool lock_file(File file);
 /// Lets the lock go.
 void unlock_file(File file);
 
+/// Notes on the file itself that the bytes from start to end are being
+/// written, so that whoever finds the note can tell a write that was cut
+/// short.  False where the file system keeps no such notes.
+bool note_write(File file, std::int64_t start, std::int64_t end);
+
+/// The note that note_write left on the file; false when there is none.
+bool noted_write(File file, std::int64_t& start, std::int64_t& end);
+
+/// Takes the note of a write away.
+void clear_write_note(File file);
+
 /// Brings what was written to stable storage.  False on an error.
 bool sync_file(File file);
 

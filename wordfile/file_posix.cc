@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -78,6 +79,9 @@ int link_new_name(const char* from, const char* to, int flags) {
 }
 
 void ignore_signal(int) {}
+
+/// The extended attribute that holds the note of a write.
+constexpr char kWriteNote[] = "user.velnordm.write";
 
 }  // namespace
 
@@ -169,6 +173,28 @@ bool lock_file(File file) {
 }
 
 void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
+
+bool note_write(File file, std::int64_t start, std::int64_t end) {
+  char note[48];
+  int n = snprintf(note, sizeof note, "%lld %lld", static_cast<long long>(start), static_cast<long long>(end));
+  return fsetxattr(fd_of(file), kWriteNote, note, static_cast<size_t>(n), 0) == 0;
+}
+
+bool noted_write(File file, std::int64_t& start, std::int64_t& end) {
+  char note[48];
+  ssize_t n = fgetxattr(fd_of(file), kWriteNote, note, sizeof note - 1);
+  if (n <= 0)
+    return false;
+  note[n] = '\0';
+  long long from, to;
+  if (sscanf(note, "%lld %lld", &from, &to) != 2)
+    return false;
+  start = from;
+  end = to;
+  return true;
+}
+
+void clear_write_note(File file) { fremovexattr(fd_of(file), kWriteNote); }
 
 bool sync_file(File file) {
   int result;

@@ -195,6 +195,14 @@ void unlock_file(File file) {
   UnlockFileEx(handle_of(file), 0, 1, 0, &at);
 }
 
+// Windows keeps no notes on files that every file system has: a write cut
+// short stays as it is.
+bool note_write(File, std::int64_t, std::int64_t) { return false; }
+
+bool noted_write(File, std::int64_t&, std::int64_t&) { return false; }
+
+void clear_write_note(File) {}
+
 bool sync_file(File file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
 bool close_file(File& file) {

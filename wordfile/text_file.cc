@@ -91,12 +91,29 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
+/// Cuts the file back where a record's write began when the program that
+/// wrote it was killed before the write was over: the note of the write is
+/// still on the file, and the file ends inside the bytes it names.  False
+/// when that cannot be done.
+bool cut_torn_write(File file) {
+  std::int64_t start, end;
+  if (!noted_write(file, start, end))
+    return true;
+  std::int64_t length = file_length(file);
+  if (length > start && length < end && !cut_file(file, start))
+    return false;
+  clear_write_note(file);
+  return true;
+}
+
 /// Appends the record where the file's text ends, under the lock when
 /// locked.  Without it nothing is cut: a file whose text ends at a Ctrl-Z
 /// is not written, and a failed write is not taken back, as either could
 /// cut another's record.  False on an error, with the file put back as it
 /// was.
 bool append_locked(RecordAppend& record, bool locked) {
+  if (locked && !cut_torn_write(record.file))
+    return false;
   std::int64_t length = file_length(record.file);
   if (length < 0)
     return false;
@@ -124,13 +141,21 @@ bool append_locked(RecordAppend& record, bool locked) {
       bytes = "\r\n";
   }
   bytes += record.text;
-  if (write_bytes(record.file, bytes.data(), bytes.size()))
+  // A program killed in the middle of the write leaves the note, which
+  // tells the next one what to cut back.
+  bool noted = locked && note_write(record.file, text_end, text_end + static_cast<std::int64_t>(bytes.size()));
+  if (write_bytes(record.file, bytes.data(), bytes.size())) {
+    if (noted)
+      clear_write_note(record.file);
     return true;
+  }
   if (!locked)
     return false;
   // What went in of it is taken out, and the end mark put back.
-  if (file_length(record.file) > text_end)
-    cut_file(record.file, text_end);
+  if (file_length(record.file) > text_end && !cut_file(record.file, text_end))
+    return false;
+  if (noted)
+    clear_write_note(record.file);
   if (!removed.empty())
     write_bytes(record.file, removed.data(), removed.size());
   return false;
