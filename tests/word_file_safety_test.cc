@@ -301,22 +301,30 @@ const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
 // the file (start and end of the write), as the next append finds them.
 TEST(Kills, ARecordCutShortIsCutBackByTheNextAppend) {
   const std::string whole = "ити torn,,а,а,а,а,а,а,\r\n";
-  auto note = [](size_t start, size_t end) { return std::to_string(start) + " " + std::to_string(end); };
+  auto note = [](size_t start, size_t end) { return std::to_string(start) + " " + std::to_string(end) + " "; };
   const struct {
     const char* what;
     std::string file;
     std::string note;
+    bool other_file;  ///< the note came along with a copy of another file
     std::string after;
   } cases[] = {
-      {"cut short", kOld + whole.substr(0, 13), note(kOld.size(), kOld.size() + whole.size()), kOld + kRecord},
-      {"whole, the note left", kOld + whole, note(kOld.size(), kOld.size() + whole.size()), kOld + whole + kRecord},
-      {"the file cut by another since", kHeader, note(kOld.size(), kOld.size() + whole.size()), kHeader + kRecord},
+      {"cut short", kOld + whole.substr(0, 13), note(kOld.size(), kOld.size() + whole.size()), false, kOld + kRecord},
+      {"whole, the note left", kOld + whole, note(kOld.size(), kOld.size() + whole.size()), false,
+       kOld + whole + kRecord},
+      {"the file cut by another since", kHeader, note(kOld.size(), kOld.size() + whole.size()), false,
+       kHeader + kRecord},
+      {"a copy of another file", kOld + "x,\r\n", note(kOld.size() - 5, kOld.size() + 20), true,
+       kOld + "x,\r\n" + kRecord},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     write_file(dir.file("w.csv"), c.file);
-    if (setxattr(dir.file("w.csv").c_str(), "user.velnordm.write", c.note.data(), c.note.size(), 0) != 0)
+    struct stat st;
+    stat(dir.file("w.csv").c_str(), &st);
+    std::string note = c.note + (c.other_file ? "1" : std::to_string(st.st_ino));
+    if (setxattr(dir.file("w.csv").c_str(), "user.velnordm.write", note.data(), note.size(), 0) != 0)
       GTEST_SKIP() << "no extended attributes here";
     int status;
     RunOptions options;
@@ -326,7 +334,7 @@ TEST(Kills, ARecordCutShortIsCutBackByTheNextAppend) {
     run_piped(keys + "nq", &status, options);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
-    char left[64];
+    char left[96];
     EXPECT_LT(getxattr(dir.file("w.csv").c_str(), "user.velnordm.write", left, sizeof left), 0);
   }
 }

@@ -97,7 +97,8 @@ void unlock_file(File file);
 /// short.  False where the file system keeps no such notes.
 bool note_write(File file, std::int64_t start, std::int64_t end);
 
-/// The note that note_write left on the file; false when there is none.
+/// The note that note_write left on the file; false when there is none,
+/// or when it was left on another file and came along with a copy.
 bool noted_write(File file, std::int64_t& start, std::int64_t& end);
 
 /// Takes the note of a write away.

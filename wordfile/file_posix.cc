@@ -175,19 +175,28 @@ bool lock_file(File file) {
 void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
 
 bool note_write(File file, std::int64_t start, std::int64_t end) {
-  char note[48];
-  int n = snprintf(note, sizeof note, "%lld %lld", static_cast<long long>(start), static_cast<long long>(end));
+  // The note names its file too: a copy that took the note along with the
+  // bytes (as some editors save) is another file, which it says nothing of.
+  struct stat st;
+  if (fstat(fd_of(file), &st) != 0)
+    return false;
+  char note[96];
+  int n = snprintf(note, sizeof note, "%lld %lld %llu", static_cast<long long>(start), static_cast<long long>(end),
+                   static_cast<unsigned long long>(st.st_ino));
   return fsetxattr(fd_of(file), kWriteNote, note, static_cast<size_t>(n), 0) == 0;
 }
 
 bool noted_write(File file, std::int64_t& start, std::int64_t& end) {
-  char note[48];
+  char note[96];
   ssize_t n = fgetxattr(fd_of(file), kWriteNote, note, sizeof note - 1);
   if (n <= 0)
     return false;
   note[n] = '\0';
   long long from, to;
-  if (sscanf(note, "%lld %lld", &from, &to) != 2)
+  unsigned long long ino;
+  struct stat st;
+  if (sscanf(note, "%lld %lld %llu", &from, &to, &ino) != 3 || fstat(fd_of(file), &st) != 0 ||
+      ino != static_cast<unsigned long long>(st.st_ino))
     return false;
   start = from;
   end = to;
