@@ -143,8 +143,9 @@ void check_scratch() {
     std::string bytes = read_whole(e.path());
     if (original && bytes == *original) continue;
     // A backup is a copy of what its file was before it was made anew.
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
-      original = fixture_bytes(name.substr(0, name.size() - 4));
+    size_t suffix = name.rfind(".~");
+    if (suffix != std::string::npos && name.back() == '~') {
+      original = fixture_bytes(name.substr(0, suffix));
       if (original && bytes == *original) continue;
     }
     std::string added = bytes;

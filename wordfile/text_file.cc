@@ -91,9 +91,29 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
-/// Appends the record where the file's text ends, under the lock.  False
-/// on an error, with the file put back as it was.
-bool append_locked(RecordAppend& record) {
+/// Cuts the file back where a record's write began when the program that
+/// wrote it was killed before the write was over: the note of the write is
+/// still on the file, and the file ends inside the bytes it names.  False
+/// when that cannot be done.
+bool cut_torn_write(File file) {
+  std::int64_t start, end;
+  if (!noted_write(file, start, end))
+    return true;
+  std::int64_t length = file_length(file);
+  if (length > start && length < end && !cut_file(file, start))
+    return false;
+  clear_write_note(file);
+  return true;
+}
+
+/// Appends the record where the file's text ends, under the lock when
+/// locked.  Without it nothing is cut: a file whose text ends at a Ctrl-Z
+/// is not written, and a failed write is not taken back, as either could
+/// cut another's record.  False on an error, with the file put back as it
+/// was.
+bool append_locked(RecordAppend& record, bool locked) {
+  if (locked && !cut_torn_write(record.file))
+    return false;
   std::int64_t length = file_length(record.file);
   if (length < 0)
     return false;
@@ -108,7 +128,7 @@ bool append_locked(RecordAppend& record) {
   const void* z = memchr(marks, kCtrlZ, static_cast<size_t>(reach));
   std::int64_t text_end = z ? length - reach + (static_cast<const char*>(z) - marks) : length;
   std::string removed(tail + (window - (length - text_end)), static_cast<size_t>(length - text_end));
-  if (z && !cut_file(record.file, text_end))
+  if (z && (!locked || !cut_file(record.file, text_end)))
     return false;
 
   // A last line without a line end is ended first.
@@ -121,11 +141,21 @@ bool append_locked(RecordAppend& record) {
       bytes = "\r\n";
   }
   bytes += record.text;
-  if (write_bytes(record.file, bytes.data(), bytes.size()))
+  // A program killed in the middle of the write leaves the note, which
+  // tells the next one what to cut back.
+  bool noted = locked && note_write(record.file, text_end, text_end + static_cast<std::int64_t>(bytes.size()));
+  if (write_bytes(record.file, bytes.data(), bytes.size())) {
+    if (noted)
+      clear_write_note(record.file);
     return true;
+  }
+  if (!locked)
+    return false;
   // What went in of it is taken out, and the end mark put back.
-  if (file_length(record.file) > text_end)
-    cut_file(record.file, text_end);
+  if (file_length(record.file) > text_end && !cut_file(record.file, text_end))
+    return false;
+  if (noted)
+    clear_write_note(record.file);
   if (!removed.empty())
     write_bytes(record.file, removed.data(), removed.size());
   return false;
@@ -245,11 +275,22 @@ void close_record(RecordAppend& record) { close_file(record.file); }
 bool finish_record(RecordAppend& record) {
   if (!is_open(record.file))
     return false;
-  // Where the file system keeps no locks the record still goes in its one
-  // write, which the system puts at the end as a whole.
-  lock_file(record.file);
-  bool ok = append_locked(record);
-  unlock_file(record.file);
+  // The file may have been replaced under its name while the lock was
+  // waited for: the record goes to the one that has the name.  A file
+  // system that never gives the same file the same number is given up on.
+  bool locked = false;
+  for (int tries = 0;; ++tries) {
+    locked = lock_file(record.file);
+    if (has_name(record.file, record.system_path.c_str()))
+      break;
+    if (locked)
+      unlock_file(record.file);
+    if (tries == 100 || !reopen_record(record))
+      return false;
+  }
+  bool ok = append_locked(record, locked);
+  if (locked)
+    unlock_file(record.file);
   ok = ok && sync_file(record.file);
   ok = close_file(record.file) && ok;
   if (ok)

@@ -87,10 +87,12 @@ void write_record_text(RecordAppend& record, const char* text);
 void close_record(RecordAppend& record);
 
 /// Appends the record to the open file in one write under the appenders'
-/// lock, which is held for nothing else.  Where the text ends is found
-/// first: at the first Ctrl-Z among the last 128 bytes (only those are
-/// read), which gives way to the record with all that follows it, else at
-/// the end.  A last line without a line end is ended first, so that the
+/// lock, which is held for nothing else; a file that lost its name while
+/// the lock was waited for gives way to the one that has it now.  Where the
+/// text ends is found first: at the first Ctrl-Z among the last 128 bytes
+/// (only those are read), which gives way to the record with all that
+/// follows it, else at the end.  Where no lock can be had, nothing is cut:
+/// a file whose text ends at a Ctrl-Z is not written.  A last line without a line end is ended first, so that the
 /// record is a line of its own.  The record is then brought to stable
 /// storage and the file closed.  False on an error: the file then holds
 /// nothing of the record, unless only bringing it to stable storage
