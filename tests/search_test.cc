@@ -165,8 +165,12 @@ TEST(SearchJapanese, FileRulesHoldForWhatIsSearchedAndShown) {
       {"Ctrl-Z ends the text", "ab 1\r\nab 2\x1A" "ab 3\r\n", "ab",
        {"ab 1\r\n\r\n", "ab 2\r\n"}},
       {"last line without line end", "x\r\nab", "ab", {"ab\r\n"}},
-      // A line ends at a NUL for the search.
-      {"NUL in a line", "cd\0ab\r\nab\r\n"s, "ab", {"ab\r\n\r\n"}},
+      // A NUL hides nothing from the search; a hit shows its line up to
+      // a NUL.
+      {"NUL before a hit", "cd\0ab\r\nab\r\n"s, "ab", {"ab\r\n\r\n", "ab\r\n\r\n"}},
+      {"NUL behind a hit", "ab\0cd ab\r\n"s, "ab", {"ab\r\n", "ab\r\n\r\n"}},
+      {"NUL early in a long line", "x\0"s + std::string(300, 'c') + "ab\r\n", "ab",
+       {"ab\r\n\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +219,9 @@ TEST(SearchJapanese, LongLinesAreSearchedWhole) {
       // second a, which is not found again with the a behind it.
       {"no overlap across the seam", std::string(window - 2, 'x') + "aaa\r\n", "aa",
        {"aa\r\n"}},
+      // A NUL in the first window hides nothing in the next.
+      {"NUL before the seam", "x\0"s + std::string(window, 'x') + "abc\r\n", "abc",
+       {"abc\r\n\r\n"}},
       {"far behind the seam", std::string(window + 5000, 'x') + "abc\r\nabc\r\n", "abc",
        {"abc\r\n\r\n", "abc\r\n\r\n"}},
   };

@@ -2,6 +2,16 @@
 
 #include <string.h>
 
+/// The reader's file, its block and where it stands in the block.
+struct TextBlock {
+  File file;
+  bool ended = false;  ///< Ctrl-Z, end of file or a read error was met
+  size_t pos = 0;      ///< the next byte of the block to be taken
+  size_t len = 0;      ///< the bytes the block holds
+  size_t checked = 0;  ///< the block holds no Ctrl-Z before this place
+  char bytes[kTextBlockBytes];
+};
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -13,13 +23,13 @@ constexpr std::int64_t kEndMarkReach = 128;
 
 /// Reads the next block.  False when nothing more is to be had: the end of
 /// the file or a read error.
-bool fill_block(TextReader& reader) {
+bool fill_block(TextBlock& reader) {
   reader.pos = 0;
   reader.len = 0;
   reader.checked = 0;
   if (reader.ended)
     return false;
-  std::int64_t got = read_bytes(reader.file, reader.block, sizeof reader.block);
+  std::int64_t got = read_bytes(reader.file, reader.bytes, sizeof reader.bytes);
   if (got <= 0) {
     reader.ended = true;
     return false;
@@ -30,12 +40,12 @@ bool fill_block(TextReader& reader) {
 
 /// Makes sure the block holds no Ctrl-Z before place end; where one
 /// stands, the text ends there.  False when it ended before end.
-bool no_end_mark_before(TextReader& reader, size_t end) {
+bool no_end_mark_before(TextBlock& reader, size_t end) {
   if (reader.checked >= end)
     return true;
-  const char* from = reader.block + reader.checked;
+  const char* from = reader.bytes + reader.checked;
   if (const void* z = memchr(from, kCtrlZ, end - reader.checked)) {
-    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.block);
+    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.bytes);
     reader.ended = true;
     return false;
   }
@@ -133,16 +143,25 @@ bool append_locked(RecordAppend& record) {
 
 }  // namespace
 
-bool open_text_reader(TextReader& reader, const char* system_path) {
+bool open_text_reader(TextReader& text, const char* system_path) {
+  if (!text.block)
+    text.block = new TextBlock;
+  TextBlock& reader = *text.block;
   reader.ended = false;
   reader.pos = 0;
   reader.len = 0;
   reader.checked = 0;
   reader.file = open_for_reading(system_path);
-  return is_open(reader.file);
+  if (is_open(reader.file))
+    return true;
+  close_text_reader(text);
+  return false;
 }
 
-bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
+bool read_text_line(TextReader& text, std::string& line, size_t max_bytes) {
+  if (!text.block)
+    return false;
+  TextBlock& reader = *text.block;
   bool appended_any = false;
   size_t room = max_bytes;
   for (;;) {
@@ -150,7 +169,7 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
       return appended_any || (max_bytes == 0 && !reader.ended);
     if (room == 0)
       return no_end_mark_before(reader, reader.pos + 1) || appended_any;
-    const char* start = reader.block + reader.pos;
+    const char* start = reader.bytes + reader.pos;
     size_t span = reader.len - reader.pos;
     // Scan no further than room bytes; CRs dropped on the way only widen
     // the next scan, so a long run of CRs costs extra rounds, not bytes.
@@ -172,12 +191,30 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
   }
 }
 
-void close_text_reader(TextReader& reader) {
-  close_file(reader.file);
-  reader.ended = true;
-  reader.pos = 0;
-  reader.len = 0;
-  reader.checked = 0;
+const char* bytes_ahead(TextReader& text, size_t& n) {
+  n = 0;
+  if (!text.block)
+    return nullptr;
+  TextBlock& reader = *text.block;
+  if (reader.pos == reader.len && !fill_block(reader))
+    return nullptr;
+  n = reader.len - reader.pos;
+  return reader.bytes + reader.pos;
+}
+
+void pass_lines(TextReader& text, size_t n) {
+  TextBlock& reader = *text.block;
+  reader.pos += n;
+  if (reader.checked < reader.pos)
+    reader.checked = reader.pos;
+}
+
+void close_text_reader(TextReader& text) {
+  if (!text.block)
+    return;
+  close_file(text.block->file);
+  delete text.block;
+  text.block = nullptr;
 }
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {

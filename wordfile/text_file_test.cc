@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ TEST(TextReader, MaxBytesSplitsLongLines) {
 TEST(TextReader, LinesAcrossBlocks) {
   // A CR LF split between the first and second block, a line spanning the
   // boundary, and a Ctrl-Z in the third block.
-  const size_t block = sizeof TextReader::block;
+  const size_t block = kTextBlockBytes;
   std::string first(block - 1, 'x');
   first += "\r\nyy";
   std::string second(block - 2, 'z');
@@ -150,12 +151,27 @@ TEST(TextReader, ReadErrorEndsTheText) {
   auto reader = std::make_unique<TextReader>();
   TempFile file("abc\n");
   ASSERT_TRUE(open_text_reader(*reader, file.path.c_str()));
-  // A descriptor open for writing only: every read fails.
-  close(static_cast<int>(reader->file.handle));
-  reader->file.handle = open("/dev/null", O_WRONLY);
+  // The reader's descriptor made one open for writing only: every read
+  // fails.
+  int fd = -1;
+  for (int d = 3; d < 1024 && fd < 0; ++d) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", d);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == file.path)
+      fd = d;
+  }
+  ASSERT_GE(fd, 0);
+  int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(dup2(null, fd), 0);
+  close(null);
   std::string line;
   EXPECT_FALSE(read_text_line(*reader, line, 255));
-  EXPECT_TRUE(reader->ended);
+  EXPECT_FALSE(read_text_line(*reader, line, 255));
+  size_t n = 1;
+  bytes_ahead(*reader, n);
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(line.empty());
   close_text_reader(*reader);
 }
 
