@@ -1,5 +1,8 @@
 // The search dialogs s and j, driven through a pseudo-terminal and through
 // pipes, screens compared byte for byte.
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -261,6 +264,43 @@ TEST(SearchJapanese, YesLeavesTheRestOfALongLineUnseen) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out.find(kHit + "abc"), std::string::npos);
   EXPECT_NE(out.find(kContinue + "y\r\n" + kJapanesePrompt + kMenu + "q\r\n"), std::string::npos);
+}
+
+// The file changes at the continue prompt: cut shorter, the search ends
+// where it now ends; put in its place by another file, the search goes on
+// in the one it opened.
+TEST(SearchJapanese, AFileCutOrReplacedUnderTheSearch) {
+  std::string file = "ab 1\r\n";
+  while (file.size() < (size_t{3} << 20))
+    file += std::string(98, 'x') + "\r\n";
+  file += "ab 2\r\n";
+  struct Case {
+    const char* name;
+    size_t cut;               // the file's new length; none where it is replaced
+    std::string after_first;  // the screen behind the first answer
+  } cases[] = {
+      {"cut inside the first page", 50, "x\r\n" + kUnknown + kMenu},
+      {"cut far behind the hit", size_t{2} << 20, "x\r\n" + kUnknown + kMenu},
+      {"replaced", 0, "x\r\n" + kUnknown + kHit + "ab 2\r\n\r\n" + kContinue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Search s('j', file);
+    EXPECT_EQ(s.word("ab"), "ab\r\n" + kHit + "ab 1\r\n\r\n" + kContinue);
+    const std::string path = s.dir.file("words.txt");
+    if (c.cut) {
+      ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.cut)), 0);
+    } else {
+      write_file(s.dir.file("new.txt"), "ab 3\r\n");
+      ASSERT_EQ(rename(s.dir.file("new.txt").c_str(), path.c_str()), 0);
+    }
+    const std::string& marker = c.cut ? kMenu : kContinue;
+    EXPECT_EQ(s.answer('x', marker), c.after_first);
+    if (!c.cut) {
+      EXPECT_EQ(s.answer('x', kMenu), "x\r\n" + kUnknown + kMenu);
+    }
+    s.quit();
+  }
 }
 
 TEST(Search, AFileThatCannotBeOpenedEndsTheProgram) {

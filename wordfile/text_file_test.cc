@@ -147,6 +147,34 @@ TEST(TextReader, WhatCannotBeOpened) {
   EXPECT_FALSE(open_text_reader(*reader, ""));
 }
 
+TEST(TextReader, AFileCutShorterWhileItIsReadEndsWhereItNowDoes) {
+  // Lines of 100 bytes over several of the reader's windows; the file is
+  // cut inside the window being read, and at the start of a later one.
+  std::string bytes;
+  for (int i = 0; bytes.size() < (size_t{3} << 20); ++i) {
+    std::string line = std::to_string(i) + ",";
+    bytes += line + std::string(98 - line.size(), 'x') + "\r\n";
+  }
+  for (size_t cut : {size_t{1000}, size_t{4096 * 3 + 50}, size_t{2} << 20}) {
+    SCOPED_TRACE(cut);
+    TempFile file(bytes);
+    auto reader = std::make_unique<TextReader>();
+    ASSERT_TRUE(open_text_reader(*reader, file.path.c_str()));
+    std::string line, text;
+    ASSERT_TRUE(read_text_line(*reader, line, 1 << 20));
+    text += line;
+    ASSERT_EQ(truncate(file.path.c_str(), static_cast<off_t>(cut)), 0);
+    for (line.clear(); read_text_line(*reader, line, 1 << 20); line.clear())
+      text += line;
+    close_text_reader(*reader);
+    // What the file holds up to its new end, and never a byte it no longer
+    // holds.
+    std::string held = bytes.substr(0, cut);
+    std::erase(held, '\r');
+    EXPECT_EQ(text, held);
+  }
+}
+
 TEST(TextReader, ReadErrorEndsTheText) {
   auto reader = std::make_unique<TextReader>();
   TempFile file("abc\n");
