@@ -22,6 +22,7 @@
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "search/line_window.h"
+#include "search/search_window.h"
 #include "search/word_scan.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
@@ -39,9 +40,6 @@ constexpr SearchKind kJapanese = {"検索日本語: ", false};
 
 /// Room for the search word with its NUL.
 constexpr size_t kWordSize = 256;
-
-/// The longest window of a line that is searched at once.
-constexpr size_t kWindowBytes = size_t{1} << 20;
 
 /// Windows searched between two looks for a signal that ends the program.
 constexpr unsigned kWindowsBetweenSignalChecks = 8;
@@ -93,7 +91,7 @@ void search_word_file(const SearchKind& kind) {
 
   char word[kWordSize];
   LineWindow w;
-  start_windows(w, kWindowBytes);
+  start_windows(w, kSearchWindowBytes);
   bool asking = true;
   size_t m = 0;
   size_t resume = 0;
@@ -105,10 +103,10 @@ void search_word_file(const SearchKind& kind) {
       asking = false;
     }
     // A search of a large file can still be ended; a window is at most
-    // 1 MiB, and the look costs a system call.
+    // kSearchWindowBytes, and the look costs a system call.
     if (windows % kWindowsBetweenSignalChecks == 0)
       check_signals();
-    if (!next_window(reader, w, kWindowBytes, resume, m - 1, word))
+    if (!next_window(reader, w, kSearchWindowBytes, resume, m - 1, word))
       break;
     resume = 0;
     const char* start = w.text.c_str();
