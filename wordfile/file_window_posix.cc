@@ -53,10 +53,8 @@ void let_go(FileWindow& window) {
 }  // namespace
 
 bool open_file_window(FileWindow& window, const char* system_path) {
+  let_go(window);  // a window a search left when the program's end broke it off
   window.next = 0;
-  window.bytes = nullptr;
-  window.len = 0;
-  window.mapped = nullptr;
   window.file = open_for_reading(system_path);
   if (!is_open(window.file))
     return false;
