@@ -1,4 +1,4 @@
-// File windows mapped into memory, 256 KiB at a time, so that no byte is
+// File windows mapped into memory, 384 KiB at a time, so that no byte is
 // copied to be looked at.  A file cut shorter while it is mapped makes a
 // read of a page it no longer holds raise SIGBUS; the handler puts a page
 // of NULs in the place of each such page, notes the cut and lets the read
@@ -11,8 +11,9 @@
 
 namespace {
 
-/// The bytes of a window; a multiple of any page size.
-constexpr size_t kWindowBytes = size_t{1} << 18;
+/// The bytes of a window; a multiple of any page size.  Larger windows
+/// map faster, but every byte of one is resident while it is looked at.
+constexpr size_t kWindowBytes = size_t{3} << 17;
 
 /// The window mapped now, for the handler: none when begin is null.
 char* volatile mapped_begin = nullptr;
@@ -40,11 +41,12 @@ void on_bus_error(int, siginfo_t* info, void*) {
   sigaction(SIGBUS, &previous_bus_action, nullptr);
 }
 
+/// Unmaps the window's place, which is kWindowBytes long wherever the
+/// window was mapped.
 void let_go(FileWindow& window) {
-  if (window.mapped) {
-    mapped_begin = nullptr;
-    munmap(window.mapped, window.len);
-  }
+  mapped_begin = nullptr;
+  if (window.mapped)
+    munmap(window.mapped, kWindowBytes);
   window.mapped = nullptr;
   window.bytes = nullptr;
   window.len = 0;
@@ -70,21 +72,30 @@ bool open_file_window(FileWindow& window, const char* system_path) {
 }
 
 bool next_file_window(FileWindow& window) {
-  let_go(window);
+  mapped_begin = nullptr;
+  window.bytes = nullptr;
+  window.len = 0;
   std::int64_t length = file_length(window.file);
-  if (cut || length <= window.next)
+  if (cut || length <= window.next) {
+    let_go(window);
     return false;
+  }
   std::int64_t left = length - window.next;
   size_t n = left < static_cast<std::int64_t>(kWindowBytes) ? static_cast<size_t>(left) : kWindowBytes;
-  void* mapped = guarding ? mmap(nullptr, n, PROT_READ, MAP_SHARED, static_cast<int>(window.file.handle),
-                                 static_cast<off_t>(window.next))
-                          : MAP_FAILED;
+  // Each window is mapped in the place of the one before, in one call; its
+  // place is kWindowBytes long, even where the file ends before.
+  void* mapped = MAP_FAILED;
+  if (guarding) {
+    mapped = mmap(window.mapped, kWindowBytes, PROT_READ, MAP_SHARED | (window.mapped ? MAP_FIXED : 0),
+                  static_cast<int>(window.file.handle), static_cast<off_t>(window.next));
+  }
   if (mapped != MAP_FAILED) {
     window.mapped = mapped;
     window.bytes = static_cast<const char*>(mapped);
     mapped_len = n;
     mapped_begin = static_cast<char*>(mapped);
   } else {
+    let_go(window);
     if (!window.buffer)
       window.buffer = new char[kWindowBytes];
     std::int64_t got = read_bytes_at(window.file, window.buffer, n, window.next);
