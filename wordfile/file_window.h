@@ -9,6 +9,9 @@
 
 #include "wordfile/file.h"
 
+/// The bytes of a window, but for the file's last one.
+extern const size_t kFileWindowBytes;
+
 /// The bytes of a file from its start, a window at a time.
 struct FileWindow {
   File file;

@@ -15,6 +15,12 @@ namespace {
 /// map faster, but every byte of one is resident while it is looked at.
 constexpr size_t kWindowBytes = size_t{3} << 17;
 
+}  // namespace
+
+const size_t kFileWindowBytes = kWindowBytes;
+
+namespace {
+
 /// The window mapped now, for the handler: none when begin is null.
 char* volatile mapped_begin = nullptr;
 volatile size_t mapped_len = 0;

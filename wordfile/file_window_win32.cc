@@ -10,6 +10,8 @@ constexpr size_t kWindowBytes = size_t{1} << 17;
 
 }  // namespace
 
+const size_t kFileWindowBytes = kWindowBytes;
+
 bool open_file_window(FileWindow& window, const char* system_path) {
   window.next = 0;
   window.bytes = nullptr;

@@ -50,7 +50,7 @@ bool still_held(TextBlock& reader) {
   return reader.pos < reader.len;
 }
 
-/// Makes sure the block holds no Ctrl-Z before place end; where one
+/// Makes sure the window holds no Ctrl-Z before place end; where one
 /// stands, the text ends there.  False when it ended before end.
 bool no_end_mark_before(TextBlock& reader, size_t end) {
   if (reader.checked >= end)

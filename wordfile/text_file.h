@@ -8,11 +8,8 @@
 
 #include "wordfile/file.h"
 
-/// The bytes a text reader reads from its file at once.
-constexpr size_t kTextBlockBytes = 131072;
-
-/// What a text reader holds: its file, its block and where it stands in
-/// it.  Its own (text_file.cc).
+/// What a text reader holds: its file, the window of it it looks at and
+/// where it stands there.  Its own (text_file.cc).
 struct TextBlock;
 
 /// A word file being read as DOS text: every CR byte is dropped and a
@@ -32,7 +29,8 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes);
 
 /// The bytes the reader holds and has not given out yet, as the file holds
 /// them (CRs, and a Ctrl-Z with what follows it, among them), and their
-/// count in n; when it holds none, the next block is read first.  n is 0
+/// count in n; when it holds none, it moves on to the file's next window
+/// first.  n is 0
 /// when the text has ended.  They stay where they are until the reader is
 /// next called.
 const char* bytes_ahead(TextReader& reader, size_t& n);

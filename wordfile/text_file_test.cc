@@ -1,4 +1,5 @@
 #include "wordfile/text_file.h"
+#include "wordfile/file_window.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -103,10 +104,10 @@ TEST(TextReader, MaxBytesSplitsLongLines) {
   EXPECT_EQ(read_all("ab\ncd\n", 3), (Lines{"ab\n", "cd\n"}));
 }
 
-TEST(TextReader, LinesAcrossBlocks) {
-  // A CR LF split between the first and second block, a line spanning the
-  // boundary, and a Ctrl-Z in the third block.
-  const size_t block = kTextBlockBytes;
+TEST(TextReader, LinesAcrossWindows) {
+  // A CR LF split between the file's first and second window, a line
+  // across the boundary, and a Ctrl-Z in the third window.
+  const size_t block = kFileWindowBytes;
   std::string first(block - 1, 'x');
   first += "\r\nyy";
   std::string second(block - 2, 'z');
