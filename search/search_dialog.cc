@@ -4,11 +4,12 @@
 // The file is read line by line as DOS text (CR dropped, Ctrl-Z ends it)
 // into one buffer that is reserved once; lines in which the word does not
 // occur are passed over where the reader holds them.  A line is searched
-// whole, a NUL in it being a byte like any other.  A line longer than the buffer is searched in windows of
-// the buffer's size; each window begins with the last word length less one
-// bytes of the one before, so an occurrence across the seam is found, and
-// none is found twice, since none fits wholly inside that overlap.  A hit
-// shows the rest of its window, up to a NUL.
+// whole, a NUL in it being a byte like any other.  A line longer than the
+// buffer is searched in windows of the buffer's size; each window begins
+// with the last word length less one bytes of the one before, so an
+// occurrence across the seam is found, and none is found twice, since none
+// fits wholly inside that overlap.  A hit shows the rest of its window, up
+// to a NUL.
 //
 // A hit is an occurrence that begins a character of its line, counted from
 // the line's first byte: the bytes of a word can also stand across two
@@ -48,9 +49,9 @@ constexpr unsigned kWindowsBetweenSignalChecks = 8;
 TextReader reader;
 
 /// The first occurrence of the prepared word in window w from place from
-/// on that begins a character of its line; null for none.  An occurrence that begins on the second byte of a
-/// character is passed over, and the search goes on from the byte behind
-/// its start.
+/// on that begins a character of its line; null for none.  An occurrence
+/// that begins on the second byte of a character is passed over, and the
+/// search goes on from the byte behind its start.
 const char* next_hit(LineWindow& w, size_t from) {
   for (;;) {
     size_t at;

@@ -87,13 +87,16 @@ bool next_file_window(FileWindow& window) {
     return false;
   }
   std::int64_t left = length - window.next;
-  size_t n = left < static_cast<std::int64_t>(kWindowBytes) ? static_cast<size_t>(left) : kWindowBytes;
+  size_t n = kWindowBytes;
+  if (left < static_cast<std::int64_t>(kWindowBytes))
+    n = static_cast<size_t>(left);
   // Each window is mapped in the place of the one before, in one call; its
   // place is kWindowBytes long, even where the file ends before.
   void* mapped = MAP_FAILED;
   if (guarding) {
-    mapped = mmap(window.mapped, kWindowBytes, PROT_READ, MAP_SHARED | (window.mapped ? MAP_FIXED : 0),
-                  static_cast<int>(window.file.handle), static_cast<off_t>(window.next));
+    int flags = MAP_SHARED | (window.mapped ? MAP_FIXED : 0);
+    mapped = mmap(window.mapped, kWindowBytes, PROT_READ, flags, static_cast<int>(window.file.handle),
+                  static_cast<off_t>(window.next));
   }
   if (mapped != MAP_FAILED) {
     window.mapped = mapped;
