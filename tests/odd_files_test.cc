@@ -199,7 +199,7 @@ TEST(OddWordFiles, InvalidShiftJisAndNulBytesAreSearched) {
   send(run, "odd.txt\r");
   read_until(run, ": ");
   send(run, "QZQ\r");
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     read_until(run, "continue(y/n)?\r\n");
     send(run, "x");
   }

@@ -2,6 +2,17 @@
 
 #include <string.h>
 
+#include "wordfile/file_window.h"
+
+/// The reader's file, the window of it it holds and where it stands there.
+struct TextBlock {
+  FileWindow view;
+  bool ended = false;  ///< Ctrl-Z, end of file or a read error was met
+  size_t pos = 0;      ///< the next byte of the window to be taken
+  size_t len = 0;      ///< the bytes the window holds
+  size_t checked = 0;  ///< the window holds no Ctrl-Z before this place
+};
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -11,31 +22,42 @@ constexpr unsigned char kCtrlZ = 0x1A;
 /// How far back from its end a file is searched for a Ctrl-Z end mark.
 constexpr std::int64_t kEndMarkReach = 128;
 
-/// Reads the next block.  False when nothing more is to be had: the end of
-/// the file or a read error.
-bool fill_block(TextReader& reader) {
+/// Moves on to the next window.  False when nothing more is to be had: the
+/// end of the file or a read error.
+bool fill_block(TextBlock& reader) {
   reader.pos = 0;
   reader.len = 0;
   reader.checked = 0;
   if (reader.ended)
     return false;
-  std::int64_t got = read_bytes(reader.file, reader.block, sizeof reader.block);
-  if (got <= 0) {
+  if (!next_file_window(reader.view)) {
     reader.ended = true;
     return false;
   }
-  reader.len = static_cast<size_t>(got);
+  reader.len = reader.view.len;
   return true;
 }
 
-/// Makes sure the block holds no Ctrl-Z before place end; where one
+/// Where the file was cut shorter under the window, the text ends where
+/// the file now does.  False when it has ended there.
+bool still_held(TextBlock& reader) {
+  if (!file_window_cut(reader.view))
+    return true;
+  size_t held = file_window_held(reader.view);
+  if (held < reader.len)
+    reader.len = held > reader.pos ? held : reader.pos;
+  reader.ended = true;
+  return reader.pos < reader.len;
+}
+
+/// Makes sure the window holds no Ctrl-Z before place end; where one
 /// stands, the text ends there.  False when it ended before end.
-bool no_end_mark_before(TextReader& reader, size_t end) {
+bool no_end_mark_before(TextBlock& reader, size_t end) {
   if (reader.checked >= end)
     return true;
-  const char* from = reader.block + reader.checked;
+  const char* from = reader.view.bytes + reader.checked;
   if (const void* z = memchr(from, kCtrlZ, end - reader.checked)) {
-    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.block);
+    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.view.bytes);
     reader.ended = true;
     return false;
   }
@@ -163,24 +185,32 @@ bool append_locked(RecordAppend& record, bool locked) {
 
 }  // namespace
 
-bool open_text_reader(TextReader& reader, const char* system_path) {
+bool open_text_reader(TextReader& text, const char* system_path) {
+  if (!text.block)
+    text.block = new TextBlock;
+  TextBlock& reader = *text.block;
   reader.ended = false;
   reader.pos = 0;
   reader.len = 0;
   reader.checked = 0;
-  reader.file = open_for_reading(system_path);
-  return is_open(reader.file);
+  if (open_file_window(reader.view, system_path))
+    return true;
+  close_text_reader(text);
+  return false;
 }
 
-bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
+bool read_text_line(TextReader& text, std::string& line, size_t max_bytes) {
+  if (!text.block)
+    return false;
+  TextBlock& reader = *text.block;
   bool appended_any = false;
   size_t room = max_bytes;
   for (;;) {
-    if (reader.pos == reader.len && !fill_block(reader))
+    if (!still_held(reader) || (reader.pos == reader.len && !fill_block(reader)))
       return appended_any || (max_bytes == 0 && !reader.ended);
     if (room == 0)
       return no_end_mark_before(reader, reader.pos + 1) || appended_any;
-    const char* start = reader.block + reader.pos;
+    const char* start = reader.view.bytes + reader.pos;
     size_t span = reader.len - reader.pos;
     // Scan no further than room bytes; CRs dropped on the way only widen
     // the next scan, so a long run of CRs costs extra rounds, not bytes.
@@ -192,7 +222,14 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
       taken = reader.len - reader.pos;
       lf = nullptr;
     }
+    size_t before = line.size();
     size_t n = append_without_cr(line, start, taken);
+    if (file_window_cut(reader.view) && reader.pos + taken > file_window_held(reader.view)) {
+      // The file was cut shorter under these bytes: they are taken again
+      // up to its new end.
+      line.resize(before);
+      continue;
+    }
     reader.pos += taken;
     room -= n;
     if (n > 0)
@@ -202,12 +239,30 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
   }
 }
 
-void close_text_reader(TextReader& reader) {
-  close_file(reader.file);
-  reader.ended = true;
-  reader.pos = 0;
-  reader.len = 0;
-  reader.checked = 0;
+const char* bytes_ahead(TextReader& text, size_t& n) {
+  n = 0;
+  if (!text.block)
+    return nullptr;
+  TextBlock& reader = *text.block;
+  if (!still_held(reader) || (reader.pos == reader.len && !fill_block(reader)))
+    return nullptr;
+  n = reader.len - reader.pos;
+  return reader.view.bytes + reader.pos;
+}
+
+void pass_lines(TextReader& text, size_t n) {
+  TextBlock& reader = *text.block;
+  reader.pos += n;
+  if (reader.checked < reader.pos)
+    reader.checked = reader.pos;
+}
+
+void close_text_reader(TextReader& text) {
+  if (!text.block)
+    return;
+  close_file_window(text.block->view);
+  delete text.block;
+  text.block = nullptr;
 }
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {
