@@ -784,23 +784,19 @@ void write_stream(const char* bytes, size_t n) {
     write_all(bytes, n);
     return;
   }
-  std::string sjis;
+  // Kept from call to call, as the long texts come in many blocks.
+  static std::string sjis, out;
   sjis.swap(term.stream_lead);
   sjis.append(bytes, n);
-  size_t whole = 0;
-  while (whole < sjis.size()) {
-    unsigned char b = static_cast<unsigned char>(sjis[whole]);
-    if (!is_sjis_lead(b)) {
-      ++whole;
-    } else if (whole + 1 == sjis.size()) {
-      break;
-    } else {
-      whole += is_sjis_trail(static_cast<unsigned char>(sjis[whole + 1])) ? 2 : 1;
-    }
-  }
-  term.stream_lead = sjis.substr(whole);
+  // A byte that cannot begin a character ends one; the bytes behind the
+  // last such byte that can begin one pair up as characters, so an odd
+  // one out at the end is a lead byte waiting for its second byte.
+  size_t leads = 0;
+  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
+    ++leads;
+  size_t whole = sjis.size() - leads % 2;
+  term.stream_lead.assign(sjis, whole, std::string::npos);
   sjis.resize(whole);
-  static std::string out;  // kept from call to call, as the long texts come
   if (!recode_from_sjis(term.recoder, sjis, out)) {
     // A character the encoding lacks is shown as the replacement character
     // (on UTF-8), or as '?'.
@@ -816,6 +812,7 @@ void write_stream(const char* bytes, size_t n) {
       i += length;
     }
   }
+  sjis.clear();
   write_all(out.data(), out.size());
 }
 
