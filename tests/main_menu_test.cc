@@ -421,6 +421,29 @@ TEST(Encoding, PipesGetTheBytesThemselves) {
   }
 }
 
+// Output to a pipe goes in blocks of 1024 bytes, which may end inside a
+// two-byte character: the character arrives whole all the same.  (Of the
+// two lines one puts every block end inside a character.)
+TEST(Encoding, ACharacterCutByABlockArrivesWhole) {
+  std::string dogs, dogs_utf8;
+  for (int i = 0; i < 1500; ++i) {
+    dogs += "犬";
+    dogs_utf8 += reinterpret_cast<const char*>(u8"犬");
+  }
+  for (const std::string& before : {std::string("key"), std::string("keya")}) {
+    SCOPED_TRACE(before);
+    ScratchDir dir;
+    write_file(dir.file("k.txt"), before + dogs + "\r\n");
+    RunOptions o;
+    o.cwd = dir.path;
+    o.env = {"LC_ALL=C.UTF-8"};
+    int status;
+    std::string out = run_piped("jk.txt\nkey\nnq", &status, o);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(before + dogs_utf8 + "\r\n"), std::string::npos);
+  }
+}
+
 // What a person sees in an ordinary UTF-8 terminal.
 TEST(MainMenu, ReadableInAUtf8Terminal) {
   if (!tmux_available()) GTEST_SKIP() << "no tmux";
