@@ -88,6 +88,7 @@ ScanMethod best_method() {
 
 ScanMethod method = best_method();
 
+#if defined(VELNORDM_SCAN_SSE2) || defined(VELNORDM_SCAN_AVX2)
 /// The Horspool comparison of the window at s with the word.
 bool matches_at(const unsigned char* s) {
   const unsigned char* w = reinterpret_cast<const unsigned char*>(word.bytes.data());
@@ -140,6 +141,7 @@ ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool file_bytes, 
   at = n;
   return ScanStop::End;
 }
+#endif
 
 /// The Horspool search, no further than an occurrence could begin before
 /// the first lone CR or Ctrl-Z.
