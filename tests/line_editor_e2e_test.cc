@@ -125,8 +125,10 @@ TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
   EXPECT_NE(run.output.find("Can't open \"w.y\".\a\r\n"), std::string::npos);
 }
 
-// On a UTF-8 terminal a character that would come back otherwise from
-// Shift-JIS (〜 is stored as ～) is refused: a name holds what was typed.
+// On a UTF-8 terminal a character that would come back from Shift-JIS as
+// another one-byte character (‾ as ~, ¥ as \) is refused: a name holds what
+// was typed.  〜 is the one character 81 60 that ～ spells too: taken, and
+// shown as the line holds it.
 TEST(LineEditorTyped, CharactersThatWouldChangeAreRefused) {
   ScratchDir dir;
   RunOptions o;
@@ -140,7 +142,7 @@ TEST(LineEditorTyped, CharactersThatWouldChangeAreRefused) {
   send(run, utf8(u8"x〜‾¥.txt\r"));
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_EQ(run.output.substr(run.output.find(prompt) + prompt.size()),
-            "x\a\a\a.txt\r\nCan't open \"x.txt\".\a\r\n");
+            utf8(u8"x～\a\a.txt\r\nCan't open \"x～.txt\".\a\r\n"));
 }
 
 // ---------------------------------------------------------------------------
