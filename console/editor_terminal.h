@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 /// One thing the keyboard did.
 struct EditorEvent {
@@ -33,6 +34,9 @@ int editor_screen_width();
 /// when the prompt filled its row to the end).
 int editor_cursor_column();
 
+/// Columns of each character of the prompt shown last, in order.
+std::vector<int> editor_prompt_widths();
+
 /// Columns the terminal gives one Shift-JIS character.
 int editor_char_width(const std::string& sjis);
 
@@ -47,6 +51,9 @@ void editor_move(int rows, int from, int to);
 
 /// Blanks the row from the cursor on and every row below it.
 void editor_clear_below();
+
+/// Blanks the whole screen; the cursor goes to its first row and column.
+void editor_clear_screen();
 
 /// Moves the cursor to the start of the next row, scrolling when it is the
 /// last one.
