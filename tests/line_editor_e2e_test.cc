@@ -229,6 +229,58 @@ TEST(LineEditorSeen, TheScreenShowsWhatIsStored) {
   }
 }
 
+// The rows a line of narrow and wide characters takes at columns columns,
+// joined by newlines: a wide character that does not fit goes to the next
+// row.
+std::string wrapped(const std::string& utf8_text, int columns) {
+  std::string rows, row;
+  int column = 0;
+  for (size_t i = 0; i < utf8_text.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8_text[i]);
+    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    // Half-width katakana (EF BD A1 to EF BE 9F) are narrow, the other
+    // characters of three bytes here wide.
+    int w = n == 3 && !(b == 0xEF && static_cast<unsigned char>(utf8_text[i + 1]) >= 0xBD) ? 2 : 1;
+    if (column + w > columns) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      rows += row + "\n";
+      row.clear();
+      column = 0;
+    }
+    row += utf8_text.substr(i, n);
+    column += w;
+    i += n;
+  }
+  return rows + row;
+}
+
+TEST(LineEditorSeen, AWrappedLineIsShownOnceAfterEachResize) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  const std::string prompt = utf8(u8"検索ﾌｧｲﾙ  : ");
+  Tmux t;
+  tmux_keys(t.w, "j");
+  tmux_wait_for(t.w, shown(prompt));
+  std::string line;
+  for (int i = 0; i < 56; ++i) line += utf8(u8"日");
+  tmux_keys(t.w, literal(line));
+  tmux_wait_for(t.w, wrapped(prompt + line, 80));
+  // After each resize a key typed shows where the cursor is: behind the line.
+  for (int columns : {79, 78, 77, 76, 75, 60, 45, 100, 70}) {
+    SCOPED_TRACE(columns);
+    ASSERT_EQ(system((t.w.tmux + "resize-window -t t -x " + std::to_string(columns)).c_str()), 0);
+    line += "x";
+    tmux_keys(t.w, "x");
+    std::string screen = tmux_wait_for(t.w, wrapped(prompt + line, columns) + "\n");
+    EXPECT_NE(screen.find(wrapped(prompt + line, columns) + "\n"), std::string::npos) << screen;
+    size_t first = screen.find(utf8(u8"検索ﾌｧｲﾙ"));
+    EXPECT_EQ(screen.find(utf8(u8"検索ﾌｧｲﾙ"), first + 1), std::string::npos) << "a copy is left:\n" << screen;
+  }
+  // Home and a letter: the line is still one line to the editor.
+  tmux_keys(t.w, "Home y");
+  std::string screen = tmux_wait_for(t.w, wrapped(prompt + "y" + line, 70));
+  EXPECT_NE(screen.find(wrapped(prompt + "y" + line, 70)), std::string::npos) << screen;
+}
+
 // True once the process is stopped (at most 5 s).
 bool wait_stopped(pid_t pid) {
   for (int i = 0; i < 500; ++i) {
