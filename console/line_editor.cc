@@ -125,6 +125,8 @@ struct Editor {
   int row = 0;                  // where the terminal's cursor is; the
   int column = 0;               // column equals width behind a full row
   int rows = 0;                 // the last row the line has reached
+  std::vector<int> used;        // columns written in each row, the prompt's
+                                // included
   size_t recalled = 0;          // the history line shown; its size: none
   std::string typed;            // the line typed, while history is shown
   bool killing = false;         // the last key killed text
@@ -267,12 +269,20 @@ void go(Editor& e, int row, int column, bool to_show) {
   e.column = column;
 }
 
+// Notes that the columns of the cursor's row up to the cursor were written.
+void wrote(Editor& e) {
+  size_t row = static_cast<size_t>(e.row);
+  if (e.used.size() <= row) e.used.resize(row + 1, 0);
+  if (e.used[row] < e.column) e.used[row] = e.column;
+}
+
 void show_cell(Editor& e, const Cell& c) {
   go(e, c.row, c.column, true);
   editor_show(c.shown);
   e.row = c.row;
   e.column = c.column + c.width;
   if (e.row > e.rows) e.rows = e.row;
+  wrote(e);
 }
 
 // Blanks the columns in the set, a run at a time.
@@ -288,6 +298,7 @@ void blank(Editor& e, const std::set<std::pair<int, int>>& columns) {
     e.row = row;
     e.column = first + n;
     if (e.row > e.rows) e.rows = e.row;
+    wrote(e);
   }
 }
 
@@ -297,9 +308,10 @@ void place_cursor(Editor& e) {
   for (const Cell& c : e.shown)
     if (c.at == cursor) return go(e, c.row, c.column, false);
   if (e.shown.empty()) {
-    // Behind a prompt that fills its row the line begins on the next one.
+    // Behind a prompt that fills its row the line begins on the next one,
+    // where the terminal wraps to; the cursor goes there once it has.
     if (e.start < e.width) go(e, 0, e.start, false);
-    else if (e.row != 0 || e.column < e.width) go(e, 1, 0, false);
+    else if (e.rows > 0) go(e, 1, 0, false);
     return;
   }
   const Cell& last = e.shown.back();
@@ -330,12 +342,16 @@ void refresh(Editor& e) {
   for (size_t i = k; i < e.shown.size(); ++i)
     for (int x = 0; x < e.shown[i].width; ++x) freed.insert({e.shown[i].row, e.shown[i].column + x});
   for (size_t i = k; i < now.size(); ++i) {
-    if (i > 0 && now[i].column == 0 && now[i].row == now[i - 1].row + 1) {
-      int end = now[i - 1].column + now[i - 1].width;
-      if (end < e.width && e.row == now[i - 1].row && e.column == end) {
+    // A character that does not fit behind the one before (or the prompt).
+    int before_row = i > 0 ? now[i - 1].row : 0;
+    int end = i > 0 ? now[i - 1].column + now[i - 1].width : e.start;
+    if (now[i].column == 0 && now[i].row == before_row + 1 && end < e.width) {
+      if (now[i].row > e.rows) go(e, before_row, end, false);
+      if (e.row == before_row && e.column == end) {
         editor_show(std::string(static_cast<size_t>(e.width - end), ' '));
         for (int x = end; x < e.width; ++x) freed.erase({e.row, x});
         e.column = e.width;
+        wrote(e);
       }
     }
     show_cell(e, now[i]);
@@ -357,6 +373,7 @@ void redraw(Editor& e, int rows_up = 0) {
   e.row = 0;
   e.column = e.start;
   e.rows = 0;
+  e.used.assign(1, e.start);
   e.shown.clear();
   refresh(e);
 }
@@ -634,6 +651,16 @@ bool key(Editor& e, const std::string& bytes, EditEnd* end) {
   return false;
 }
 
+// Leaves the cursor behind the whole line.  Rows below it that the line
+// took before are cleared: the terminal keeps no wrap from the line's last
+// row into them, where the rows that follow will be written.
+void finish(Editor& e) {
+  e.cursor = e.text.size();
+  refresh(e);
+  int last = e.shown.empty() ? 0 : e.shown.back().row;
+  if (e.rows > last && e.column < e.width) editor_clear_below();
+}
+
 // The row, counted from the prompt's first row, that the terminal's
 // cursor is on once the terminal has wrapped the prompt and the line anew
 // at the new width, as terminals do that keep a wrapped line as one: the
@@ -658,7 +685,13 @@ int row_after_rewrap(const Editor& e, int old_width, int width) {
     }
     end = c.column + c.width;
   }
-  if (at_cursor == std::string::npos) at_cursor = cells.size();
+  if (at_cursor == std::string::npos) {
+    // Behind the line, on a blank written there before: the terminal keeps
+    // the cursor on that blank, which may wrap to the next row.
+    at_cursor = cells.size();
+    size_t row_at = static_cast<size_t>(e.row);
+    if (e.column < old_width && row_at < e.used.size() && e.used[row_at] > e.column) cells.push_back(1);
+  }
   int r = 0, column = 0;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (column + cells[i] > width && column > 0) {
@@ -671,15 +704,19 @@ int row_after_rewrap(const Editor& e, int old_width, int width) {
   return r;
 }
 
-// After a resize a line on one row stays where it is; a longer one is
-// shown again from the prompt's first row, where the terminal has wrapped
-// the rows anew.
+// After a resize the prompt and a line on one row stay where they are; a
+// longer line is shown again from the prompt's first row, where the
+// terminal has wrapped the rows anew.
 void resize(Editor& e) {
   int old_width = e.width;
   e.width = screen_width();
   if (e.width == old_width) return;
+  int prompt = 0;
+  for (int w : editor_prompt_widths()) prompt += w;
   std::vector<Cell> now = layout(e);
-  if (e.rows == 0 && e.start < e.width && (now.empty() || now.back().row == 0)) return;
+  bool one_row = e.rows == 0 && prompt == e.start && (now.empty() || now.back().row == 0);
+  int end = now.empty() ? e.start : now.back().column + now.back().width;
+  if (one_row && end <= e.width && e.used[0] <= e.width) return;
   redraw(e, row_after_rewrap(e, old_width, e.width));
 }
 
@@ -692,6 +729,7 @@ EditEnd edit_line(std::string& line, size_t limit, LineKind kind) {
   e.width = screen_width();
   e.start = editor_cursor_column();
   e.column = e.start;
+  e.used.assign(1, e.start);
   e.recalled = history_of(kind).size();
   for (;;) {
     EditorEvent ev = editor_next_event();
@@ -701,8 +739,7 @@ EditEnd edit_line(std::string& line, size_t limit, LineKind kind) {
         if (ev.bytes.empty()) continue;
         if (key(e, ev.bytes, &end)) {
           if (e.searching) take_found(e);
-          e.cursor = e.text.size();
-          refresh(e);
+          finish(e);
           if (end == EditEnd::Line) remember(e);
           line = end == EditEnd::End ? std::string() : e.text;
           return end;

@@ -287,6 +287,7 @@ void editor_move(int rows, int from, int column) {
 void editor_next_row() { screen.next_row(); }
 
 void editor_clear_below() {
+  screen.wrapped[static_cast<size_t>(screen.row)] = false;
   for (size_t r = static_cast<size_t>(screen.row) + (screen.column > 0); r < screen.rows.size(); ++r) {
     screen.used[r] = 0;
     screen.wrapped[r] = false;
