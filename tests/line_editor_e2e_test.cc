@@ -76,6 +76,32 @@ TEST(LineEditorTyped, NamesAreStoredAsShown) {
   for (const TypedName& c : cases) expect_typed_name(c);
 }
 
+// The editing keys as a terminal sends them: the name stored.
+TEST(LineEditorTyped, EditingKeysAsTheTerminalSendsThem) {
+  const std::string ctrl_left = "\x1B[1;5D", ctrl_right = "\x1B[1;5C";
+  struct Keys {
+    const char* name;
+    std::string typed;
+    std::string stored;
+  };
+  const Keys cases[] = {
+      {"Alt-Backspace as ESC DEL", "file.txt\x1B\x7F" "csv\r", "file.csv"},
+      {"Alt-B and Alt-F as ESC b, ESC f", "ab cd\x1B" "bX\x1B" "b\x1B" "bY\x1B" "fZ\r", "YabZ Xcd"},
+      {"Ctrl-Left and Ctrl-Right", "ab cd" + ctrl_left + "X" + ctrl_left + ctrl_left + "Y" + ctrl_right + "Z\r",
+       "YabZ Xcd"},
+      {"Alt-D as ESC d, then Ctrl-Y", "日本.txt" + kHome + "\x1B" "d" + kEnd + "\x19\r", ".txt日本"},
+      {"Ctrl-K, then Ctrl-U", "abcdef" + kLeft + kLeft + "\x0B" + kLeft + "\x15\r", "d"},
+  };
+  for (const Keys& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, c.typed);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_NE(run.output.find("Can't open \"" + c.stored + "\".\a\r\n"), std::string::npos) << run.output;
+  }
+}
+
 TEST(LineEditorTyped, BreakAndEndOfInput) {
   {
     SCOPED_TRACE("Ctrl-C shows ^C and ends the program with status 1");
@@ -123,6 +149,23 @@ TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
   send(run, "v" + kUp + kDown + kUp + "\x08\x08\x08y\r");
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_NE(run.output.find("Can't open \"w.y\".\a\r\n"), std::string::npos);
+}
+
+TEST(LineEditorTyped, CtrlRFindsANameTypedEarlier) {
+  ScratchDir dir;
+  write_file(dir.file("w.txt"), "x\r\n");
+  Session run = at_file_prompt(dir);
+  send(run, "w.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "\r");
+  read_until(run, kMenu);
+  send(run, "j");
+  read_until(run, kFilePrompt);
+  // Ctrl-G gives the line back; found again, Ctrl-E leaves the search at
+  // the end of the name.
+  send(run, "v\x12w.\x07\x08\x12w.\x05y\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("Can't open \"w.txty\".\a\r\n"), std::string::npos) << run.output;
 }
 
 // On a UTF-8 terminal a character that would come back otherwise from
