@@ -187,6 +187,13 @@ bool is_word_at(const std::string& s, size_t i) {
   return b >= 0xA6 && b <= 0xDF;  // half-width katakana and their marks
 }
 
+// Back from byte offset p over blanks, then to the blank before.
+size_t blank_word_start(const std::string& s, size_t p) {
+  while (p > 0 && is_blank_at(s, char_before(s, p))) p = char_before(s, p);
+  while (p > 0 && !is_blank_at(s, char_before(s, p))) p = char_before(s, p);
+  return p;
+}
+
 // The start of the word before byte offset p.
 size_t word_start_before(const std::string& s, size_t p) {
   while (p > 0 && !is_word_at(s, char_before(s, p))) p = char_before(s, p);
@@ -629,13 +636,7 @@ bool key(Editor& e, const std::string& bytes, EditEnd* end) {
     case Action::WordRight: e.cursor = word_end_after(e.text, e.cursor); break;
     case Action::KillToEnd: kill(e, e.cursor, e.text.size(), gather); break;
     case Action::KillToStart: kill(e, 0, e.cursor, gather); break;
-    case Action::KillBlankWord: {
-      size_t p = e.cursor;
-      while (p > 0 && is_blank_at(e.text, char_before(e.text, p))) p = char_before(e.text, p);
-      while (p > 0 && !is_blank_at(e.text, char_before(e.text, p))) p = char_before(e.text, p);
-      kill(e, p, e.cursor, gather);
-      break;
-    }
+    case Action::KillBlankWord: kill(e, blank_word_start(e.text, e.cursor), e.cursor, gather); break;
     case Action::KillWordBefore: kill(e, word_start_before(e.text, e.cursor), e.cursor, gather); break;
     case Action::KillWordAfter: kill(e, e.cursor, word_end_after(e.text, e.cursor), gather); break;
     case Action::Yank: yank(e); break;
