@@ -1,9 +1,60 @@
 // velnordm: a personal Russian-Japanese vocabulary at the console.
+#include <cstdio>
+#include <cstring>
+
 #include "app/main_menu.h"
 #include "console/console.h"
 #include "console/program_end.h"
 
-int main() {
+namespace {
+
+// Plain ASCII, so that it reads right on a terminal of any encoding.
+const char kUsage[] =
+    "Usage: velnordm [--help | --version]\n"
+    "Builds and searches a personal Russian-Japanese vocabulary, kept in\n"
+    "Shift-JIS word files, through single-key menus at the console.\n"
+    "\n"
+    "Keys of the main menu:\n"
+    "  a  append words to a word file\n"
+    "  n  create a new word file\n"
+    "  s  search a word file for a Russian word\n"
+    "  j  search a word file for a Japanese word\n"
+    "  r  run a command line through the command interpreter, then end\n"
+    "  q  quit\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this text and end\n"
+    "  --version  show the name and version and end\n"
+    "\n"
+    "The manual: man velnordm\n";
+
+const char kVersion[] = "velnordm " VELNORDM_VERSION "\n";
+
+// Writes text to standard output: status 0, or 1 when it cannot be written.
+int show(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "velnordm: cannot write to standard output\n");
+    return 1;
+  }
+  return 0;
+}
+
+// The answer to the arguments given: the status to end with.
+int answer_arguments(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return show(kUsage);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return show(kVersion);
+  if (argc > 2)
+    std::fprintf(stderr, "velnordm: one argument at most (velnordm --help tells the options)\n");
+  else
+    std::fprintf(stderr, "velnordm: unknown argument \"%s\" (velnordm --help tells the options)\n",
+                 argv[1]);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return answer_arguments(argc, argv);
   console_start();
   main_menu();
   end_program(0);

@@ -139,8 +139,8 @@ LineResult refuse_too_long(char* buffer, size_t capacity) {
 }
 
 // Waits for the next key event; pasted text is never taken as keys: it
-// goes whole, with one bell.
-void next_key_event() {
+// goes whole, with one bell, or into pasted where one is given (true).
+bool next_key_event(std::string* pasted = nullptr) {
   while (keys_ahead.empty()) {
     KeyEvent e = terminal_read_event();
     switch (e.kind) {
@@ -150,6 +150,10 @@ void next_key_event() {
         keys_ahead = e.bytes;
         break;
       case KeyEvent::Paste:
+        if (pasted) {
+          *pasted = e.bytes;
+          return true;
+        }
         put(KeyBell);
         written();
         break;
@@ -160,6 +164,7 @@ void next_key_event() {
         break;
     }
   }
+  return false;
 }
 
 unsigned char take_key_byte() {
@@ -183,6 +188,14 @@ unsigned char read_key_raw() {
   written();
   next_key_event();
   return take_key_byte();
+}
+
+KeyOrPaste read_key_or_paste() {
+  written();
+  KeyOrPaste got;
+  got.pasted = next_key_event(&got.text);
+  if (!got.pasted) got.key = take_key_byte();
+  return got;
 }
 
 unsigned char read_key_echo() {

@@ -50,6 +50,19 @@ void console_start();
 /// Waits for the next key and returns it; shows nothing.  Ctrl-C is 0x03.
 unsigned char read_key_raw();
 
+/// One key, or text pasted into the terminal.
+struct KeyOrPaste {
+  bool pasted = false;   ///< text holds what was pasted
+  unsigned char key = 0; ///< the key, when nothing was pasted
+  /// Pasted text in Shift-JIS; a character Shift-JIS cannot store is a
+  /// 0x00 byte.
+  std::string text;
+};
+
+/// As read_key_raw, but pasted text comes whole, where read_key_raw drops
+/// it with a bell.
+KeyOrPaste read_key_or_paste();
+
 /// As read_key_raw, then shows the key byte unchanged where the cursor is.
 unsigned char read_key_echo();
 

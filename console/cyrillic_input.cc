@@ -107,6 +107,32 @@ void insert_byte(LineState& s, unsigned char c) {
   echo_byte(c);
 }
 
+// Pasted text goes in as the text it is, character by character, each
+// shown as if typed: Cyrillic stays Cyrillic and no key is turned into a
+// letter.  Line ends are dropped; control bytes, characters that cannot be
+// stored and what does not fit are left out, with one bell for all.
+void insert_pasted(LineState& s, const std::string& text) {
+  bool refused = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    size_t n = is_sjis_lead(b) && i + 1 < text.size() &&
+                       is_sjis_trail(static_cast<unsigned char>(text[i + 1]))
+                   ? 2
+                   : 1;
+    unsigned char trail = n == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    i += n;
+    if (b == KeyEnter || b == KeyNewline) continue;
+    if (b < ' ' || b == 0x7F || (n == 1 && is_sjis_lead(b)) || !room_for(s, n)) {
+      refused = true;
+    } else if (n == 2) {
+      insert_double(s, b, trail);
+    } else {
+      insert_byte(s, b);
+    }
+  }
+  if (refused) write_char(KeyBell);
+}
+
 // Where the last character begins.  Characters are counted from the first
 // byte: a lead byte and the byte after it are one character.
 size_t last_character_start(const LineState& s) {
@@ -131,11 +157,20 @@ void delete_last_character(LineState& s) {
     write_text("\b \b");
 }
 
+// The next key; text pasted meanwhile goes in on the way.
+unsigned char next_key(LineState& s) {
+  for (;;) {
+    KeyOrPaste got = read_key_or_paste();
+    if (!got.pasted) return got.key;
+    insert_pasted(s, got.text);
+  }
+}
+
 }  // namespace
 
 LineResult read_cyrillic_line(char* buffer, size_t capacity) {
   LineState s = {reinterpret_cast<unsigned char*>(buffer), capacity, 0, false};
-  unsigned char key = read_key_raw();
+  unsigned char key = next_key(s);
   for (;;) {
     switch (key) {
       case KeyNone:
@@ -175,6 +210,6 @@ LineResult read_cyrillic_line(char* buffer, size_t capacity) {
         }
         break;
     }
-    key = read_key_raw();
+    key = next_key(s);
   }
 }

@@ -7,7 +7,8 @@
 #include "console/console.h"
 
 /// Reads one line key by key, turning the 33 letter keys of the Russian
-/// layout into lowercase Cyrillic Shift-JIS letters as they are typed.
+/// layout into lowercase Cyrillic Shift-JIS letters as they are typed;
+/// pasted text goes in as it is.
 /// Gives LineResult::Text with the NUL-terminated line in buffer, or
 /// LineResult::NoText after Ctrl-C, or after Enter when a Ctrl-Z was typed.
 LineResult read_cyrillic_line(char* buffer, size_t capacity);

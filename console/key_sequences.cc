@@ -170,25 +170,3 @@ void end_key_sequence(const KeyDecoder& d, std::string& key) {
   key = d.stage == KeyDecoder::AfterEscape ? std::string(1, static_cast<char>(kEscape))
                                            : dos_key(kUnknownScanCode);
 }
-
-bool take_cursor_report(std::string& bytes, int& row, int& column) {
-  for (size_t i = bytes.find('\x1B'); i != std::string::npos; i = bytes.find('\x1B', i + 1)) {
-    size_t j = i + 1;
-    int numbers[2] = {0, 0};
-    bool ok = j < bytes.size() && bytes[j] == '[';
-    for (int k = 0; ok && k < 2; ++k) {
-      size_t digits = 0;
-      while (++j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && digits < 6) {
-        numbers[k] = numbers[k] * 10 + (bytes[j] - '0');
-        ++digits;
-      }
-      ok = digits > 0 && j < bytes.size() && bytes[j] == (k == 0 ? ';' : 'R');
-    }
-    if (!ok) continue;
-    bytes.erase(i, j + 1 - i);
-    row = numbers[0];
-    column = numbers[1];
-    return true;
-  }
-  return false;
-}

@@ -64,8 +64,4 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key);
 /// for (Escape alone is the Escape key).
 void end_key_sequence(const KeyDecoder& d, std::string& key);
 
-/// Takes the first cursor report, ESC [ row ; column R, out of bytes read
-/// from the terminal, the bytes around it kept; false when there is none.
-bool take_cursor_report(std::string& bytes, int& row, int& column);
-
 #endif  // VELNORDM_CONSOLE_KEY_SEQUENCES_H_

@@ -161,33 +161,6 @@ TEST(KeySequences, ACursorReportOnlyWhereOneIsExpected) {
   }
 }
 
-TEST(KeySequences, CursorReportsAreTakenOutOfWhatWasTyped) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool found;
-    int row, column;
-    std::string left;
-  };
-  const Case cases[] = {
-      {"the report alone", "\x1B[12;40R", true, 12, 40, ""},
-      {"keys around it stay", "ab\x1B[1;2Rc\x1B[A", true, 1, 2, "abc\x1B[A"},
-      {"only its start so far", "x\x1B[12;4", false, 0, 0, "x\x1B[12;4"},
-      {"a key sequence is none", "\x1B[1;5A", false, 0, 0, "\x1B[1;5A"},
-      {"numbers too long for a screen", "\x1B[1234567;1R", false, 0, 0, "\x1B[1234567;1R"},
-      {"the first of two", "\x1B[3;4R\x1B[5;6R", true, 3, 4, "\x1B[5;6R"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string bytes = c.bytes;
-    int row = 0, column = 0;
-    EXPECT_EQ(take_cursor_report(bytes, row, column), c.found);
-    EXPECT_EQ(bytes, c.left);
-    EXPECT_EQ(row, c.row);
-    EXPECT_EQ(column, c.column);
-  }
-}
-
 TEST(KeySequences, EscapeAloneAndWhatIsNoKey) {
   struct Case {
     const char* name;

@@ -22,8 +22,9 @@ struct KeyEvent {
   enum Kind : unsigned char {
     Key,        ///< one key as a DOS keyboard gives it (below)
     Paste,      ///< text pasted into the terminal, in Shift-JIS
-    Continued,  ///< the program was stopped and goes on: whatever the
-                ///< screen showed may be gone; bytes is empty
+    Continued,  ///< the program was stopped and goes on, or the terminal
+                ///< told late how wide it shows some characters: whatever
+                ///< the screen showed may be gone; bytes is empty
     Resized,    ///< the terminal's size changed; bytes is empty
     End,        ///< standard input has ended; bytes is empty
   };

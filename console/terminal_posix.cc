@@ -22,23 +22,10 @@
 #include "console/key_sequences.h"
 #include "console/program_end.h"
 #include "console/recoder.h"
+#include "console/terminal_input.h"
 #include "console/terminal_posix.h"
 
 namespace {
-
-// How long the bytes of one key sequence may lie apart; a lone Escape is
-// told from the start of a sequence by this wait.
-constexpr int kSequenceWaitMs = 50;
-
-// How long the bytes of pasted text may lie apart before the paste is taken
-// as ended without its end sequence.
-constexpr int kPasteWaitMs = 500;
-
-// Of pasted text this much is kept; no line prompt takes more.
-constexpr size_t kLongestPaste = 65536;
-
-// How long the terminal may take to tell where the cursor is.
-constexpr int kReplyWaitMs = 200;
 
 // Asks the terminal where the cursor is: it answers ESC [ row ; column R.
 constexpr char kAskCursor[] = "\x1B[6n";
@@ -81,10 +68,10 @@ struct Terminal {
   // after a stop; lost when it grows too long to be worth keeping.
   std::string row;
   bool row_lost = false;
-  // The width of the characters of ambiguous width has been asked for; an
-  // answer too late for the question may still come.
+  // The width of the characters of ambiguous width has been asked for;
+  // the answers are taken whenever they come.
   bool width_asked = false;
-  bool reply_may_come = false;
+  CursorReplies replies;
 };
 
 // The row written since the last newline is kept up to this size.
@@ -356,43 +343,47 @@ std::string recode_each(const std::string& text, bool exact, const std::string& 
   return sjis;
 }
 
-// The text of a paste, up to its end sequence (or a pause far longer than
-// a terminal leaves inside one).
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// The text of a paste, up to its end mark, however long it pauses: none of
+// it is ever a key.  A paste whose end mark does not come (a pause far
+// longer than any link leaves inside one) is dropped whole and given as one
+// character that cannot be stored, so that the prompt rings its bell.
 KeyEvent read_paste() {
-  const std::string end = kPasteEnd;
-  std::string pasted;
-  size_t matched = 0;  // bytes of the end sequence seen
-  for (;;) {
-    int b = raw_byte(kPasteWaitMs);
-    if (b < 0) break;
-    if (b == static_cast<unsigned char>(end[matched])) {
-      if (++matched == end.size()) break;
-      continue;
-    }
-    if (matched > 0) {
-      // Not the end after all: what looked like it is text.
-      if (pasted.size() < kLongestPaste) pasted += end.substr(0, matched);
-      matched = b == static_cast<unsigned char>(end[0]) ? 1 : 0;
-      if (matched) continue;
-    }
-    if (pasted.size() < kLongestPaste) pasted += static_cast<char>(b);
-  }
+  PasteReader p;
   KeyEvent e;
   e.kind = KeyEvent::Paste;
+  for (;;) {
+    int b = raw_byte(kPasteQuietMs);
+    if (b < 0) {
+      e.bytes = std::string(1, '\0');
+      return e;
+    }
+    if (take_paste_byte(p, static_cast<unsigned char>(b))) break;
+  }
   // A character Shift-JIS cannot hold, or that would not come back as it
   // was pasted, becomes a 0x00 byte.
-  e.bytes = recode_each(pasted, true, std::string(1, '\0'));
+  e.bytes = recode_each(p.text, true, std::string(1, '\0'));
   return e;
 }
 
+// The terminal's answer to where the cursor is: the width of the
+// characters of ambiguous width once the two answers around one came.
+void take_cursor_answer(int row, int column);
+
 // After an Escape: a sequence, Alt with a key, the Escape key alone, or a
-// paste.  False for a cursor report that came too late for its question.
+// paste.  False for an answer of the terminal (however late, or said
+// twice, or cut into pieces), which is no key.
 bool decode_escape(KeyEvent& e) {
   KeyDecoder d;
-  start_key_sequence(d, term.reply_may_come);
+  start_key_sequence(d, reply_expected(term.replies, now_ms()));
   std::string key;
   for (;;) {
-    int b = raw_byte(kSequenceWaitMs);
+    int b = raw_byte(sequence_wait_ms(term.replies, d, now_ms()));
     if (b < 0) {
       end_key_sequence(d, key);
       e = key_event(key);
@@ -401,7 +392,7 @@ bool decode_escape(KeyEvent& e) {
     Decoded got = next_key_byte(d, static_cast<unsigned char>(b), key);
     if (got == Decoded::More) continue;
     if (got == Decoded::CursorReport) {
-      term.reply_may_come = false;
+      take_cursor_answer(d.numbers[0], d.numbers[1]);
       return false;
     }
     if (got == Decoded::PasteStart) {
@@ -416,18 +407,24 @@ bool decode_escape(KeyEvent& e) {
 
 // A character typed in the terminal's codeset, as its Shift-JIS bytes; one
 // Shift-JIS cannot store, or typed on a terminal and not coming back from
-// Shift-JIS as it was, is an unknown key.
+// Shift-JIS as it was, is an unknown key.  So is a character broken off by
+// a byte that cannot continue it, which is then a key of its own.
 KeyEvent decode_character(unsigned char lead) {
   std::string typed(1, static_cast<char>(lead));
   int length = codeset_char_length(term.codeset, lead);
+  bool utf8 = is_utf8_codeset(term.codeset);
   while (static_cast<int>(typed.size()) < length) {
     int b = raw_byte(kSequenceWaitMs);
     if (b < 0) break;
+    if (!continues_character(utf8, static_cast<unsigned char>(b))) {
+      unread_byte(b);
+      break;
+    }
     typed += static_cast<char>(b);
   }
   std::string sjis;
-  if (!recode_to_sjis(term.recoder, typed, sjis) || sjis.empty() ||
-      (term.input_is_tty && !comes_back(typed, sjis)))
+  if (static_cast<int>(typed.size()) < length || !recode_to_sjis(term.recoder, typed, sjis) ||
+      sjis.empty() || (term.input_is_tty && !comes_back(typed, sjis)))
     return key_event(std::string{'\0', static_cast<char>(kUnknownScanCode)});
   return key_event(sjis);
 }
@@ -468,67 +465,48 @@ void write_all(const char* p, size_t n) {
   }
 }
 
-long long now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-// Asks the terminal where the cursor is.  False when it does not answer
-// in time; then its answer may still come.  Keys typed meanwhile are kept
-// for reading.
-bool ask_cursor(int& row, int& column) {
+// Asks the terminal where the cursor is; its answer is taken whenever it
+// comes (take_cursor_answer), and never waited for.
+void ask_cursor() {
   write_control(kAskCursor);
-  std::string got;
-  long long deadline = now_ms() + kReplyWaitMs;
-  bool answered = false;
-  for (;;) {
-    answered = take_cursor_report(got, row, column);
-    long long left = deadline - now_ms();
-    if (answered || left <= 0 || !wait_readable(STDIN_FILENO, static_cast<int>(left))) break;
-    char buf[256];
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  term.raw_ahead += got;
-  term.reply_may_come = !answered;
-  return answered;
+  note_question(term.replies, now_ms());
 }
 
 // The first time the program shows a character of ambiguous width, the
-// terminal is asked how wide it shows it: where the cursor stands before
-// and after the character, which is then drawn again by the output.  A
-// terminal that does not answer keeps the defaults (two columns on a
-// Shift-JIS terminal, the Unicode width on others).
-void measure_ambiguous_width(const char* bytes, size_t n) {
+// terminal is asked where the cursor is just before and just after it.
+// Gives where that character begins among the n Shift-JIS bytes about to
+// be shown, or -1 when no question is to be asked.  A terminal that does
+// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
+// Unicode width on others).
+long width_question_at(const char* bytes, size_t n) {
   if (term.width_asked || !term.have_original || !term.output_is_tty || term.mode != Terminal::Keys)
-    return;
+    return -1;
   const char* name = getenv("TERM");
-  if (name && std::strcmp(name, "dumb") == 0) return;
+  if (name && std::strcmp(name, "dumb") == 0) return -1;
   long at = first_ambiguous_width(bytes, n);
-  if (at < 0) return;
+  if (at < 0 || static_cast<size_t>(at) + 2 > n) return -1;
   term.width_asked = true;
-  int row, column, row_after, column_after;
-  if (!ask_cursor(row, column)) return;
-  std::string shown;
-  recode_from_sjis(term.recoder, std::string(bytes + at, 2), shown);
-  write_all(shown.data(), shown.size());
-  bool answered = ask_cursor(row_after, column_after);
-  std::string back = "\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  write_control(back.c_str());
-  int width = column_after - column;
-  if (!answered || row_after != row || (width != 1 && width != 2)) return;
-  bool model_before = display_model_needed(term.recoder, term.line);
-  term.line.ambiguous_width = width;
-  if (!model_before && display_model_needed(term.recoder, term.line)) {
-    // The model takes over the row the cursor is on.
+  return at;
+}
+
+void take_cursor_answer(int row, int column) {
+  if (!take_reply(term.replies, row, column, now_ms())) return;
+  const std::string cyrillic_a = "\x84\x70";
+  int before = display_char_width(term.recoder, term.line, cyrillic_a);
+  term.line.ambiguous_width = term.replies.width;
+  if (display_char_width(term.recoder, term.line, cyrillic_a) == before) return;
+  if (display_model_needed(term.recoder, term.line)) {
+    // The model takes over the row the cursor is on, as the terminal drew it.
     DisplayLine line;
-    line.ambiguous_width = width;
+    line.ambiguous_width = term.replies.width;
     std::string ignored;
     display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
     term.line = line;
   }
+  // The character asked about, and keys typed before the answer came, were
+  // shown by the old width: whoever reads keys draws its row again, as
+  // after a stop.
+  continued_unseen = 1;
 }
 
 // The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
@@ -609,7 +587,7 @@ void terminal_restart() {
   term.row.clear();
   term.row_lost = false;
   term.width_asked = false;
-  term.reply_may_come = false;
+  term.replies = CursorReplies{};
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
@@ -637,6 +615,8 @@ KeyEvent terminal_read_event() {
     if (b != -1) break;
   }
   if (b == -2) return KeyEvent{};
+  // A NUL typed (Ctrl-@, Ctrl-Space) is the DOS key Ctrl-@: 0x00 0x03.
+  if (term.input_is_tty && b == 0) return key_event(std::string{'\0', '\x03'});
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
   if (term.input_is_tty && b == 0x1B) {
     KeyEvent e;
@@ -679,7 +659,16 @@ ConsoleLine terminal_read_line(std::string& line) {
 }
 
 void terminal_write(const char* bytes, size_t n) {
-  measure_ambiguous_width(bytes, n);
+  long at = width_question_at(bytes, n);
+  if (at >= 0) {
+    size_t before = static_cast<size_t>(at);
+    terminal_write(bytes, before);
+    ask_cursor();
+    terminal_write(bytes + before, 2);
+    ask_cursor();
+    terminal_write(bytes + before + 2, n - before - 2);
+    return;
+  }
   // The row keeps what stands behind the last newline.
   const char* start = bytes;
   for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
@@ -770,13 +759,20 @@ int terminal_columns() {
 }
 
 int terminal_char_width(const std::string& sjis) {
-  // The first character of ambiguous width is measured before it is shown:
-  // the line editor places it (and what follows) by the width returned.
-  measure_ambiguous_width(sjis.data(), sjis.size());
   return display_char_width(term.recoder, term.line, sjis);
 }
 
 void terminal_show(const std::string& sjis) {
+  long at = width_question_at(sjis.data(), sjis.size());
+  if (at >= 0) {
+    size_t before = static_cast<size_t>(at);
+    terminal_show(sjis.substr(0, before));
+    ask_cursor();
+    terminal_show(sjis.substr(before, 2));
+    ask_cursor();
+    terminal_show(sjis.substr(before + 2));
+    return;
+  }
   std::string out;
   if (term.recoder.pass_through) out = sjis;
   else recode_from_sjis(term.recoder, sjis, out);

@@ -2,7 +2,7 @@
 // picks the buffer's capacity (0 to 39); the buffer is allocated with exactly
 // that size, so the address sanitizer catches any write behind it.  The
 // console is replaced here: keys come from the input, and what is written
-// goes onto a model of a Shift-JIS console line.  After every line that
+// goes onto a model of a Shift-JIS console line; some keys are pastes.  After every line that
 // gives a text, the text must be well formed and the line must show exactly
 // that text, with the cursor behind it; the cursor never moves into the
 // prompt.  A control byte shown as ^ and a letter is rubbed out one column
@@ -66,6 +66,25 @@ unsigned char read_key_raw() {
       key != KeyEnter && key != KeyCtrlZ)
     control_typed = true;
   return key;
+}
+
+// A key 0xFF in the stream is a paste: the next byte (mod 16) tells how
+// many of the bytes after it were pasted.
+KeyOrPaste read_key_or_paste() {
+  KeyOrPaste got;
+  if (keys_left >= 2 && keys[0] == 0xFF) {
+    size_t n = keys[1] % 16;
+    keys += 2;
+    keys_left -= 2;
+    if (n > keys_left) n = keys_left;
+    got.pasted = true;
+    got.text.assign(reinterpret_cast<const char*>(keys), n);
+    keys += n;
+    keys_left -= n;
+    return got;
+  }
+  got.key = read_key_raw();
+  return got;
 }
 
 void write_char(unsigned char c) {

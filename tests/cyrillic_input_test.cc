@@ -136,7 +136,48 @@ TEST(CyrillicInput, ControlKeys) {
        "^A^B.." + kEnterEcho, text_result("\x01\x02\x1c\x1f")},
       // A line end stored in an answer would split its record in two.
       {"Ctrl-J is refused", "f\x0a\r", "а\a" + kEnterEcho, text_result("а")},
+      // A NUL typed (Ctrl-@, Ctrl-Space) is the key Ctrl-@, 00 03: refused
+      // whole, and the key after it is a key.
+      {"NUL, then Enter: the empty text", std::string("\0\r", 2), "\a" + kEnterEcho,
+       text_result("")},
+      {"NUL, then a letter", std::string("\0f\r", 3), "\aа" + kEnterEcho, text_result("а")},
   });
+}
+
+// Pasted text goes in as it is, shown as typed: no key becomes a letter.
+TEST(CyrillicInput, Paste) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  {
+    Probe probe(64);
+    check_lines(probe, {
+        {"Russian stays Russian", start + "привет" + end + "\r", "привет" + kEnterEcho,
+         text_result("привет")},
+        {"Latin stays Latin, among typed letters", "f" + start + "fd 1" + end + "d\r",
+         "аfd 1в" + kEnterEcho, text_result("аfd 1в")},
+        {"line ends dropped, control bytes left out with one bell",
+         start + "да\r\nнет\t\x1b\x7f!" + end + "\r", "данет!\a" + kEnterEcho,
+         text_result("данет!")},
+        {"a character that cannot be stored is left out", start + "д" + std::string(1, '\0') + "а" + end + "\r",
+         "да\a" + kEnterEcho, text_result("да")},
+        {"Backspace takes a pasted letter whole", start + "да" + end + "\b\r",
+         "да" + kLetterRubout + kEnterEcho, text_result("д")},
+    });
+  }
+  {
+    Probe probe(5);
+    check_lines(probe, {
+        {"what does not fit is left out", start + "дaнет" + end + "\r", "дa\a" + kEnterEcho,
+         text_result("дa")},
+    });
+  }
+}
+
+// On a UTF-8 terminal a character broken off by a byte that cannot
+// continue it is one refused key; that byte is a key of its own.
+TEST(CyrillicInput, BrokenCharacterOnUtf8) {
+  Probe probe(64, {"LC_ALL=ja_JP.UTF-8"});
+  EXPECT_EQ(hex(probe.type("\xd0" "f\r")),
+            hex("\a\xd0\xb0" + kEnterEcho + text_result("а") + "\r\n" + kPrompt));
 }
 
 TEST(CyrillicInput, Escape) {

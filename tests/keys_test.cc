@@ -64,14 +64,43 @@ TEST(SingleKey, ATypedCharacterIsOneKey) {
 }
 
 // A key without a character keeps its DOS form: 0x00, then its scan code,
-// each a key of its own.
+// each a key of its own.  So does a NUL typed (Ctrl-@, Ctrl-Space): the
+// key Ctrl-@, 00 03.
 TEST(SingleKey, AKeyWithoutACharacterIsTwoKeys) {
-  Session run = at_menu();
-  send(run, "\x1B[15~");  // F5: 00 3F
-  EXPECT_EQ(read_until(run, kMenu), std::string(1, '\0') + "\r\n" + kUnknown + kMenu);
-  EXPECT_EQ(read_until(run, kMenu), "?\r\n" + kUnknown + kMenu);
-  send(run, "q");
-  EXPECT_EQ(wait_exit(run), 0);
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string second;
+  };
+  const Case cases[] = {
+      {"F5", "\x1B[15~", "?"},
+      {"NUL", std::string(1, '\0'), "\x03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session run = at_menu();
+    send(run, c.typed);
+    EXPECT_EQ(read_until(run, kMenu), std::string(1, '\0') + "\r\n" + kUnknown + kMenu);
+    EXPECT_EQ(read_until(run, kMenu), c.second + "\r\n" + kUnknown + kMenu);
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+  }
+}
+
+// On a UTF-8 terminal a byte that cannot continue a character ends it
+// (refused with a bell) and is itself a key: a broken character before a
+// file name leaves the name whole.
+TEST(SingleKey, ABrokenCharacterEndsAtTheNextKey) {
+  RunOptions o;
+  o.env = {"LC_ALL=ja_JP.UTF-8"};
+  Session run = start_run(o);
+  read_until(run, kPromptEndUtf8);
+  send(run, "s");
+  read_until(run, ": ");
+  send(run, "\xD0" "ab.txt\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("\aab.txt"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Can't open \"ab.txt\".\a\r\n"), std::string::npos) << run.output;
 }
 
 // Pasted text at a single-key prompt goes whole with one bell: none of it
@@ -87,13 +116,53 @@ TEST(Paste, AtTheMenuNothingRuns) {
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(run.output, kMenu + "\a" + "q\r\n");
   EXPECT_FALSE(file_exists(dir.file("PWNED")));
-  // A paste without its end is over after a pause; what follows is keys.
+  // A paste that stalls on the way (a slow link), in its text or in its
+  // marks, is still one paste: its r opens no command line.
+  const std::vector<std::vector<std::string>> stalls = {
+      {"\x1B[200~hello r", "emember to run; touch PWNED\x1B[201~"},
+      {"\x1B[", "200~hello r", "emember to run; touch PWNED\x1B[2", "01~"},
+  };
+  for (const std::vector<std::string>& pieces : stalls) {
+    SCOPED_TRACE(pieces[0]);
+    Session stalled = start_run(o);
+    read_until(stalled, kMenu);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) usleep(700000);
+      send(stalled, pieces[i]);
+    }
+    send(stalled, "q");
+    EXPECT_EQ(wait_exit(stalled), 0);
+    EXPECT_EQ(stalled.output, kMenu + "\a" + "q\r\n");
+    EXPECT_FALSE(file_exists(dir.file("PWNED")));
+  }
+  // A paste whose end never comes is dropped whole, with a bell, after a
+  // long quiet time; what follows is keys.
   Session cut = at_menu();
   send(cut, "\x1B[200~world");
-  read_until(cut, "\a");  // the bell: the paste was taken as over
+  read_until(cut, "\a");  // the bell: the paste was dropped
   send(cut, "q");
   EXPECT_EQ(wait_exit(cut), 0);
   EXPECT_EQ(cut.output, kMenu + "\a" + "q\r\n");
+}
+
+// The Russian search word pasted from elsewhere is found.
+TEST(Paste, TheRussianSearchWordIsFound) {
+  ScratchDir dir;
+  write_file(dir.file("words.txt"), " знать 知る,,знаю,знаешь,\r\n");
+  RunOptions o;
+  o.cwd = dir.path;
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  send(run, "s");
+  read_until(run, kFilePrompt);
+  send(run, "words.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "\x1B[200~знаешь\x1B[201~\r");
+  EXPECT_EQ(read_until(run, kContinue), "знаешь\r\n" + kHit + "знаешь,\r\n\r\n" + kContinue);
+  send(run, "n");
+  read_until(run, kMenu);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
 }
 
 // Bracketed paste is on while the program owns the terminal and off once it
@@ -247,6 +316,26 @@ TEST(CommandInterpreter, ANameThatCannotStartIsShownAsItIs) {
 
 namespace {
 
+// True when sig no longer takes its default action in the process: it has
+// a handler there, or is blocked to be taken when the process asks.
+bool handles(pid_t pid, int sig) {
+  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  for (const char* field : {"SigCgt:", "SigBlk:"}) {
+    size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    if ((mask >> (sig - 1)) & 1) return true;
+  }
+  return false;
+}
+
+// The bytes the process has read so far, from any file.
+long long bytes_read(pid_t pid) {
+  std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+  size_t at = io.find("rchar:");
+  return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
 // SIGTERM and SIGHUP end the program also while its input is always ready
 // (keys piped in faster than it takes them).
 TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
@@ -264,7 +353,15 @@ TEST(Signals, EndTheProgramWhileInputIsAlwaysReady) {
       while (!done && write(run.input, keys.data(), keys.size()) > 0) {
       }
     });
-    usleep(100000);
+    // The signal must find the program handling it (the default action
+    // would give the same status) and busy taking keys.
+    long long start = -1;
+    for (int tries = 0; tries < 20000; ++tries, usleep(1000)) {
+      if (start < 0 && handles(run.pid, sig)) start = bytes_read(run.pid);
+      if (start >= 0 && bytes_read(run.pid) > start + 4 * 65536) break;
+    }
+    EXPECT_GE(start, 0) << "the program never took the signal over";
+    EXPECT_GT(bytes_read(run.pid), start + 4 * 65536) << "the program took no keys";
     kill(run.pid, sig);
     EXPECT_EQ(wait_exit(run), 128 + sig);
     done = true;

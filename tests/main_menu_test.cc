@@ -1,9 +1,12 @@
 // The main menu and the command line, driven through a pseudo-terminal and
 // through pipes.
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -190,7 +193,6 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   read_until(part, "！\r\n");
   send(part, "recho pa");
   EXPECT_EQ(read_until(part, "echo pa"), "r\r\nCommand line: echo pa");
-  usleep(50000);
   send(part, "rt\r");
   EXPECT_EQ(wait_exit(part), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo part\n");
@@ -215,7 +217,7 @@ TEST(Signals, TerminalComesBackAndStatusTellsTheSignal) {
   send(run, "r");
   read_until(run, "Command line: ");
   send(run, "ech");
-  usleep(100000);
+  read_until(run, "ech");  // the line editor has the keys
   kill(run.pid, SIGTERM);
   EXPECT_EQ(wait_exit(run), 143);
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
@@ -307,13 +309,33 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
 }
 
 
+// Waits until the program has taken all its piped input and is blocked
+// waiting for more (in a read of standard input, or a poll): whatever it
+// writes before its next read is written by then.
+void wait_until_waiting_for_input(Session& run) {
+  const std::string syscall = "/proc/" + std::to_string(run.pid) + "/syscall";
+  for (int tries = 0; tries < 20000; ++tries, usleep(1000)) {
+    int unread = -1;
+    if (ioctl(run.input, FIONREAD, &unread) != 0 || unread != 0) continue;
+    // The call it is blocked in and its arguments, or "running".
+    std::string now = read_file(syscall);
+    char* rest = nullptr;
+    long number = std::strtol(now.c_str(), &rest, 10);
+    if (rest == now.c_str()) continue;
+    long first = std::strtol(rest, nullptr, 16);
+    if ((number == SYS_read && first == 0) || number == SYS_ppoll || number == SYS_pselect6)
+      return collect(run, 20);  // what came meanwhile
+  }
+  ADD_FAILURE() << "the program did not wait for input";
+}
+
 // To a pipe or a file the output goes in blocks of 1024 bytes, and the rest
 // at the end; to a terminal, every prompt before the next read.
 TEST(Pipes, OutputGoesInBlocks) {
   RunOptions o;
   o.use_pty = false;
   Session run = start_run(o);
-  collect(run, 200);
+  wait_until_waiting_for_input(run);
   EXPECT_EQ(run.output, "");  // the menu is less than a block
   send(run, "QQQQQQQQ");  // eight menus more: more than a block
   std::string all = kMenu;
@@ -321,7 +343,7 @@ TEST(Pipes, OutputGoesInBlocks) {
   ASSERT_GT(all.size(), 1024u);
   ASSERT_LT(all.size(), 2048u);
   read_until(run, all.substr(0, 1024));
-  collect(run, 300);
+  wait_until_waiting_for_input(run);
   EXPECT_EQ(run.output, all.substr(0, 1024));  // one block; the program waits
   send(run, "q");
   close_input(run);

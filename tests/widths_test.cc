@@ -1,6 +1,7 @@
 // The columns a terminal gives characters of ambiguous width (Cyrillic),
 // measured the first time one is shown: through a pseudo-terminal that
 // answers the cursor query or does not, and in tmux behind luit.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,16 +32,22 @@ bool wait_for_questions(Session& run, size_t n) {
 
 // The row a terminal shows for bytes in its encoding (UTF-8 or Shift-JIS),
 // the Cyrillic letters cyrillic columns wide, as the characters from column
-// 1: backspaces, carriage returns and ESC [ row ; col H move the cursor.
+// 1: backspaces, carriage returns and ESC [ row ; col H move the cursor,
+// ESC [ K and ESC [ J blank the rest of the row.
 std::string screen_row(const std::string& bytes, bool utf8, size_t cyrillic) {
   std::vector<std::string> cells;
   size_t cursor = 0;
   for (size_t i = 0; i < bytes.size();) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b == '\x1B') {
-      size_t end = bytes.find('H', i);
-      size_t semicolon = bytes.find(';', i);
-      cursor = static_cast<size_t>(std::atoi(bytes.c_str() + semicolon + 1) - 1);
+      size_t end = bytes.find_first_of("HJK", i);
+      if (end == std::string::npos) break;
+      if (bytes[end] != 'H') {
+        if (cells.size() > cursor) cells.resize(cursor);
+      } else {
+        size_t semicolon = bytes.find(';', i);
+        cursor = static_cast<size_t>(std::atoi(bytes.c_str() + semicolon + 1) - 1);
+      }
       i = end + 1;
       continue;
     }
@@ -67,18 +74,25 @@ std::string screen_row(const std::string& bytes, bool utf8, size_t cyrillic) {
 }
 
 // A terminal says how wide it shows Cyrillic when asked (a Shift-JIS one
-// behind luit one column, a Japanese UTF-8 one two); the letters typed
-// meanwhile are kept, and Backspace then erases exactly one letter.
+// behind luit one column, a Japanese UTF-8 one two).  The first letter is
+// shown at once, the two questions around it, and the answers are taken
+// when they come, however they come: the letter typed before them is drawn
+// again by the width they tell, and Backspace then erases exactly one
+// letter.  An answer said twice, or cut in pieces, is no key.
 TEST(AmbiguousWidth, MeasuredWhereTheTerminalAnswers) {
   struct Case {
     const char* name;
     bool utf8;
     int width;
-    std::string shown;  // > ан
+    std::vector<std::string> answers;  // sent one after another, 300 ms apart
+    std::string shown;                 // > ан
   };
   const Case cases[] = {
-      {"Shift-JIS, one column", false, 1, "> \x84\x70\x84\x7E"},
-      {"UTF-8, two columns", true, 2, "> \xD0\xB0\xD0\xBD"},
+      {"Shift-JIS, one column", false, 1, {"\x1B[1;3R\x1B[1;4R"}, "> \x84\x70\x84\x7E"},
+      {"UTF-8, two columns", true, 2, {"\x1B[1;3R\x1B[1;5R"}, "> \xD0\xB0\xD0\xBD"},
+      {"each answer said twice", false, 1, {"\x1B[1;3R\x1B[1;3R", "\x1B[1;4R\x1B[1;4R"},
+       "> \x84\x70\x84\x7E"},
+      {"answers cut in pieces", false, 1, {"\x1B[1", ";3R\x1B", "[1;4", "R"}, "> \x84\x70\x84\x7E"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,10 +102,13 @@ TEST(AmbiguousWidth, MeasuredWhereTheTerminalAnswers) {
     Session run = start_run(o);
     read_until(run, "> ");
     send(run, "f");
-    ASSERT_TRUE(wait_for_questions(run, 1));
-    send(run, "d\x1B[1;3R");  // a key typed meanwhile, then the answer
+    read_until(run, c.shown.substr(2, c.shown.size() / 2 - 1));  // а, no answer yet
     ASSERT_TRUE(wait_for_questions(run, 2));
-    send(run, "\x1B[1;" + std::to_string(3 + c.width) + "R");
+    send(run, "d");  // typed before the answers come
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      if (i > 0) usleep(300000);
+      send(run, c.answers[i]);
+    }
     send(run, "\x7Fy");
     read_until(run, c.shown.substr(c.shown.size() - 2));  // н
     EXPECT_EQ(screen_row(run.output, c.utf8, static_cast<size_t>(c.width)), c.shown);
@@ -101,23 +118,101 @@ TEST(AmbiguousWidth, MeasuredWhereTheTerminalAnswers) {
   }
 }
 
-// A terminal that does not answer keeps the defaults: asked once, the
-// bytes on the screen are exactly as before (two columns per letter on a
-// Shift-JIS terminal), and an answer that comes late is no key.
+// A terminal that does not answer keeps the defaults: asked twice, never
+// waited for, the bytes on the screen are exactly as before (two columns
+// per letter on a Shift-JIS terminal), and an answer that comes late is no
+// key.
 TEST(AmbiguousWidth, NoAnswerKeepsTheDefaults) {
   RunOptions o;
   o.argv = {CYRILLIC_PROBE, "64"};
   Session run = start_run(o);
   read_until(run, "> ");
   send(run, "f");
-  ASSERT_TRUE(wait_for_questions(run, 1));
+  ASSERT_TRUE(wait_for_questions(run, 2));
   read_until(run, "\x84\x70");
   send(run, "\x1B[1;3R" "d\x7Fy\r");
   read_until(run, "TEXT 84 70 84 7e\r\n");
   EXPECT_EQ(run.output.substr(0, run.seen),
             "> \x84\x70\x84\x72\b\b  \b\b\x84\x7E\r\nTEXT 84 70 84 7e\r\n");
-  EXPECT_EQ(count(run.controls, kAskCursor), 1u);
+  EXPECT_EQ(count(run.controls, kAskCursor), 2u);
   close(run.master);
+}
+
+// Answers said twice or cut in pieces, coming at a dialog's prompt, are no
+// keys there: the search shows its next hit only for the key typed, and the
+// first form keeps its answer.  (Two columns, as a Shift-JIS terminal gives
+// a letter anyway: the screen is as without the answers.)
+TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
+  {
+    SCOPED_TRACE("each answer said twice, at the search's continue prompt");
+    ScratchDir dir;
+    write_file(dir.file("words.txt"), " он,он,он,он,он,\r\n");
+    RunOptions o;
+    o.cwd = dir.path;
+    Session run = start_run(o);
+    read_until(run, kMenu);
+    send(run, "s");
+    read_until(run, kFilePrompt);
+    send(run, "words.txt\r");
+    read_until(run, kRussianPrompt);
+    send(run, "jy\r");  // он
+    EXPECT_EQ(read_until(run, kContinue), "он\r\n" + kHit + "он,он,он,он,он,\r\n\r\n" + kContinue);
+    ASSERT_TRUE(wait_for_questions(run, 2));
+    send(run, "\x1B[5;13R\x1B[5;13R\x1B[5;15R\x1B[5;15R");
+    send(run, "x");
+    EXPECT_EQ(read_until(run, kContinue), "x\r\n" + kUnknown + kHit + "он,он,он,он,\r\n\r\n" + kContinue);
+    send(run, "n");
+    read_until(run, kMenu);
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+  }
+  {
+    SCOPED_TRACE("an answer in two pieces 300 ms apart, at the first form");
+    ScratchDir dir;
+    RunOptions o;
+    o.cwd = dir.path;
+    Session run = start_run(o);
+    read_until(run, kMenu);
+    send(run, "n");
+    read_until(run, " : ");
+    send(run, "w.csv\r");
+    read_until(run, kClassPrompt);
+    send(run, "g");
+    read_until(run, "不定形     : ");
+    send(run, "f");
+    ASSERT_TRUE(wait_for_questions(run, 2));
+    send(run, "\x1B[5;1");
+    usleep(300000);
+    send(run, "3R\x1B[5;15R");
+    send(run, "d\r");
+    EXPECT_EQ(read_until(run, " : "), "ав\r\n" + std::string("日本語意味 : "));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
+  }
+}
+
+// At a line prompt the line editor lays its line out again by a width told
+// late: a Japanese UTF-8 terminal shows a Cyrillic letter two columns wide,
+// and the letter typed after it stands behind both.
+TEST(AmbiguousWidth, TheLineEditorTakesALateWidth) {
+  ScratchDir dir;
+  RunOptions o;
+  o.cwd = dir.path;
+  o.env = {"LC_ALL=ja_JP.UTF-8"};
+  Session run = start_run(o);
+  const std::string prompt = reinterpret_cast<const char*>(u8"検索ﾌｧｲﾙ  : ");
+  read_until(run, "\r\n");
+  send(run, "s");
+  read_until(run, prompt);
+  size_t row_start = run.output.size() - prompt.size();
+  send(run, "\xD0\xB4");  // д
+  ASSERT_TRUE(wait_for_questions(run, 2));
+  send(run, "\x1B[5;13R\x1B[5;15R" "x");
+  read_until(run, "x");
+  EXPECT_EQ(screen_row(run.output.substr(row_start), true, 2), prompt + "\xD0\xB4x");
+  send(run, "\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("Can't open \"\xD0\xB4x\".\a"), std::string::npos);
 }
 
 // Behind luit (a Shift-JIS program in a UTF-8 terminal emulator, which

@@ -1,0 +1,76 @@
+// What the bytes read from a terminal are, apart from the keys themselves:
+// pasted text up to its end mark, the terminal's answers to the question
+// where the cursor is, and where a broken character ends.  Plain logic fed
+// byte by byte, with the time given in, so that it is tested without a
+// terminal.
+#ifndef VELNORDM_CONSOLE_TERMINAL_INPUT_H_
+#define VELNORDM_CONSOLE_TERMINAL_INPUT_H_
+
+#include <cstddef>
+#include <string>
+
+#include "console/key_sequences.h"
+
+/// How long the bytes of one key sequence may lie apart; a lone Escape is
+/// told from the start of a sequence by this wait.
+constexpr int kSequenceWaitMs = 50;
+
+/// How long the pieces of a sequence that has begun with ESC [ may lie
+/// apart (no key is ESC [ alone; a slow link cuts sequences, the answers
+/// of the terminal and the marks of a paste anywhere), and an Escape
+/// alone while the terminal's answer is due.
+constexpr int kPieceWaitMs = 1000;
+
+/// An answer that comes this long after the last question or answer, with
+/// no question left unanswered, is a key.
+constexpr int kExtraReplyMs = 2000;
+
+/// A paste whose end mark has not come after this long without a byte is
+/// dropped whole; reading starts afresh behind it.
+constexpr int kPasteQuietMs = 5000;
+
+/// Of pasted text this much is kept; no prompt takes more.
+constexpr size_t kLongestPaste = 65536;
+
+/// True when byte b can continue a character of several bytes (UTF-8:
+/// 0x80 to 0xBF; other codesets: no control byte, blank or sign).
+bool continues_character(bool utf8, unsigned char b);
+
+/// Pasted text being read, up to the end mark kPasteEnd.
+struct PasteReader {
+  std::string text;    ///< the text so far (at most kLongestPaste bytes)
+  size_t matched = 0;  ///< bytes of the end mark seen last
+};
+
+/// Takes the next byte of a paste; true when it completed the end mark.
+bool take_paste_byte(PasteReader& p, unsigned char b);
+
+/// The questions asked where the cursor is, and the answers taken: the
+/// first answer and the next one at another place measure one character.
+struct CursorReplies {
+  int due = 0;               ///< questions not answered yet
+  long long last_at = -1;    ///< when the last question or answer was (ms)
+  int answers = 0;           ///< answers taken for the measurement
+  int row = 0, column = 0;   ///< the last answer taken
+  int width = 0;             ///< the width measured; 0 while none
+};
+
+/// Notes that the question was asked at time now (ms).
+void note_question(CursorReplies& r, long long now);
+
+/// True when ESC [ row ; column R read at time now is an answer, not a
+/// key: a question is unanswered, or the last answer came just before (a
+/// terminal that answers twice).
+bool reply_expected(const CursorReplies& r, long long now);
+
+/// How long to wait at time now for the next byte of the sequence d
+/// holds: longer behind ESC [, and behind an Escape alone just after a
+/// question or an answer while an answer is due.
+int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now);
+
+/// Takes an answer at time now; true when it completed the measurement
+/// (r.width set, 1 or 2; an answer that measures no such width ends it
+/// with none).  The same answer again counts once.
+bool take_reply(CursorReplies& r, int row, int column, long long now);
+
+#endif  // VELNORDM_CONSOLE_TERMINAL_INPUT_H_
