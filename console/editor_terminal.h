@@ -1,7 +1,7 @@
 // What the line editor needs of the terminal: its keys as events, the
-// columns of each character, and cursor movement.  One implementation per
-// platform (editor_terminal.cc, over terminal.h); the editor's tests link a
-// fake.
+// columns of each character, and cursor movement.  Implemented over the
+// platform's terminal (editor_terminal.cc, on terminal.h); the editor's
+// tests link a fake.
 #ifndef VELNORDM_CONSOLE_EDITOR_TERMINAL_H_
 #define VELNORDM_CONSOLE_EDITOR_TERMINAL_H_
 
