@@ -5,6 +5,7 @@
 #include "app/main_menu.h"
 #include "console/console.h"
 #include "console/program_end.h"
+#include "wordfile/file.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int answer_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1) return answer_arguments(argc, argv);
+  prepare_file_writes();
   console_start();
   main_menu();
   end_program(0);

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Side by side: the program's search against grep -F -c and cat.
+"""Side by side: the program's search against the read floor and grep -F -c.
 
-For each file size a word file is generated (bench/data, kept between runs),
-read once to warm the page cache, and then searched for a word that occurs
-nowhere in it: by the program (input through a pipe: s or j, the file name,
-the word, q), by `grep -F -c` for the same bytes (LC_ALL=C), and read by
-`cat FILE > /dev/null`, the floor of reading the file; the three in turn,
-several times.  Prints the median wall time of each, the ratios program /
-grep and program / cat, and each one's peak resident memory.
+For each file size a word file is generated (bench/data unless --data,
+kept between runs), read once to warm the page cache, and then searched for
+each word, which occurs nowhere in it: by the program (input through a
+pipe: s or j, the file name, the word, q), by `grep -F -c` for the same
+bytes (LC_ALL=C), and by the read floor (the read_floor target: the file
+read in the program's blocks of 128 KiB, nothing looked at); the three in
+turn, several times (with --before, a second build of the program as a
+fourth).  Prints for each the median wall time and the spread (lowest to
+highest), the ratios program / floor and program / grep, and the peak
+resident memory of the program and of grep.
 
-    search_bench.py [--binary build/velnordm] [--sizes 1,100] [--runs 9]
-                    [--words s:подъезд,j:猫,...]
+    search_bench.py [--binary build/velnordm] [--floor build/read_floor]
+                    [--before OTHER_BUILD] [--sizes 1,100] [--runs 9]
+                    [--data DIR] [--words s:подъезд,j:猫,...]
 """
 
 import argparse
@@ -28,13 +32,15 @@ ROOT = os.path.dirname(HERE)
 KEYS = "f,dult];pbqrkvyjghcnea@wxio[sm:.z"
 LETTERS = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
 
-# Russian words with ъ, which the generator never writes: of two, six and
-# twelve letters; объект ends in т, whose two bytes are both 0x84, the lead
-# byte of every Cyrillic letter (the hardest last byte there is for a search
-# that looks at last bytes first), отъезд holds it inside.  Japanese words
-# the generator never writes.
-DEFAULT_WORDS = ("s:подъезд,s:съесть,s:разъём,s:объявление,s:объект,s:ъя,"
-                 "s:предъявление,s:отъезд,j:猫,j:図書館")
+# Russian words with ъ, which the generator never writes, of one to twelve
+# letters (ъ alone stands in the file only across two characters, where
+# grep counts it and the search does not), with ы and ь (whose second bytes 0x8D and 0x8E also lead
+# kanji): объект ends in т, whose two bytes are both 0x84, the lead byte of
+# every Cyrillic letter, the hardest last byte there is for a search that
+# looks at last bytes first.  Kana, kanji and a word of both alphabets the
+# generator never writes, typed through the Japanese prompt.
+DEFAULT_WORDS = ("s:ъ,s:ъы,s:ъь,s:съесть,s:подъезд,s:объект,s:объявление,"
+                 "s:предъявление,j:の,j:ねこ,j:猫,j:図書館,j:ъ猫")
 
 
 def keys_of(word):
@@ -48,7 +54,7 @@ def run(argv, stdin_bytes, cwd, stdout=subprocess.PIPE):
     child forked from this interpreter would count the interpreter's pages.
     """
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-    if argv[0].endswith("velnordm"):
+    if argv[0].endswith("velnordm") or "velnordm" in os.path.basename(argv[0]):
         env["LC_ALL"] = "ja_JP.SJIS"
     with tempfile.NamedTemporaryFile("r") as peak:
         start = time.perf_counter()
@@ -60,24 +66,35 @@ def run(argv, stdin_bytes, cwd, stdout=subprocess.PIPE):
     return seconds, rss, proc.returncode, proc.stdout
 
 
+def spread(times):
+    return f"{min(times) * 1000:.1f}-{max(times) * 1000:.1f}"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velnordm"))
+    parser.add_argument("--floor", default=os.path.join(ROOT, "build", "read_floor"))
+    parser.add_argument("--before", help="another build of the program, measured in turn")
     parser.add_argument("--sizes", default="1,100", help="file sizes in MB")
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--data", default=os.path.join(HERE, "data"))
     parser.add_argument("--words", default=DEFAULT_WORDS,
                         help="s:RUSSIAN or j:JAPANESE words found nowhere in the file, "
                              "comma-separated")
     args = parser.parse_args()
 
-    data = os.path.join(HERE, "data")
-    os.makedirs(data, exist_ok=True)
-    binary = os.path.abspath(args.binary)
-    print(f"{'MB':>4} {'word':<13} {'program ms':>10} {'grep ms':>8} {'cat ms':>7} "
-          f"{'/grep':>6} {'/cat':>6} {'program KiB':>11} {'grep KiB':>9}")
+    os.makedirs(args.data, exist_ok=True)
+    programs = {"program": os.path.abspath(args.binary)}
+    if args.before:
+        programs["before"] = os.path.abspath(args.before)
+    floor = os.path.abspath(args.floor)
+    columns = list(programs) + ["grep", "floor"]
+    print(f"{'MB':>5} {'word':<13} " + " ".join(f"{c + ' ms':>17}" for c in columns) +
+          f" {'/floor':>6} {'/grep':>6}" + (f" {'before/floor':>12}" if args.before else "") +
+          f" {'program KiB':>11} {'grep KiB':>9}")
     for size in args.sizes.split(","):
         name = f"words{size}.txt"
-        path = os.path.join(data, name)
+        path = os.path.join(args.data, name)
         if not os.path.exists(path):
             subprocess.run([sys.executable, os.path.join(HERE, "make_word_file.py"),
                             path, size], check=True)
@@ -89,24 +106,31 @@ def main():
             word_bytes = word.encode("cp932")
             typed = keys_of(word) + b"\r" if kind == "s" else word_bytes + b"\n"
             program_input = kind.encode() + name.encode() + b"\n" + typed + b"q"
-            times = {"program": [], "grep": [], "cat": []}
-            peaks = {"program": 0, "grep": 0}
+            times = {c: [] for c in columns}
+            peaks = {c: 0 for c in columns}
             for _ in range(args.runs):
-                t, rss, status, out = run([binary], program_input, data)
-                if status != 0 or "検索結果".encode("cp932") in out:
-                    sys.exit(f"the program ended with status {status} or found {word}")
-                times["program"].append(t)
-                peaks["program"] = max(peaks["program"], rss)
-                t, rss, status, out = run(["grep", "-F", "-c", word_bytes, name], b"", data)
-                if out.strip() != b"0":
-                    sys.exit(f"grep found {word}: {out!r}")
+                for label, binary in programs.items():
+                    t, rss, status, out = run([binary], program_input, args.data)
+                    if status != 0 or "検索結果".encode("cp932") in out:
+                        sys.exit(f"{label} ended with status {status} or found {word}")
+                    times[label].append(t)
+                    peaks[label] = max(peaks[label], rss)
+                t, rss, status, out = run(["grep", "-F", "-c", word_bytes, name], b"", args.data)
+                if not out.strip().isdigit():
+                    sys.exit(f"grep failed for {word}: {out!r}")
                 times["grep"].append(t)
                 peaks["grep"] = max(peaks["grep"], rss)
-                t, _, _, _ = run(["cat", name], b"", data, stdout=subprocess.DEVNULL)
-                times["cat"].append(t)
-            p, g, c = (statistics.median(times[k]) for k in ("program", "grep", "cat"))
-            print(f"{size:>4} {word:<13} {p * 1000:10.1f} {g * 1000:8.1f} {c * 1000:7.1f} "
-                  f"{p / g:6.2f} {p / c:6.2f} {peaks['program']:11d} {peaks['grep']:9d}")
+                t, rss, status, _ = run([floor, name], b"", args.data)
+                if status != 0:
+                    sys.exit(f"the read floor ended with status {status}")
+                times["floor"].append(t)
+            med = {c: statistics.median(times[c]) for c in columns}
+            cells = " ".join(f"{med[c] * 1000:6.1f} {spread(times[c]):>10}" for c in columns)
+            line = (f"{size:>5} {word:<13} {cells} {med['program'] / med['floor']:6.2f} "
+                    f"{med['program'] / med['grep']:6.2f}")
+            if args.before:
+                line += f" {med['before'] / med['floor']:12.2f}"
+            print(line + f" {peaks['program']:11d} {peaks['grep']:9d}", flush=True)
 
 
 if __name__ == "__main__":

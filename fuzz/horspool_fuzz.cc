@@ -1,5 +1,7 @@
 // Differential target: horspool_find against a plain search that tries every
-// position, and the word scan, by each of its methods, against both.  The
+// position, and the word scan, by each of its methods (vector marks of
+// candidates, Ctrl-Zs and lone CRs), against horspool_find over the runs
+// between NULs, which stop no scan.  The
 // first input byte gives the word length; the word follows, the rest is the
 // text.  Every hit is followed by a search behind it, as the search dialogs
 // do.
@@ -17,10 +19,9 @@
 namespace {
 
 // Where scan_text must stop in text (from its start, n bytes): the first
-// NUL, lone CR, Ctrl-Z or occurrence, the occurrence being found by
-// plain_find.
+// lone CR, Ctrl-Z or occurrence, the occurrence being the first that
+// horspool_find finds in the runs between NULs, which stop nothing.
 ScanStop expected_stop(const char* text, size_t n, bool file_bytes, const char* word, size_t& at) {
-  size_t nul = strnlen(text, n);
   size_t cr = n, ctrl_z = n;
   for (size_t j = 0; file_bytes && j < n; ++j) {
     if (text[j] == '\x1a' && ctrl_z == n)
@@ -28,17 +29,27 @@ ScanStop expected_stop(const char* text, size_t n, bool file_bytes, const char* 
     if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
   }
-  std::string copy(text, nul);
-  const char* hit = plain_find(copy.c_str(), word);
-  size_t occurrence = hit ? static_cast<size_t>(hit - copy.c_str()) : n;
-  at = std::min({nul, cr, ctrl_z});
+  std::string copy(text, n);
+  size_t occurrence = n;
+  horspool_prepare(word);
+  for (size_t run = 0; run <= n;) {
+    if (const char* hit = horspool_find(copy.c_str() + run, word)) {
+      occurrence = static_cast<size_t>(hit - copy.c_str());
+      break;
+    }
+    size_t nul = copy.find('\0', run);
+    if (nul == std::string::npos)
+      break;
+    run = nul + 1;
+  }
+  at = std::min(cr, ctrl_z);
   if (occurrence < at) {
     at = occurrence;
     return ScanStop::Occurrence;
   }
   if (at == n)
     return ScanStop::End;
-  return at == nul ? ScanStop::Nul : at == cr ? ScanStop::LoneCr : ScanStop::EndMark;
+  return at == cr ? ScanStop::LoneCr : ScanStop::EndMark;
 }
 
 }  // namespace
@@ -72,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The scan over the raw bytes, NULs, CRs and Ctrl-Zs included, with a bound: the
   // text in a buffer of its own size, so that reading past it is caught.
-  prepare_word_scan(word.c_str());
   for (ScanMethod method : {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
     set_scan_method(method);
     for (bool file_bytes : {false, true}) {
@@ -83,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         memcpy(bytes, rest.data(), rest.size());
         size_t want_at, at;
         ScanStop want = expected_stop(bytes, rest.size(), file_bytes, word.c_str(), want_at);
+        prepare_word_scan(word.c_str());
         ScanStop got = scan_text(bytes, rest.size(), file_bytes, at);
         free(bytes);
         if (got != want || at != want_at)

@@ -4,8 +4,8 @@
 // Every file name is taken into a scratch folder, which holds before each
 // run a few word files (w: a verb file; z: one ending in a Ctrl-Z and
 // junk; e: one whose last line has no line end; o: one with bytes no
-// Shift-JIS holds and NULs; L: one line of 1.5 MiB), a folder d and a
-// dangling link l.  The command interpreter is not run.
+// Shift-JIS holds and NULs; L: one line of one and a half of the search's
+// windows, which this build makes small), a folder d and a dangling link l.  The command interpreter is not run.
 //
 // Input: byte 0 bit 0 picks a UTF-8 pipe over a Shift-JIS one; the rest is
 // standard input.  Each run must end with status 0 or 1, within the
@@ -33,6 +33,7 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "fuzz/program_fuzz.h"
+#include "search/search_window.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,8 @@ void make_fixtures() {
       {"z", kVerbHeader + record + "\x1Ajunk\r\n"},
       {"e", kVerbHeader + "no line end"},
       {"o", bytes_of("\x81\x20QZQ\r\n\xFF\xFE\x80 QZQ\0QZQ\r\n\x84\x70\x84")},
-      {"L", std::string((1u << 20) - 1, 'x') + "QZQ" + std::string(1u << 19, 'y') + "\r\n"},
+      {"L", std::string(kSearchWindowBytes - 1, 'x') + "QZQ" +
+                std::string(kSearchWindowBytes / 2, 'y') + "\r\n"},
   };
 }
 
@@ -143,8 +145,9 @@ void check_scratch() {
     std::string bytes = read_whole(e.path());
     if (original && bytes == *original) continue;
     // A backup is a copy of what its file was before it was made anew.
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
-      original = fixture_bytes(name.substr(0, name.size() - 4));
+    size_t suffix = name.rfind(".~");
+    if (suffix != std::string::npos && name.back() == '~') {
+      original = fixture_bytes(name.substr(0, suffix));
       if (original && bytes == *original) continue;
     }
     std::string added = bytes;

@@ -6,7 +6,7 @@
 // Input: byte 0 is the number n of read sizes (1 to 16) and the next n
 // bytes pick them; the rest is the file, where 0xFF is an escape: 0xFF 0x00
 // is the byte 0xFF, and 0xFF c b is the byte b repeated (c % 64 + 1) * 1024
-// times, so that long lines and long runs of CRs cross the reader's blocks.
+// times, so that long lines and long runs of CRs cross the reader's windows.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -17,27 +17,29 @@ size_t last_newline(const char* text, size_t n) {
   return n;
 }
 
-/// Passes the reader over the whole lines at the start of what its block
-/// holds unread in which the prepared word does not occur, scanning them
-/// at once where they stand.  There they are the text the line reader would
-/// give, but for a CR before each newline, up to the first other CR, a NUL
-/// or a Ctrl-Z; only lines before that are taken, and the reader need not
-/// look for a Ctrl-Z where the scan went.  A word that holds a CR or a
-/// newline could meet those bytes, and is left to the line reader.
-void pass_lines_without(TextReader& reader, const char* word) {
-  char* begin = reader.block + reader.pos;
-  size_t unread = reader.len - reader.pos;
+/// Passes the reader over the whole lines ahead of it in which the
+/// prepared word does not occur, scanning them once where the reader holds
+/// them.  The scan stops at the first occurrence, Ctrl-Z or CR without its
+/// LF; up to there the bytes are the text the line reader would give, but
+/// for the CR before each newline.  Gives how much of the line the reader
+/// goes on with is known to hold no occurrence: up to the one the scan
+/// found, else up to where one could begin that reaches past what was
+/// scanned.  A word that holds a CR or a newline could meet those bytes,
+/// and is left to the line reader.
+size_t pass_lines_without(TextReader& reader, const char* word) {
+  size_t unread;
+  const char* begin = bytes_ahead(reader, unread);
   if (!word || unread == 0 || strpbrk(word, "\r\n"))
-    return;
+    return 0;
   size_t at;
   ScanStop stop = scan_text(begin, unread, true, at);
-  if (reader.checked < reader.pos + at)
-    reader.checked = reader.pos + at;
-  // The reader goes on with the line of the hit, NUL or lone CR; with
-  // none, behind the last whole line.
-  size_t end = last_newline(begin, stop == ScanStop::End ? unread : at);
-  if (end != (stop == ScanStop::End ? unread : at))
-    reader.pos += end + 1;
+  size_t end = last_newline(begin, at);
+  size_t line = end == at ? 0 : end + 1;
+  pass_lines(reader, line);
+  if (stop == ScanStop::Occurrence)
+    return at - line;
+  size_t m = strlen(word);
+  return at - line >= m ? at - line - (m - 1) : 0;
 }
 
 /// Reads more of the line into window, up to bound bytes in all, and notes
@@ -72,6 +74,8 @@ bool begins_character(LineWindow& window, size_t at) {
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
                  size_t resume, size_t overlap, const char* word) {
   window.from = 0;
+  window.clean = 0;
+  size_t clean = 0;
   if (!window.line_ends && !window.drop_rest) {
     // The next part of a long line, behind the end of the last window.
     size_t keep = overlap < window.text.size() ? overlap : window.text.size();
@@ -93,11 +97,10 @@ bool next_window(TextReader& reader, LineWindow& window, size_t bound,
     window.text.clear();
     window.character = 0;
     window.drop_rest = false;
-    pass_lines_without(reader, word);
+    clean = pass_lines_without(reader, word);
   }
   if (!fill(reader, window, bound))
     return false;
-  if (!window.line_ends && memchr(window.text.data(), '\0', window.text.size()))
-    window.drop_rest = true;
+  window.clean = clean < window.text.size() ? clean : window.text.size();
   return true;
 }

@@ -13,8 +13,10 @@
 /// windows of bound bytes, each beginning with the last overlap bytes of
 /// the window before it, the last one holding the line's end.
 struct LineWindow {
-  std::string text;        ///< the window's bytes; searched up to a NUL
+  std::string text;        ///< the window's bytes
   size_t from = 0;         ///< where searching the window begins
+  size_t clean = 0;        ///< no occurrence of the word begins before
+                           ///< this place (it has been looked through)
   size_t character = 0;    ///< a place where a character of the line
                            ///< begins, not behind the next place asked about
   bool line_ends = true;   ///< the window holds the end of its line
@@ -33,10 +35,10 @@ bool begins_character(LineWindow& window, size_t at);
 /// Reads the next window into window: the next part of a long line, or
 /// else the next line.  resume is where searching the previous window
 /// went on behind its last hit (0 for none); an occurrence that began
-/// before it is not found again.  A NUL in a window drops the rest of its
-/// line.  Lines in which word (prepared with prepare_word_scan; may be
-/// null) does not occur may be passed over unread.  False when the text
-/// has ended.
+/// before it is not found again.  Lines in which word (prepared with
+/// prepare_word_scan; may be null) does not occur are passed over where
+/// the reader holds them, and the window's text before clean is known to
+/// hold no occurrence of it.  False when the text has ended.
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
                  size_t resume, size_t overlap, const char* word);
 

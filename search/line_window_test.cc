@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,11 +105,47 @@ TEST(LineWindow, RestOfALineCanBeDropped) {
   close_text_reader(reader);
 }
 
-TEST(LineWindow, NulEndsTheLine) {
-  auto got = windows("ab\0cdefghijkl\nxy\n"s, 8, 2);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], "ab\0cdefg+|0"s);
-  EXPECT_EQ(got[1], "xy\n|0");
+TEST(LineWindow, NulIsAByteOfTheLine) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(windows("ab\0cdefghijkl\nxy\n"s, 8, 2),
+            (V{"ab\0cdefg+|0"s, "fghijkl\n|0", "xy\n|0"}));
+}
+
+// Where a scan of the file's lines, passed over in the reader's block,
+// leaves the window's search to begin.
+TEST(LineWindow, LinesWithoutTheWordArePassedOver) {
+  struct Case {
+    const char* name;
+    std::string bytes, word;
+    std::string text;  // the first window
+    size_t clean;
+  } cases[] = {
+      {"hit in a later line", "xx\r\nyy\r\nzabz\r\n", "ab", "zabz\n", 1},
+      {"nothing: the last line", "xx\r\nyyyy", "ab", "yyyy", 3},
+      {"lone CR", "xx\r\nyyy\ryab\r\n", "ab", "yyyyab\n", 2},
+      {"Ctrl-Z", "xx\r\nyyy\x1Ayab\r\n", "ab", "yyy", 2},
+      {"NUL before the hit", "xx\r\ny\0yab\r\n"s, "ab", "y\0yab\n"s, 3},
+      {"a word with a newline", "xx\r\nab\n", "b\n", "xx\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.bytes);
+    ASSERT_TRUE(open_text_reader(reader, file.path.c_str()));
+    prepare_word_scan(c.word.c_str());
+    LineWindow w;
+    start_windows(w, 64);
+    ASSERT_TRUE(next_window(reader, w, 64, 0, c.word.size() - 1, c.word.c_str()));
+    EXPECT_EQ(w.text, c.text);
+    EXPECT_EQ(w.clean, c.clean);
+    close_text_reader(reader);
+  }
+}
+
+// The first occurrence of word in the n bytes at text, NULs among them;
+// null for none.
+const char* find_in(const char* text, size_t n, const std::string& word) {
+  horspool_prepare(word.c_str());
+  return horspool_find_in(text, n, word.c_str());
 }
 
 // Every hit's text as the search dialogs find them when no answer is y:
@@ -127,19 +164,22 @@ std::vector<std::string> hits_by_windows(const std::string& bytes, const std::st
   while (next_window(reader, w, bound, resume, m - 1, word.c_str())) {
     resume = 0;
     const char* start = w.text.c_str();
-    for (const char* hit = horspool_find(start + w.from, word.c_str()); hit;
-         hit = horspool_find(hit + m, word.c_str())) {
+    const char* end = start + w.text.size();
+    const char* from = start + std::max(w.from, w.clean);
+    for (const char* hit = find_in(from, end - from, word); hit;
+         hit = find_in(hit + m, end - hit - m, word)) {
       hits.push_back(hit);
       resume = static_cast<size_t>(hit + m - start);
     }
+    prepare_word_scan(word.c_str());
   }
   close_text_reader(reader);
   return hits;
 }
 
 // The same from the rules alone: the text ends at a Ctrl-Z, CRs are
-// dropped, each line is searched up to its first NUL, leftmost first and
-// behind each hit.
+// dropped, each line is searched whole, leftmost first and behind each
+// hit; a hit shows the rest of its line up to a NUL.
 std::vector<std::string> hits_by_rules(const std::string& bytes, const std::string& word) {
   std::string text = bytes.substr(0, bytes.find('\x1A'));
   std::erase(text, '\r');
@@ -148,9 +188,8 @@ std::vector<std::string> hits_by_rules(const std::string& bytes, const std::stri
     size_t lf = text.find('\n', at);
     size_t end = lf == std::string::npos ? text.size() : lf + 1;
     std::string line = text.substr(at, end - at);
-    line = line.substr(0, line.find('\0'));
     for (size_t hit = line.find(word); hit != std::string::npos; hit = line.find(word, hit + word.size()))
-      hits.push_back(line.substr(hit));
+      hits.push_back(line.substr(hit, line.find('\0', hit) - hit));
     at = end;
   }
   return hits;

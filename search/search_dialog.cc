@@ -2,12 +2,14 @@
 // the rest of its line, one at a time.
 //
 // The file is read line by line as DOS text (CR dropped, Ctrl-Z ends it)
-// into one buffer that is reserved once.  A line is searched whole, up to
-// its first NUL.  A line longer than the buffer is searched in windows of
-// the buffer's size; each window begins with the last word length less one
-// bytes of the one before, so an occurrence across the seam is found, and
-// none is found twice, since none fits wholly inside that overlap.  A hit
-// shows the rest of its window.
+// into one buffer that is reserved once; lines in which the word does not
+// occur are passed over where the reader holds them.  A line is searched
+// whole, a NUL in it being a byte like any other.  A line longer than the
+// buffer is searched in windows of the buffer's size; each window begins
+// with the last word length less one bytes of the one before, so an
+// occurrence across the seam is found, and none is found twice, since none
+// fits wholly inside that overlap.  A hit shows the rest of its window, up
+// to a NUL.
 //
 // A hit is an occurrence that begins a character of its line, counted from
 // the line's first byte: the bytes of a word can also stand across two
@@ -21,6 +23,7 @@
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
 #include "search/line_window.h"
+#include "search/search_window.h"
 #include "search/word_scan.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
@@ -39,9 +42,6 @@ constexpr SearchKind kJapanese = {"検索日本語: ", false};
 /// Room for the search word with its NUL.
 constexpr size_t kWordSize = 256;
 
-/// The longest window of a line that is searched at once.
-constexpr size_t kWindowBytes = size_t{1} << 20;
-
 /// Windows searched between two looks for a signal that ends the program.
 constexpr unsigned kWindowsBetweenSignalChecks = 8;
 
@@ -49,10 +49,9 @@ constexpr unsigned kWindowsBetweenSignalChecks = 8;
 TextReader reader;
 
 /// The first occurrence of the prepared word in window w from place from
-/// on that begins a character of its line, up to the window's first NUL;
-/// null for none.  An occurrence that begins on the second byte of a
-/// character is passed over, and the search goes on from the byte behind
-/// its start.
+/// on that begins a character of its line; null for none.  An occurrence
+/// that begins on the second byte of a character is passed over, and the
+/// search goes on from the byte behind its start.
 const char* next_hit(LineWindow& w, size_t from) {
   for (;;) {
     size_t at;
@@ -93,7 +92,7 @@ void search_word_file(const SearchKind& kind) {
 
   char word[kWordSize];
   LineWindow w;
-  start_windows(w, kWindowBytes);
+  start_windows(w, kSearchWindowBytes);
   bool asking = true;
   size_t m = 0;
   size_t resume = 0;
@@ -105,14 +104,14 @@ void search_word_file(const SearchKind& kind) {
       asking = false;
     }
     // A search of a large file can still be ended; a window is at most
-    // 1 MiB, and the look costs a system call.
+    // kSearchWindowBytes, and the look costs a system call.
     if (windows % kWindowsBetweenSignalChecks == 0)
       check_signals();
-    if (!next_window(reader, w, kWindowBytes, resume, m - 1, word))
+    if (!next_window(reader, w, kSearchWindowBytes, resume, m - 1, word))
       break;
     resume = 0;
     const char* start = w.text.c_str();
-    const char* hit = next_hit(w, w.from);
+    const char* hit = next_hit(w, w.from > w.clean ? w.from : w.clean);
     while (hit) {
       write_text("検索結果　: ");
       write_file_text(hit);

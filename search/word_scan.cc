@@ -1,12 +1,13 @@
 // The vector scan looks at many positions at once.  For each position i it
 // asks whether the word's two rarest bytes stand where the word would put
-// them in a window beginning at i (a candidate), whether a NUL stands at
-// i, and in a file's bytes whether a Ctrl-Z or a CR with no LF behind it
-// does.  Only positions
-// that answer yes to one of these are looked at one by one: a candidate
-// window gets the Horspool comparison (its last byte first, then from its
-// first byte).  A window whose rare bytes are not in place cannot hold an
-// occurrence, so the first occurrence met is the leftmost one.
+// them in a window beginning at i (a candidate), and in a file's bytes
+// whether a Ctrl-Z or a CR with no LF behind it does; whether the byte
+// behind a CR is an LF is told from the LFs the same vectors hold, so the
+// bytes are loaded once.  Only positions that answer yes to one of these
+// are looked at one by one: a candidate window gets the Horspool
+// comparison (its last byte first, then from its first byte).  A window
+// whose rare bytes are not in place cannot hold an occurrence, so the
+// first occurrence met is the leftmost one.
 #include "search/word_scan.h"
 
 #include <cstring>
@@ -87,6 +88,7 @@ ScanMethod best_method() {
 
 ScanMethod method = best_method();
 
+#if defined(VELNORDM_SCAN_SSE2) || defined(VELNORDM_SCAN_AVX2)
 /// The Horspool comparison of the window at s with the word.
 bool matches_at(const unsigned char* s) {
   const unsigned char* w = reinterpret_cast<const unsigned char*>(word.bytes.data());
@@ -95,13 +97,9 @@ bool matches_at(const unsigned char* s) {
 }
 
 /// True when the scan stops at position j of the n bytes at t; stop says
-/// why.  A NUL, a Ctrl-Z or a lone CR stops it before an occurrence at the
-/// same place.
+/// why.  A Ctrl-Z or a lone CR stops it before an occurrence at the same
+/// place.
 bool stops_at(const unsigned char* t, size_t n, size_t j, bool file_bytes, ScanStop& stop) {
-  if (t[j] == 0) {
-    stop = ScanStop::Nul;
-    return true;
-  }
   if (file_bytes && t[j] == kCr && (j + 1 == n || t[j + 1] != kLf)) {
     stop = ScanStop::LoneCr;
     return true;
@@ -143,21 +141,18 @@ ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool file_bytes, 
   at = n;
   return ScanStop::End;
 }
+#endif
 
-/// The Horspool search up to the first NUL, and no further than an
-/// occurrence could begin before the first lone CR or Ctrl-Z.
+/// The Horspool search, no further than an occurrence could begin before
+/// the first lone CR or Ctrl-Z.
 ScanStop scan_plain(const unsigned char* t, size_t n, bool file_bytes, size_t& at) {
   const char* text = reinterpret_cast<const char*>(t);
   size_t end = n;
+  size_t bound = n;
   ScanStop stop = ScanStop::End;
-  if (const void* z = memchr(t, 0, n)) {
-    end = static_cast<size_t>(static_cast<const unsigned char*>(z) - t);
-    stop = ScanStop::Nul;
-  }
-  size_t bound = end;
   if (file_bytes) {
-    size_t mark = end;
-    if (const void* z = memchr(t, kCtrlZ, end)) {
+    size_t mark = n;
+    if (const void* z = memchr(t, kCtrlZ, n)) {
       mark = static_cast<size_t>(static_cast<const unsigned char*>(z) - t);
       stop = ScanStop::EndMark;
     }
@@ -172,8 +167,8 @@ ScanStop scan_plain(const unsigned char* t, size_t n, bool file_bytes, size_t& a
         break;
       }
     }
-    if (mark < end) {
-      bound = mark + word.bytes.size() < end ? mark + word.bytes.size() : end;
+    if (mark < n) {
+      bound = mark + word.bytes.size() < n ? mark + word.bytes.size() : n;
       end = mark;
     }
   }
@@ -189,34 +184,32 @@ ScanStop scan_plain(const unsigned char* t, size_t n, bool file_bytes, size_t& a
 #if defined(VELNORDM_SCAN_SSE2)
 /// The bytes a vector scan compares with, each in every lane.
 struct Sse2Bytes {
-  __m128i rare, second, cr, lf, nul, ctrl_z;
+  __m128i rare, second, cr, lf, ctrl_z;
 };
 
 /// The marks of the 16 positions at p: each lane all ones where a
-/// candidate window begins, a NUL stands, or (in a file's bytes) a Ctrl-Z
-/// or a lone CR.
+/// candidate window begins, or (in a file's bytes) a Ctrl-Z or a lone CR
+/// stands.  A CR in the last lane is marked whatever follows it.
 template <bool FileBytes>
 inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   auto load = [](const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
-  __m128i here = load(p);
   __m128i candidate = _mm_and_si128(_mm_cmpeq_epi8(load(p + word.rare), k.rare),
                                     _mm_cmpeq_epi8(load(p + word.second), k.second));
-  __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.nul));
   if (!FileBytes)
-    return marks;
-  marks = _mm_or_si128(marks, _mm_cmpeq_epi8(here, k.ctrl_z));
-  return _mm_or_si128(marks, _mm_andnot_si128(_mm_cmpeq_epi8(load(p + 1), k.lf),
-                                              _mm_cmpeq_epi8(here, k.cr)));
+    return candidate;
+  __m128i here = load(p);
+  __m128i lf_behind = _mm_srli_si128(_mm_cmpeq_epi8(here, k.lf), 1);
+  __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.ctrl_z));
+  return _mm_or_si128(marks, _mm_andnot_si128(lf_behind, _mm_cmpeq_epi8(here, k.cr)));
 }
 
 template <bool FileBytes>
 ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
   const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
                        _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
-                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_setzero_si128(),
-                       _mm_set1_epi8(kCtrlZ)};
+                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_set1_epi8(kCtrlZ)};
   const bool file_bytes = FileBytes;
   ScanStop stop;
   size_t i = 0;
@@ -232,53 +225,65 @@ ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
 #if defined(VELNORDM_SCAN_AVX2)
 /// The bytes a vector scan compares with, each in every lane.
 struct Avx2Bytes {
-  __m256i rare, second, cr, lf;
-  __m256i ends;  ///< by a byte's low four bits, the NUL or Ctrl-Z it may be
+  __m256i rare, second, cr, lf, ctrl_z;
 };
 
 __attribute__((target("avx2"), always_inline)) inline __m256i load(const unsigned char* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-/// The marks of the 32 positions at p, as sse2_marks gives them.
-template <bool FileBytes>
-__attribute__((target("avx2"), always_inline)) inline __m256i avx2_marks(
+__attribute__((target("avx2"), always_inline)) inline __m256i candidates(
     const unsigned char* p, const Avx2Bytes& k) {
-  __m256i here = load(p);
-  __m256i candidate = _mm256_and_si256(_mm256_cmpeq_epi8(load(p + word.rare), k.rare),
-                                       _mm256_cmpeq_epi8(load(p + word.second), k.second));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(load(p + word.rare), k.rare),
+                          _mm256_cmpeq_epi8(load(p + word.second), k.second));
+}
+
+/// The Ctrl-Zs and lone CRs of the 32 bytes here, whose LFs are lf and
+/// the byte behind whose last one is an LF where the first lane of next_lf
+/// is set.
+__attribute__((target("avx2"), always_inline)) inline __m256i file_marks(
+    __m256i here, __m256i lf, __m256i next_lf, const Avx2Bytes& k) {
+  // The LFs one byte on: lanes 1 to 31 of lf, then the first of next_lf.
+  __m256i lf_behind = _mm256_alignr_epi8(_mm256_permute2x128_si256(lf, next_lf, 0x21), lf, 1);
+  __m256i lone_cr = _mm256_andnot_si256(lf_behind, _mm256_cmpeq_epi8(here, k.cr));
+  return _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(here, k.ctrl_z));
+}
+
+/// The marks of the 64 positions at p, in two vectors: each lane all ones
+/// where a candidate window begins, or (in a file's bytes) a Ctrl-Z or a
+/// lone CR stands.  A CR in the last lane is marked whatever follows it.
+template <bool FileBytes>
+__attribute__((target("avx2"), always_inline)) inline void avx2_marks(
+    const unsigned char* p, const Avx2Bytes& k, __m256i& low, __m256i& high) {
+  low = candidates(p, k);
+  high = candidates(p + 32, k);
   if (!FileBytes)
-    return _mm256_or_si256(candidate, _mm256_cmpeq_epi8(here, _mm256_setzero_si256()));
-  // A NUL or a Ctrl-Z in one test: the byte is looked up by its low four
-  // bits (a byte with its high bit set looks up 0, and is not 0).
-  __m256i ends = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.ends, here), here);
-  __m256i marks = _mm256_or_si256(candidate, ends);
-  return _mm256_or_si256(marks, _mm256_andnot_si256(_mm256_cmpeq_epi8(load(p + 1), k.lf),
-                                                    _mm256_cmpeq_epi8(here, k.cr)));
+    return;
+  __m256i here_low = load(p), here_high = load(p + 32);
+  __m256i lf_low = _mm256_cmpeq_epi8(here_low, k.lf);
+  __m256i lf_high = _mm256_cmpeq_epi8(here_high, k.lf);
+  low = _mm256_or_si256(low, file_marks(here_low, lf_low, lf_high, k));
+  high = _mm256_or_si256(high, file_marks(here_high, lf_high, _mm256_setzero_si256(), k));
 }
 
 /// The bytes the AVX2 scan compares with.
 __attribute__((target("avx2"))) inline Avx2Bytes avx2_bytes() {
-  // 0x80 stands for no byte: no byte below 0x80 is it.
-  const char x = static_cast<char>(0x80);
   return {_mm256_set1_epi8(static_cast<char>(word.bytes[word.rare])),
           _mm256_set1_epi8(static_cast<char>(word.bytes[word.second])),
-          _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf),
-          _mm256_setr_epi8(0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x,
-                           0, x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, x, x, x)};
+          _mm256_set1_epi8(kCr), _mm256_set1_epi8(kLf), _mm256_set1_epi8(kCtrlZ)};
 }
 
 /// The first place from i on, in steps of 64 and while it is below end,
-/// whose 64 positions hold a mark; end or beyond when none does.  Two
-/// vectors a round, tested together: marks are rare.  Nothing is called
-/// here, so that the bytes compared with stay in registers.
+/// whose 64 positions hold a mark; end or beyond when none does.  Nothing
+/// is called here, so that the bytes compared with stay in registers.
 template <bool FileBytes>
 __attribute__((target("avx2"))) size_t avx2_first_marked(const unsigned char* t, size_t i,
                                                          size_t end) {
   const Avx2Bytes k = avx2_bytes();
   for (; i < end; i += 64) {
-    __m256i any = _mm256_or_si256(avx2_marks<FileBytes>(t + i, k),
-                                  avx2_marks<FileBytes>(t + i + 32, k));
+    __m256i low, high;
+    avx2_marks<FileBytes>(t + i, k, low, high);
+    __m256i any = _mm256_or_si256(low, high);
     if (!_mm256_testz_si256(any, any))
       return i;
   }
@@ -294,21 +299,15 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
   // The rounds of 64 positions whose tests stay inside the text.
   size_t end = n >= word.reach + 64 ? n - word.reach - 63 : 0;
   while ((i = avx2_first_marked<FileBytes>(t, i, end)) < end) {
-    const Avx2Bytes k = avx2_bytes();
-    unsigned low = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i, k)));
-    unsigned high =
-        static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i + 32, k)));
-    if (low && stops_among(low, t, n, i, file_bytes, stop, at))
+    __m256i low, high;
+    avx2_marks<FileBytes>(t + i, avx2_bytes(), low, high);
+    unsigned low_bits = static_cast<unsigned>(_mm256_movemask_epi8(low));
+    unsigned high_bits = static_cast<unsigned>(_mm256_movemask_epi8(high));
+    if (low_bits && stops_among(low_bits, t, n, i, file_bytes, stop, at))
       return stop;
-    if (high && stops_among(high, t, n, i + 32, file_bytes, stop, at))
+    if (high_bits && stops_among(high_bits, t, n, i + 32, file_bytes, stop, at))
       return stop;
     i += 64;
-  }
-  const Avx2Bytes k = avx2_bytes();
-  for (; i + word.reach + 32 <= n; i += 32) {
-    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(avx2_marks<FileBytes>(t + i, k)));
-    if (bits && stops_among(bits, t, n, i, file_bytes, stop, at))
-      return stop;
   }
   return scan_rest(t, n, i, file_bytes, at);
 }

@@ -1,10 +1,10 @@
-// Scanning text for the search word, and for the bytes that end a line's
-// text (a NUL) or that the line reader must see (a CR without its LF, the
-// Ctrl-Z that ends a file's text), in one pass.  Where the processor has vector instructions, only windows
-// whose two rarest bytes of the word are in place are compared, many
-// positions at a time; elsewhere, and for short texts, the Horspool search
-// does the work.  Either way the occurrence found is the one horspool_find
-// finds.
+// Scanning text for the search word, and for the bytes that the line
+// reader must see (a CR without its LF, the Ctrl-Z that ends a file's
+// text), in one pass.  Where the processor has vector instructions, only
+// windows whose two rarest bytes of the word are in place are compared,
+// many positions at a time; elsewhere, and for short texts, the Horspool
+// search does the work.  Either way the occurrence found is the one
+// horspool_find finds, a NUL being a byte like any other.
 #ifndef VELNORDM_SEARCH_WORD_SCAN_H_
 #define VELNORDM_SEARCH_WORD_SCAN_H_
 
@@ -12,9 +12,8 @@
 
 /// What ended a scan.
 enum class ScanStop {
-  End,         ///< the text ended: no occurrence, no NUL, no lone CR
+  End,         ///< the text ended: no occurrence, no lone CR, no Ctrl-Z
   Occurrence,  ///< the word occurs there
-  Nul,         ///< a NUL byte, before any occurrence
   LoneCr,      ///< a CR that no LF follows (or the text's last byte)
   EndMark,     ///< a Ctrl-Z
 };
@@ -24,11 +23,11 @@ enum class ScanStop {
 void prepare_word_scan(const char* word);
 
 /// Scans the n bytes at text for the first of: an occurrence of the
-/// prepared word, a NUL, and with file_bytes (the text as a word file holds
-/// it) a CR that no LF follows and a Ctrl-Z.  at is set to its place (to n
-/// at the end).  An occurrence is the leftmost one that horspool_find finds
-/// in the text up to its first NUL (and lone CR or Ctrl-Z, where it may
-/// begin and reach past them).
+/// prepared word, and with file_bytes (the text as a word file holds it) a
+/// CR that no LF follows and a Ctrl-Z.  at is set to its place (to n at
+/// the end).  An occurrence is the leftmost one that horspool_find_in
+/// finds in the n bytes (one that begins before a lone CR or a Ctrl-Z may
+/// reach past it).
 ScanStop scan_text(const char* text, size_t n, bool file_bytes, size_t& at);
 
 /// The ways scan_text can work on this machine, the best first.

@@ -11,15 +11,28 @@ namespace {
 
 using namespace std::string_literals;
 
+// The leftmost occurrence of word in text from place from on, a NUL being
+// a byte like any other: the first that horspool_find finds in the runs
+// between NULs.  text.size() for none.
+size_t leftmost(const std::string& text, size_t from, const std::string& word) {
+  horspool_prepare(word.c_str());
+  for (size_t run = from; run <= text.size();) {
+    if (const char* hit = horspool_find(text.c_str() + run, word.c_str()))
+      return static_cast<size_t>(hit - text.c_str());
+    size_t nul = text.find('\0', run);
+    if (nul == std::string::npos)
+      break;
+    run = nul + 1;
+  }
+  return text.size();
+}
+
 // What scan_text must give for text from place from on: the first of the
-// first NUL, the first lone CR or Ctrl-Z and the occurrence horspool_find
-// finds, a NUL, CR or Ctrl-Z before an occurrence at the same place.
+// first lone CR or Ctrl-Z and the leftmost occurrence, a CR or Ctrl-Z
+// before an occurrence at the same place.
 ScanStop expected_stop(const std::string& text, size_t from, bool file_bytes,
                        const std::string& word, size_t& at) {
   size_t n = text.size();
-  size_t nul = text.find('\0', from);
-  if (nul == std::string::npos)
-    nul = n;
   size_t cr = n, ctrl_z = n;
   for (size_t j = from; file_bytes && j < n; ++j) {
     if (text[j] == '\x1a' && ctrl_z == n)
@@ -27,16 +40,13 @@ ScanStop expected_stop(const std::string& text, size_t from, bool file_bytes,
     if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
   }
-  horspool_prepare(word.c_str());
-  const char* hit = horspool_find(text.c_str() + from, word.c_str());
-  size_t occurrence = hit ? static_cast<size_t>(hit - text.c_str()) : n;
+  size_t occurrence = leftmost(text, from, word);
   prepare_word_scan(word.c_str());
-  size_t first = std::min({nul, cr, ctrl_z, occurrence});
+  size_t first = std::min({cr, ctrl_z, occurrence});
   at = first - from;
   if (first == n)
     return ScanStop::End;
-  return first == nul      ? ScanStop::Nul
-         : first == cr     ? ScanStop::LoneCr
+  return first == cr       ? ScanStop::LoneCr
          : first == ctrl_z ? ScanStop::EndMark
                            : ScanStop::Occurrence;
 }
@@ -51,7 +61,8 @@ struct MethodGuard {
 TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
   MethodGuard guard;
   std::mt19937 random(11);
-  // Few byte values, so that candidates, NULs, CRs and occurrences crowd;
+  // Few byte values, so that candidates, NULs, CRs and occurrences crowd
+  // (a NUL stops nothing);
   // the Cyrillic lead 0x84 and its letters, a kanji's bytes, line ends.
   const std::string alphabets[] = {"\x84\x70\x84\x84"s, "\x84\x8D\x84\x7A\x8D\x84,\r\n"s,
                                    "ab\r\n\0\x1a"s, "\x84\x84\x84\x84\x84\x84\x84\x70"s};

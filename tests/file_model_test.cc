@@ -51,9 +51,16 @@ struct FileModel {
   bool exists = false;
   std::string bytes;
   std::vector<std::string> first_forms;  // of the records, in order
-  bool has_backup = false;
-  std::string backup;
+  std::vector<std::string> backups;  // name.~1~, name.~2~ ..., oldest first
 };
+
+/// True when the bytes are nothing, or a header line of a class alone.
+bool no_list(const std::string& bytes) {
+  if (bytes.empty()) return true;
+  for (const ClassModel& c : kClassModels)
+    if (bytes == c.header) return true;
+  return false;
+}
 
 /// The keys and the record of one word.
 struct Word {
@@ -186,10 +193,7 @@ RunScript random_run(Random& r, std::map<std::string, FileModel>& files) {
     const ClassModel& c = r.pick(kClassModels);
     s.input += c.key;
     if (create) {
-      if (f.exists && !f.bytes.empty()) {
-        f.has_backup = true;
-        f.backup = f.bytes;
-      }
+      if (f.exists && !no_list(f.bytes)) f.backups.push_back(f.bytes);
       f.exists = true;
       f.bytes = c.header;
       f.first_forms.clear();
@@ -258,10 +262,11 @@ TEST(FileModel, RandomRunsLeaveTheFilesTheModelHolds) {
         if (f.exists) {
           ASSERT_EQ(difference(read_file(dir.file(name)), f.bytes), "") << name;
         }
-        ASSERT_EQ(file_exists(dir.file(name + ".bak")), f.has_backup) << name;
-        if (f.has_backup) {
-          ASSERT_EQ(difference(read_file(dir.file(name + ".bak")), f.backup), "") << name;
+        for (size_t k = 0; k < f.backups.size(); ++k) {
+          std::string backup = name + ".~" + std::to_string(k + 1) + "~";
+          ASSERT_EQ(difference(read_file(dir.file(backup)), f.backups[k]), "") << backup;
         }
+        ASSERT_FALSE(file_exists(dir.file(name + ".~" + std::to_string(f.backups.size() + 1) + "~"))) << name;
       }
     }
     // Each record's first form (at most 200 bytes of it) finds the record.
@@ -377,8 +382,11 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   std::printf("soak: VmRSS %ld kB after the first record, %ld kB after the last; "
               "VmData %ld / %ld kB; VmHWM %ld kB at the end\n",
               rss_first, rss_last, data_first, data_last, hwm_end);
+  // The allocator takes memory from the system in steps of its choosing;
+  // a leak of a few dozen bytes a record grows it by more than this.
+  const long kMarginKb = 256;
   if (!kSanitized) {
-    EXPECT_EQ(data_last, data_first) << "the heap grew with the records";
+    EXPECT_LE(data_last - data_first, kMarginKb) << "the heap grew with the records";
   }
 }
 

@@ -100,7 +100,7 @@ TEST(OddWordFiles, OnlyRegularFilesAreWordFiles) {
   EXPECT_TRUE(stat(dir.file("folder").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   EXPECT_TRUE(lstat(dir.file("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
   EXPECT_FALSE(file_exists(dir.file("missing")));
-  for (const char* backup : {"folder.bak", "fifo.bak", "dangling.bak"}) EXPECT_FALSE(file_exists(dir.file(backup)));
+  for (const char* backup : {"folder.~1~", "fifo.~1~", "dangling.~1~"}) EXPECT_FALSE(file_exists(dir.file(backup)));
 }
 
 TEST(OddWordFiles, HundredMegabytesWithoutANewline) {
@@ -199,7 +199,7 @@ TEST(OddWordFiles, InvalidShiftJisAndNulBytesAreSearched) {
   send(run, "odd.txt\r");
   read_until(run, ": ");
   send(run, "QZQ\r");
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     read_until(run, "continue(y/n)?\r\n");
     send(run, "x");
   }

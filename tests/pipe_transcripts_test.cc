@@ -1,12 +1,15 @@
 // The program through pipes, byte for byte: one table of transcripts, each
 // run against this system's program and, when VELNORDM_WINDOWS_PROGRAM
 // names velnordm.exe, against the Windows program under wine as well (in
-// the wine prefix WINEPREFIX, whose server the caller has started).
+// the wine prefix WINEPREFIX, whose server the caller has started); when
+// VELNORDM_OTHER_PROGRAM holds a command that runs another build (the ARM64
+// one under qemu-user), against that one too.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,17 @@ bool windows_program(Program& windows) {
   return true;
 }
 
+/// Another build of the program, run by the command VELNORDM_OTHER_PROGRAM
+/// holds (words split at blanks, the first one a path); false when unset.
+bool other_program(Program& other) {
+  const char* command = getenv("VELNORDM_OTHER_PROGRAM");
+  if (!command || !*command) return false;
+  other.name = std::string("other: ") + command;
+  std::istringstream words(command);
+  for (std::string word; words >> word;) other.options.argv.push_back(word);
+  return true;
+}
+
 /// SIGINT while the program waits: for a line it ends the program with
 /// status 1; while the interpreter of r runs, it is the interpreter's, and
 /// the program ends with status 0 after it.  Output to a pipe goes in
@@ -229,6 +243,12 @@ TEST(PipeTranscripts, Windows) {
   Program windows;
   if (!windows_program(windows)) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
   run_transcripts(windows);
+}
+
+TEST(PipeTranscripts, OtherProgram) {
+  Program other;
+  if (!other_program(other)) GTEST_SKIP() << "VELNORDM_OTHER_PROGRAM names no command";
+  run_transcripts(other);
 }
 
 // r on Windows: cmd.exe, else the interpreter COMSPEC names, as

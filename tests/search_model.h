@@ -17,10 +17,10 @@ constexpr size_t kSearchWindow = size_t{1} << 20;
 /// The text ends at a Ctrl-Z; CRs are dropped.  A line longer than window
 /// is searched in windows of that size, each beginning with the last word
 /// length less one bytes of the one before, the search going on behind the
-/// last hit; a NUL in a window leaves the rest of its line unsearched.  A
-/// hit is the leftmost occurrence behind the last one that begins a
-/// character of its line (a lead byte 0x81-0x9F or 0xE0-0xFC and the byte
-/// after it are one character).
+/// last hit; a NUL is a byte like any other.  A hit is the leftmost
+/// occurrence behind the last one that begins a character of its line (a
+/// lead byte 0x81-0x9F or 0xE0-0xFC and the byte after it are one
+/// character).
 inline std::vector<std::string> search_hits(const std::string& file, const std::string& word,
                                             size_t window = kSearchWindow) {
   std::string text = file.substr(0, file.find('\x1A'));
@@ -40,20 +40,19 @@ inline std::vector<std::string> search_hits(const std::string& file, const std::
     }
     size_t from = 0;  // where the search goes on, in the line
     for (size_t s = 0, e = std::min(window, line.size());; ) {
-      size_t nul = line.find('\0', s);
-      size_t cut = nul < e ? nul : e;
-      for (size_t p = std::max(s, from); p + m <= cut;) {
+      for (size_t p = std::max(s, from); p + m <= e;) {
         size_t h = line.find(word, p);
-        if (h == std::string::npos || h + m > cut)
+        if (h == std::string::npos || h + m > e)
           break;
         if (!starts[h]) {
           p = h + 1;
           continue;
         }
-        hits.push_back(line.substr(h, cut - h));
+        size_t nul = line.find('\0', h);
+        hits.push_back(line.substr(h, std::min(nul, e) - h));
         p = from = h + m;
       }
-      if (e == line.size() || nul < e)
+      if (e == line.size())
         break;
       s = e - std::min(m - 1, window - 1);
       e = std::min(s + window, line.size());

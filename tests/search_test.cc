@@ -1,5 +1,8 @@
 // The search dialogs s and j, driven through a pseudo-terminal and through
 // pipes, screens compared byte for byte.
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -165,8 +168,12 @@ TEST(SearchJapanese, FileRulesHoldForWhatIsSearchedAndShown) {
       {"Ctrl-Z ends the text", "ab 1\r\nab 2\x1A" "ab 3\r\n", "ab",
        {"ab 1\r\n\r\n", "ab 2\r\n"}},
       {"last line without line end", "x\r\nab", "ab", {"ab\r\n"}},
-      // A line ends at a NUL for the search.
-      {"NUL in a line", "cd\0ab\r\nab\r\n"s, "ab", {"ab\r\n\r\n"}},
+      // A NUL hides nothing from the search; a hit shows its line up to
+      // a NUL.
+      {"NUL before a hit", "cd\0ab\r\nab\r\n"s, "ab", {"ab\r\n\r\n", "ab\r\n\r\n"}},
+      {"NUL behind a hit", "ab\0cd ab\r\n"s, "ab", {"ab\r\n", "ab\r\n\r\n"}},
+      {"NUL early in a long line", "x\0"s + std::string(300, 'c') + "ab\r\n", "ab",
+       {"ab\r\n\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +222,9 @@ TEST(SearchJapanese, LongLinesAreSearchedWhole) {
       // second a, which is not found again with the a behind it.
       {"no overlap across the seam", std::string(window - 2, 'x') + "aaa\r\n", "aa",
        {"aa\r\n"}},
+      // A NUL in the first window hides nothing in the next.
+      {"NUL before the seam", "x\0"s + std::string(window, 'x') + "abc\r\n", "abc",
+       {"abc\r\n\r\n"}},
       {"far behind the seam", std::string(window + 5000, 'x') + "abc\r\nabc\r\n", "abc",
        {"abc\r\n\r\n", "abc\r\n\r\n"}},
   };
@@ -254,6 +264,43 @@ TEST(SearchJapanese, YesLeavesTheRestOfALongLineUnseen) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out.find(kHit + "abc"), std::string::npos);
   EXPECT_NE(out.find(kContinue + "y\r\n" + kJapanesePrompt + kMenu + "q\r\n"), std::string::npos);
+}
+
+// The file changes at the continue prompt: cut shorter, the search ends
+// where it now ends; put in its place by another file, the search goes on
+// in the one it opened.
+TEST(SearchJapanese, AFileCutOrReplacedUnderTheSearch) {
+  std::string file = "ab 1\r\n";
+  while (file.size() < (size_t{3} << 20))
+    file += std::string(98, 'x') + "\r\n";
+  file += "ab 2\r\n";
+  struct Case {
+    const char* name;
+    size_t cut;               // the file's new length; none where it is replaced
+    std::string after_first;  // the screen behind the first answer
+  } cases[] = {
+      {"cut inside the first page", 50, "x\r\n" + kUnknown + kMenu},
+      {"cut far behind the hit", size_t{2} << 20, "x\r\n" + kUnknown + kMenu},
+      {"replaced", 0, "x\r\n" + kUnknown + kHit + "ab 2\r\n\r\n" + kContinue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Search s('j', file);
+    EXPECT_EQ(s.word("ab"), "ab\r\n" + kHit + "ab 1\r\n\r\n" + kContinue);
+    const std::string path = s.dir.file("words.txt");
+    if (c.cut) {
+      ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.cut)), 0);
+    } else {
+      write_file(s.dir.file("new.txt"), "ab 3\r\n");
+      ASSERT_EQ(rename(s.dir.file("new.txt").c_str(), path.c_str()), 0);
+    }
+    const std::string& marker = c.cut ? kMenu : kContinue;
+    EXPECT_EQ(s.answer('x', marker), c.after_first);
+    if (!c.cut) {
+      EXPECT_EQ(s.answer('x', kMenu), "x\r\n" + kUnknown + kMenu);
+    }
+    s.quit();
+  }
 }
 
 TEST(Search, AFileThatCannotBeOpenedEndsTheProgram) {

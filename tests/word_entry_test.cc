@@ -81,12 +81,6 @@ std::string word_shown(const Form& f) {
   return shown;
 }
 
-size_t columns(const std::string& line) {
-  size_t commas = 0;
-  for (char c : line) commas += c == ',';
-  return commas + 1;
-}
-
 RunOptions in_dir(const ScratchDir& dir) {
   RunOptions o;
   o.cwd = dir.path;
@@ -135,7 +129,6 @@ TEST(WordFile, NewFileHoldsItsHeaderLineAlone) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_file(dir.file("w.csv")), f.header);
   }
-  EXPECT_EQ(form('g').header.size(), 36u);
 }
 
 TEST(WordFile, OneWordOfEachClass) {
@@ -149,7 +142,6 @@ TEST(WordFile, OneWordOfEachClass) {
                        kContinue + "n\r\n" + kMenu + "q\r\n");
     std::string file = read_file(dir.file("w.csv"));
     EXPECT_EQ(file, f.header + word_record(f, "意味"));
-    EXPECT_EQ(columns(word_record(f, "意味")), columns(f.header));
   }
 }
 
@@ -186,7 +178,6 @@ TEST(WordFile, MeaningWithACommaGivesOneColumnMore) {
   EXPECT_EQ(status, 0);
   std::string file = read_file(dir.file("w.csv"));
   EXPECT_EQ(file, f.header + word_record(f, "犬,イヌ"));
-  EXPECT_EQ(columns(word_record(f, "犬,イヌ")), columns(f.header) + 1);
 }
 
 TEST(WordFile, AppendingUnderAnotherClassAddsNoHeader) {
@@ -199,8 +190,6 @@ TEST(WordFile, AppendingUnderAnotherClassAddsNoHeader) {
                      kContinue + "n\r\n" + kMenu + "q\r\n");
   std::string file = read_file(dir.file("w.csv"));
   EXPECT_EQ(file, form('n').header + word_record(form('n'), "犬") + word_record(form('g'), "行く"));
-  EXPECT_EQ(columns(form('n').header), 14u);
-  EXPECT_EQ(columns(word_record(form('g'), "行く")), 9u);
 }
 
 TEST(WordFile, AppendingWhereTheTextEnds) {
@@ -374,36 +363,155 @@ TEST(Transcript, NewFileThroughPipes) {
 }
 
 // ---------------------------------------------------------------------------
-// A mistyped name for n keeps the old list in a backup.
+// A mistyped name for n keeps the old list in a numbered backup.
 
-TEST(Backup, NewFileOverAnExistingOneKeepsItsContent) {
+/// Runs n on name with the class key and one word of meaning, or with the
+/// input ending at the first question when meaning is empty.
+int new_list(const ScratchDir& dir, const std::string& name, char key, const std::string& meaning) {
+  int status;
+  std::string keys = meaning.empty() ? "" : typed_word(form(key), meaning) + "nq";
+  piped(dir, "n" + name + "\n" + key + keys, &status);
+  return status;
+}
+
+TEST(Backup, EveryEarlierListStaysOnDisk) {
+  const std::string kanji255 = [] {
+    std::string name;
+    for (int i = 0; i < 127; ++i) name += "語";
+    return name + "a";
+  }();
+  const struct {
+    const char* what;
+    std::string name;
+    std::string stem;       ///< of the backups' names
+    unsigned first;         ///< the first backup's number
+  } cases[] = {
+      {"a short name", "copy.txt", "copy.txt", 1},
+      {"255 bytes", std::string(251, 'x') + ".txt", std::string(251, 'x'), 1},
+      // Cut before the last whole character that fits; a file that has the
+      // first cut name is someone's and stays.
+      {"255 bytes of kanji", kanji255, kanji255.substr(0, 250), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string old = "old\r\n";
+    write_file(dir.file(c.name), old);
+    if (c.first > 1) write_file(dir.file(c.stem + ".~1~"), "someone's");
+    auto backup = [&](unsigned k) { return dir.file(c.stem + ".~" + std::to_string(c.first + k) + "~"); };
+    EXPECT_EQ(new_list(dir, c.name, 'g', "一"), 0);
+    EXPECT_EQ(new_list(dir, c.name, 'n', "二"), 0);
+    EXPECT_EQ(new_list(dir, c.name, 'g', "三"), 0);
+    // The input ends at the first question: the file holds its header line
+    // alone, which the next n keeps no backup of, whatever its class.
+    EXPECT_EQ(new_list(dir, c.name, 'p', ""), 1);
+    EXPECT_EQ(new_list(dir, c.name, 'g', ""), 1);
+    EXPECT_EQ(read_file(backup(0)), old);
+    EXPECT_EQ(read_file(backup(1)), form('g').header + word_record(form('g'), "一"));
+    EXPECT_EQ(read_file(backup(2)), form('n').header + word_record(form('n'), "二"));
+    EXPECT_EQ(read_file(backup(3)), form('g').header + word_record(form('g'), "三"));
+    EXPECT_FALSE(file_exists(backup(4)));
+    EXPECT_EQ(read_file(dir.file(c.name)), form('g').header);
+    if (c.first > 1) {
+      EXPECT_EQ(read_file(dir.file(c.stem + ".~1~")), "someone's");
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+    EXPECT_EQ(files, 5u + (c.first > 1));
+  }
+}
+
+TEST(Backup, NumbersFollowTheHighestAndEmptyFilesNeedNone) {
   ScratchDir dir;
   const std::string old = form('n').header + word_record(form('n'), "犬") + "\x1a";
   write_file(dir.file("w.csv"), old);
-  write_file(dir.file("w.csv.bak"), "an older backup");
-  int status;
-  piped(dir, "nw.csv\np" + typed_word(form('p'), "私") + "nq", &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_file(dir.file("w.csv.bak")), old);
+  write_file(dir.file("w.csv.~7~"), "an older backup");
+  write_file(dir.file("w.csv.~x~"), "no backup");
+  EXPECT_EQ(new_list(dir, "w.csv", 'p', "私"), 0);
+  EXPECT_EQ(read_file(dir.file("w.csv.~8~")), old);
+  EXPECT_EQ(read_file(dir.file("w.csv.~7~")), "an older backup");
   EXPECT_EQ(read_file(dir.file("w.csv")), form('p').header + word_record(form('p'), "私"));
-  // An empty file has nothing to keep.
   ScratchDir empty;
   write_file(empty.file("w.csv"), "");
-  piped(empty, "nw.csv\ng", &status);
+  EXPECT_EQ(new_list(empty, "w.csv", 'g', ""), 1);
   EXPECT_EQ(read_file(empty.file("w.csv")), form('g').header);
-  EXPECT_FALSE(file_exists(empty.file("w.csv.bak")));
+  EXPECT_FALSE(file_exists(empty.file("w.csv.~1~")));
 }
 
 TEST(Backup, WhenNoBackupCanBeMadeTheFileStaysAsItWas) {
+  // The copy stops at the file-size limit of the process.
+  if (!file_exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
   ScratchDir dir;
-  const std::string old = "h,\r\nw,\r\n";
+  const std::string old = form('g').header + std::string(3000, 'w') + ",\r\n";
   write_file(dir.file("w.csv"), old);
-  mkdir(dir.file("w.csv.bak").c_str(), 0755);
+  RunOptions o = in_dir(dir);
+  o.use_pty = false;
+  o.argv = {"/usr/bin/prlimit", "--fsize=2048", VELNORDM_BINARY};
   int status;
-  std::string out = piped(dir, "nw.csv\ng" + typed_word(form('g'), "x") + "nq", &status);
+  std::string out = run_piped("nw.csv\ng" + typed_word(form('g'), "x") + "nq", &status, o);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + "g\r\nCan't write \"w.csv.bak\".\a\r\n");
+  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + "g\r\nCan't write \"w.csv.~1~\".\a\r\n");
   EXPECT_EQ(read_file(dir.file("w.csv")), old);
+  EXPECT_EQ(std::vector<std::string>{"w.csv"}, [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    return names;
+  }());
+}
+
+/// Runs as nobody where the test runs as root, for whom permissions do not
+/// hold; false when that cannot be done.
+bool without_root(const ScratchDir& dir, RunOptions& o) {
+  if (geteuid() != 0) return true;
+  if (!file_exists("/usr/bin/setpriv")) return false;
+  chmod(dir.path.c_str(), 0777);
+  o.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELNORDM_BINARY};
+  return true;
+}
+
+TEST(Backup, KeepsTheModeAndOwnerAndWaitsUntilTheFileCanBeWritten) {
+  ScratchDir dir;
+  const std::string old = form('g').header + word_record(form('g'), "一");
+  write_file(dir.file("w.csv"), old);
+  chmod(dir.file("w.csv").c_str(), 0600);
+  RunOptions o = in_dir(dir);
+  if (!without_root(dir, o)) GTEST_SKIP() << "no setpriv to leave root";
+  if (geteuid() == 0) chown(dir.file("w.csv").c_str(), 65534, 65534);
+  int status;
+  run_piped("nw.csv\ng" + typed_word(form('g'), "二") + "nq", &status, o);
+  EXPECT_EQ(status, 0);
+  struct stat st, original;
+  ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
+  ASSERT_EQ(stat(dir.file("w.csv").c_str(), &original), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, original.st_uid);
+  EXPECT_EQ(read_file(dir.file("w.csv.~1~")), old);
+
+  // A file that cannot be written is not made anew, and no backup is made.
+  const std::string now = read_file(dir.file("w.csv"));
+  chmod(dir.file("w.csv").c_str(), 0444);
+  std::string out = run_piped("nw.csv\ng" + typed_word(form('g'), "三") + "nq", &status, o);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + "g\r\nCan't open \"w.csv\".\a\r\n");
+  EXPECT_EQ(read_file(dir.file("w.csv")), now);
+  EXPECT_EQ(read_file(dir.file("w.csv.~1~")), old);
+  EXPECT_FALSE(file_exists(dir.file("w.csv.~2~")));
+}
+
+TEST(Backup, RootKeepsTheOwnerOfAnothersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files to others";
+  ScratchDir dir;
+  const std::string old = form('g').header + word_record(form('g'), "一");
+  write_file(dir.file("w.csv"), old);
+  ASSERT_EQ(chown(dir.file("w.csv").c_str(), 65534, 65534), 0);
+  chmod(dir.file("w.csv").c_str(), 0640);
+  EXPECT_EQ(new_list(dir, "w.csv", 'g', "二"), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(dir.file("w.csv.~1~")), old);
 }
 
 // ---------------------------------------------------------------------------

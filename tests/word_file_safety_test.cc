@@ -4,11 +4,15 @@
 // and links at the backup's name.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -65,8 +69,10 @@ std::string piped_keys(const std::vector<Word>& words, const std::string& name) 
 /// input a pipe, fed with the bytes of input_path by a process of its own,
 /// so that the program waits for input, and takes signals, as a person's
 /// program does.
-pid_t start_piped(const ScratchDir& dir, const std::string& input_path) {
+pid_t start_piped(const ScratchDir& dir, const std::string& input_path,
+                  const std::vector<std::string>& more_env = {}) {
   std::vector<std::string> env = base_environment();
+  env.insert(env.end(), more_env.begin(), more_env.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -291,6 +297,48 @@ struct Change {
 const std::string kOld = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
 const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
 
+// A record whose write a kill cut short, and the note its program left on
+// the file (start and end of the write), as the next append finds them.
+TEST(Kills, ARecordCutShortIsCutBackByTheNextAppend) {
+  const std::string whole = "ити torn,,а,а,а,а,а,а,\r\n";
+  auto note = [](size_t start, size_t end) { return std::to_string(start) + " " + std::to_string(end) + " "; };
+  const struct {
+    const char* what;
+    std::string file;
+    std::string note;
+    bool other_file;  ///< the note came along with a copy of another file
+    std::string after;
+  } cases[] = {
+      {"cut short", kOld + whole.substr(0, 13), note(kOld.size(), kOld.size() + whole.size()), false, kOld + kRecord},
+      {"whole, the note left", kOld + whole, note(kOld.size(), kOld.size() + whole.size()), false,
+       kOld + whole + kRecord},
+      {"the file cut by another since", kHeader, note(kOld.size(), kOld.size() + whole.size()), false,
+       kHeader + kRecord},
+      {"a copy of another file", kOld + "x,\r\n", note(kOld.size() - 5, kOld.size() + 20), true,
+       kOld + "x,\r\n" + kRecord},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), c.file);
+    struct stat st;
+    stat(dir.file("w.csv").c_str(), &st);
+    std::string note = c.note + (c.other_file ? "1" : std::to_string(st.st_ino));
+    if (setxattr(dir.file("w.csv").c_str(), "user.velnordm.write", note.data(), note.size(), 0) != 0)
+      GTEST_SKIP() << "no extended attributes here";
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    std::string keys = "aw.csv\ng";
+    for (const std::string& a : make_word(kClasses[0], "new").answers) keys += a;
+    run_piped(keys + "nq", &status, options);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
+    char left[96];
+    EXPECT_LT(getxattr(dir.file("w.csv").c_str(), "user.velnordm.write", left, sizeof left), 0);
+  }
+}
+
 void rename_away(const ScratchDir& dir) { rename(dir.file("w.csv").c_str(), dir.file("w2.csv").c_str()); }
 void replace(const ScratchDir& dir) {
   write_file(dir.file("other.csv"), "other,\r\n");
@@ -393,28 +441,191 @@ TEST(ChangedFiles, MadeReadOnlyWhileAWordIsTyped) {
 }
 
 // ---------------------------------------------------------------------------
-// A link at the backup's name is replaced, never followed.
+// Locks that cannot be had, a file replaced while the lock is waited for.
 
-TEST(Backup, ALinkAtTheBackupNameIsReplaced) {
-  const std::string old = kOld;
+TEST(Locks, WithoutLocksNoRecordIsCutOrLost) {
+  constexpr int kInstances = 8, kWords = 100;
+  const std::vector<std::string> no_locks = {"LD_PRELOAD=" NO_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (bool end_mark : {true, false}) {
+    // Where the text ends at a Ctrl-Z, no record can be written without
+    // cutting: each instance says so at its first one.  Elsewhere every
+    // record goes in at the end.
+    SCOPED_TRACE(end_mark ? "a file ending in a Ctrl-Z" : "a file without one");
+    ScratchDir dir;
+    const std::string old = kOld + (end_mark ? "\x1a" "junk\r\n" : "");
+    write_file(dir.file("w.csv"), old);
+    std::map<std::string, std::string> record_of;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kInstances; ++i) {
+      std::vector<Word> words;
+      for (int k = 0; k < kWords; ++k) {
+        words.push_back(make_word(kClasses[(i + k) % 5], "i" + std::to_string(i) + "w" + std::to_string(k)));
+        record_of[words.back().meaning] = words.back().record;
+      }
+      std::string input = dir.file("input" + std::to_string(i));
+      write_file(input, piped_keys(words, "w.csv"));
+      pids.push_back(start_piped(dir, input, no_locks));
+    }
+    for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), end_mark ? 1 : 0);
+    if (end_mark) {
+      EXPECT_EQ(read_file(dir.file("w.csv")), old);
+    } else {
+      // Without the lock an instance may see another's record half written
+      // and end that line first: an empty line, which takes nothing away.
+      std::string file = read_file(dir.file("w.csv"));
+      for (const char* extra : {"\r\n\r\n", "\r\n\n"})
+        for (size_t at; (at = file.find(extra, old.size() - 2)) != std::string::npos;) file.erase(at + 2, strlen(extra) - 2);
+      EXPECT_EQ(records_behind(file, old, record_of).size(), record_of.size());
+    }
+  }
+}
+
+/// True when someone waits for a lock of the file with inode number ino.
+bool lock_awaited(ino_t ino) {
+  std::string locks = read_file("/proc/locks");
+  std::string inode = ":" + std::to_string(ino) + " ";
+  for (size_t at = 0; (at = locks.find("-> FLOCK", at)) != std::string::npos; ++at) {
+    size_t end = locks.find('\n', at);
+    if (locks.substr(at, end - at).find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Locks, AFileReplacedWhileTheLockIsAwaitedGetsTheRecord) {
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  int held = open(dir.file("w.csv").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  struct stat st;
+  fstat(held, &st);
+  RunOptions options;
+  options.cwd = dir.path;
+  Session run = start_run(options);
+  read_until(run, "！\r\n");
+  send(run, "aw.csv\r");
+  read_until(run, "！\r\n");
+  send(run, "g");
+  std::vector<std::string> answers = make_word(kClasses[0], "new").answers;
+  for (size_t a = 0; a < answers.size(); ++a) {
+    read_until(run, " : ");
+    send(run, a == 1 ? "new\r" : answers[a]);
+  }
+  bool awaited = false;
+  for (int i = 0; i < 200000 && !awaited; ++i) awaited = lock_awaited(st.st_ino);
+  EXPECT_TRUE(awaited);
+  // Saved as an editor saves: a new file renamed over the old one.
+  write_file(dir.file("w.csv.new"), kOld + "x,\r\n");
+  rename(dir.file("w.csv.new").c_str(), dir.file("w.csv").c_str());
+  close(held);
+  read_until(run, kContinue);
+  send(run, "n");
+  read_until(run, "！\r\n");
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(read_file(dir.file("w.csv")), kOld + "x,\r\n" + kRecord);
+}
+
+// ---------------------------------------------------------------------------
+// A record past the file-size limit of the process.
+
+TEST(Limits, ARecordPastTheFileSizeLimitLeavesTheFileAsItWas) {
+  if (!file_exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
+  ScratchDir dir;
+  std::string old = kHeader;
+  while (old.size() < 4000) old += "ити m,,а,а,а,а,а,а,\r\n";
+  old += "\x1a";
+  write_file(dir.file("w.csv"), old);
+  RunOptions options;
+  options.cwd = dir.path;
+  options.argv = {"/usr/bin/prlimit", "--fsize=4096", VELNORDM_BINARY};
+  Session run = start_run(options);
+  read_until(run, "！\r\n");
+  send(run, "aw.csv\r");
+  read_until(run, "！\r\n");
+  send(run, "g");
+  std::vector<std::string> answers = make_word(kClasses[0], std::string(200, 'm')).answers;
+  for (size_t a = 0; a < answers.size(); ++a) {
+    read_until(run, " : ");
+    send(run, a == 1 ? std::string(200, 'm') + "\r" : answers[a]);
+  }
+  read_until(run, "Can't write \"w.csv\".\a\r\n");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_EQ(read_file(dir.file("w.csv")), old);
+  EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+}
+
+// ---------------------------------------------------------------------------
+// Backups: a link among them is never followed, a killed copy leaves nothing.
+
+TEST(Backup, ALinkAtABackupNameIsNeverFollowed) {
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling link" : "link to another file");
     ScratchDir dir;
-    write_file(dir.file("w.txt"), old);
+    write_file(dir.file("w.txt"), kOld);
     write_file(dir.file("victim"), "not a word file\r\n");
-    symlink(dangling ? "missing/target" : "victim", dir.file("w.txt.bak").c_str());
+    symlink(dangling ? "missing/target" : "victim", dir.file("w.txt.~1~").c_str());
     int status;
     RunOptions options;
     options.cwd = dir.path;
     run_piped("nw.txt\ng", &status, options);
     EXPECT_EQ(status, 1);  // the input ends at the first question
     struct stat st;
-    ASSERT_EQ(lstat(dir.file("w.txt.bak").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(read_file(dir.file("w.txt.bak")), old);
+    ASSERT_EQ(lstat(dir.file("w.txt.~1~").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(dir.file("w.txt.~2~")), kOld);
     EXPECT_EQ(read_file(dir.file("victim")), "not a word file\r\n");
     EXPECT_FALSE(file_exists(dir.file("missing")));
     EXPECT_EQ(read_file(dir.file("w.txt")), kHeader);
+  }
+}
+
+/// The names in the folder, sorted.
+std::set<std::string> names_in(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
+  return names;
+}
+
+/// True when the process has a file open in folder other than the word
+/// file w.csv: its copy, with a name or without.
+bool copy_under_way(pid_t pid, const std::string& folder) {
+  std::error_code ec;
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+    std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.compare(0, folder.size() + 1, folder + "/") == 0 && target != folder + "/w.csv")
+      return true;
+  }
+  return false;
+}
+
+TEST(Backup, ACopyKilledHalfwayLeavesNothing) {
+  // Made without a name, or, where the file system has no such files,
+  // under a name of its own that the next n takes away.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "a copy without a name" : "a copy under a temporary name");
+    std::vector<std::string> env;
+    if (!unnamed) env = {"LD_PRELOAD=" NO_UNNAMED_FILES_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ScratchDir dir;
+    // Long enough for the copy to be seen under way.
+    const std::string big = kHeader + std::string(256u << 20, 'w') + ",\r\n";
+    write_file(dir.file("w.csv"), big);
+    write_file(dir.file("input"), "nw.csv\ng");
+    pid_t pid = start_piped(dir, dir.file("input"), env);
+    bool seen = false;
+    for (int i = 0; i < 2000000 && !seen; ++i) seen = copy_under_way(pid, dir.path);
+    kill(pid, SIGKILL);
+    wait_for(pid);
+    if (!seen) GTEST_SKIP() << "the copy was over before it could be seen";
+    std::set<std::string> names = names_in(dir);
+    EXPECT_TRUE(names.count("w.csv"));
+    EXPECT_EQ(names.size(), unnamed ? 2u : 3u);
+    EXPECT_EQ(read_file(dir.file("w.csv")).size(), big.size());
+    // The next n makes its backup whole.
+    pid = start_piped(dir, dir.file("input"), env);
+    EXPECT_EQ(wait_for(pid), 1);  // the input ends at the first question
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv", "w.csv.~1~"}));
+    EXPECT_EQ(read_file(dir.file("w.csv.~1~")) == big, true);
   }
 }
 

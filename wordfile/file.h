@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// An open file, or none.
 struct File {
@@ -32,6 +33,41 @@ File open_for_writing(const char* system_path);
 /// system_path; new_path gets its name.
 File create_file_beside(const char* system_path, std::string& new_path);
 
+/// Creates an empty file that has no name yet, in the folder of
+/// system_path, with the permission bits of like and its owner where the
+/// program may give it.  Where the folder cannot hold a file without a
+/// name, the file is made under temporary_path, and a file left there by a
+/// run that was ended meanwhile is removed first.
+File create_unnamed_file(const char* system_path, const char* temporary_path, File like);
+
+/// Gives the file made by create_unnamed_file the name system_path, which
+/// nothing may have yet, takes temporary_path away and brings the new name
+/// to stable storage.  False when the name is taken or on an error.
+bool give_name(File file, const char* temporary_path, const char* system_path);
+
+/// Closes a file made by create_unnamed_file that is not to be kept, and
+/// takes its temporary name away where it has one.
+void discard_new_file(File& file, const char* temporary_path);
+
+/// The bytes that end the folder part of a name.
+extern const char kFolderSeparators[];
+
+/// True when the file that has the name system_path now is the open file.
+bool has_name(File file, const char* system_path);
+
+/// The paths of the files in the folder of system_path, each its folder
+/// part as system_path has it followed by its name; "." and ".." left
+/// out, none when the folder cannot be read.
+std::vector<std::string> paths_beside(const char* system_path);
+
+/// True when the last part of system_path is no longer than a name in a
+/// folder may be.
+bool name_fits(const char* system_path);
+
+/// Makes a write past the file-size limit of the process fail, as a write
+/// to a full disk fails, instead of ending the program.
+void prepare_file_writes();
+
 /// Reads up to size bytes from where the file stands; gives how many, 0 at
 /// its end, -1 on an error.
 std::int64_t read_bytes(File file, char* bytes, std::size_t size);
@@ -55,6 +91,18 @@ bool lock_file(File file);
 
 /// Lets the lock go.
 void unlock_file(File file);
+
+/// Notes on the file itself that the bytes from start to end are being
+/// written, so that whoever finds the note can tell a write that was cut
+/// short.  False where the file system keeps no such notes.
+bool note_write(File file, std::int64_t start, std::int64_t end);
+
+/// The note that note_write left on the file; false when there is none,
+/// or when it was left on another file and came along with a copy.
+bool noted_write(File file, std::int64_t& start, std::int64_t& end);
+
+/// Takes the note of a write away.
+void clear_write_note(File file);
 
 /// Brings what was written to stable storage.  False on an error.
 bool sync_file(File file);

@@ -1,12 +1,15 @@
 #include "wordfile/file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +44,44 @@ std::string folder_of(const std::string& path) {
     return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+/// The last part of a path.
+const char* last_part(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+/// Gives the new file the owner and the permission bits of like: the owner
+/// first, as a change of owner clears the set-user-ID bits.
+void take_owner_and_mode(int fd, File like) {
+  struct stat st;
+  if (fstat(fd_of(like), &st) != 0)
+    return;
+  if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // A group the program's user is not in cannot be given.
+  }
+  fchmod(fd, st.st_mode & 07777);
+}
+
+/// Gives the file at from the name to where nothing has it.  A file system
+/// without links gets a rename once the name is seen to be free.
+int link_new_name(const char* from, const char* to, int flags) {
+  if (linkat(AT_FDCWD, from, AT_FDCWD, to, flags) == 0)
+    return 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+    return -1;
+  struct stat st;
+  if (lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
+}
+
+void ignore_signal(int) {}
+
+/// The extended attribute that holds the note of a write.
+constexpr char kWriteNote[] = "user.velnordm.write";
 
 }  // namespace
 
@@ -133,6 +174,37 @@ bool lock_file(File file) {
 
 void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
 
+bool note_write(File file, std::int64_t start, std::int64_t end) {
+  // The note names its file too: a copy that took the note along with the
+  // bytes (as some editors save) is another file, which it says nothing of.
+  struct stat st;
+  if (fstat(fd_of(file), &st) != 0)
+    return false;
+  char note[96];
+  int n = snprintf(note, sizeof note, "%lld %lld %llu", static_cast<long long>(start), static_cast<long long>(end),
+                   static_cast<unsigned long long>(st.st_ino));
+  return fsetxattr(fd_of(file), kWriteNote, note, static_cast<size_t>(n), 0) == 0;
+}
+
+bool noted_write(File file, std::int64_t& start, std::int64_t& end) {
+  char note[96];
+  ssize_t n = fgetxattr(fd_of(file), kWriteNote, note, sizeof note - 1);
+  if (n <= 0)
+    return false;
+  note[n] = '\0';
+  long long from, to;
+  unsigned long long ino;
+  struct stat st;
+  if (sscanf(note, "%lld %lld %llu", &from, &to, &ino) != 3 || fstat(fd_of(file), &st) != 0 ||
+      ino != static_cast<unsigned long long>(st.st_ino))
+    return false;
+  start = from;
+  end = to;
+  return true;
+}
+
+void clear_write_note(File file) { fremovexattr(fd_of(file), kWriteNote); }
+
 bool sync_file(File file) {
   int result;
   do {
@@ -177,3 +249,83 @@ bool replace_file(const char* from, const char* to) {
 }
 
 void remove_file(const char* system_path) { unlink(system_path); }
+
+File create_unnamed_file(const char* system_path, const char* temporary_path, File like) {
+  int fd = -1;
+#ifdef O_TMPFILE
+  // An unnamed file is named later through /proc; where that cannot be
+  // reached, it is made under the temporary name.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    do {
+      fd = open(folder_of(system_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+  }
+#endif
+  if (fd < 0) {
+    struct stat st;
+    if (lstat(temporary_path, &st) == 0 && S_ISREG(st.st_mode))
+      unlink(temporary_path);
+    do {
+      fd = open(temporary_path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+      return File{};
+  }
+  take_owner_and_mode(fd, like);
+  return file_of(fd);
+}
+
+bool give_name(File file, const char* temporary_path, const char* system_path) {
+  struct stat st;
+  if (fstat(fd_of(file), &st) != 0)
+    return false;
+  int result;
+  if (st.st_nlink == 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+    result = link_new_name(self.c_str(), system_path, AT_SYMLINK_FOLLOW);
+  } else {
+    result = link_new_name(temporary_path, system_path, 0);
+    if (has_name(file, temporary_path))
+      unlink(temporary_path);
+  }
+  return result == 0 && sync_name(system_path);
+}
+
+void discard_new_file(File& file, const char* temporary_path) {
+  if (has_name(file, temporary_path))
+    unlink(temporary_path);
+  close_file(file);
+}
+
+const char kFolderSeparators[] = "/";
+
+bool has_name(File file, const char* system_path) {
+  struct stat open_file, named;
+  return fstat(fd_of(file), &open_file) == 0 && stat(system_path, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+std::vector<std::string> paths_beside(const char* system_path) {
+  std::vector<std::string> paths;
+  std::string folder(system_path, static_cast<size_t>(last_part(system_path) - system_path));
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (!listing)
+    return paths;
+  while (dirent* entry = readdir(listing)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      paths.push_back(folder + entry->d_name);
+  }
+  closedir(listing);
+  return paths;
+}
+
+bool name_fits(const char* system_path) { return strlen(last_part(system_path)) <= NAME_MAX; }
+
+void prepare_file_writes() {
+  // Caught, not ignored: a program started from here gets it as usual.
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = ignore_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}

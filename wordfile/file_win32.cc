@@ -61,6 +61,23 @@ File open_regular(const char* system_path, DWORD access, DWORD disposition) {
 /// Where the last separator of a UTF-16 path stands; npos for none.
 size_t last_separator(const std::wstring& path) { return path.find_last_of(L"\\/:"); }
 
+/// Marks the file to go when its last handle is closed, as when the program
+/// is ended, or takes the mark away.
+bool set_going(HANDLE h, bool going) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = going ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+/// The volume and the number of the file; false when they cannot be had.
+bool file_identity(HANDLE h, DWORD& volume, ULONGLONG& index) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  volume = info.dwVolumeSerialNumber;
+  index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 bool with_position_kept(HANDLE h, LARGE_INTEGER& kept) {
   LARGE_INTEGER zero{};
   return SetFilePointerEx(h, zero, &kept, FILE_CURRENT) != 0;
@@ -178,6 +195,14 @@ void unlock_file(File file) {
   UnlockFileEx(handle_of(file), 0, 1, 0, &at);
 }
 
+// Windows keeps no notes on files that every file system has: a write cut
+// short stays as it is.
+bool note_write(File, std::int64_t, std::int64_t) { return false; }
+
+bool noted_write(File, std::int64_t&, std::int64_t&) { return false; }
+
+void clear_write_note(File) {}
+
 bool sync_file(File file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
 bool close_file(File& file) {
@@ -230,3 +255,85 @@ void remove_file(const char* system_path) {
   std::wstring name;
   if (wide_name(system_path, name)) DeleteFileW(name.c_str());
 }
+
+File create_unnamed_file(const char*, const char* temporary_path, File like) {
+  // A file cannot be made without a name: it is made under the temporary
+  // name and marked to go with its handle, so that a program ended halfway
+  // leaves none behind.
+  std::wstring temporary;
+  if (!wide_name(temporary_path, temporary)) return File{};
+  DWORD attributes = GetFileAttributesW(temporary.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    DeleteFileW(temporary.c_str());
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD kept = FILE_ATTRIBUTE_NORMAL;
+  if (GetFileInformationByHandle(handle_of(like), &info))
+    kept = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  HANDLE h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return File{};
+  set_going(h, true);
+  return file_of(h);
+}
+
+bool give_name(File file, const char* temporary_path, const char* system_path) {
+  std::wstring temporary, target;
+  if (!wide_name(temporary_path, temporary) || !wide_name(system_path, target)) return false;
+  HANDLE h = handle_of(file);
+  if (!set_going(h, false)) return false;
+  // Without MOVEFILE_REPLACE_EXISTING a name that is taken is not given up.
+  if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  set_going(h, true);
+  return false;
+}
+
+void discard_new_file(File& file, const char* temporary_path) {
+  close_file(file);
+  std::wstring temporary;
+  if (wide_name(temporary_path, temporary)) DeleteFileW(temporary.c_str());
+}
+
+const char kFolderSeparators[] = "\\/:";
+
+bool has_name(File file, const char* system_path) {
+  std::wstring name;
+  if (!wide_name(system_path, name)) return false;
+  HANDLE named = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  DWORD open_volume, named_volume;
+  ULONGLONG open_index, named_index;
+  bool same = file_identity(handle_of(file), open_volume, open_index) &&
+              file_identity(named, named_volume, named_index) && open_volume == named_volume &&
+              open_index == named_index;
+  CloseHandle(named);
+  return same;
+}
+
+std::vector<std::string> paths_beside(const char* system_path) {
+  std::vector<std::string> paths;
+  std::wstring path;
+  if (!wide_name(system_path, path)) return paths;
+  size_t sep = last_separator(path);
+  std::wstring folder = sep == std::wstring::npos ? L"" : path.substr(0, sep + 1);
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return paths;
+  do {
+    std::wstring name = entry.cFileName;
+    std::string sjis;
+    if (name != L"." && name != L".." && sjis_from_utf16(folder + name, sjis)) paths.push_back(sjis);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return paths;
+}
+
+bool name_fits(const char* system_path) {
+  std::wstring path;
+  if (!wide_name(system_path, path)) return false;
+  size_t sep = last_separator(path);
+  return (sep == std::wstring::npos ? path.size() : path.size() - sep - 1) <= kLongestName;
+}
+
+void prepare_file_writes() {}

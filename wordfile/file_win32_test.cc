@@ -2,7 +2,9 @@
 // Shift-JIS names, appending at the end, the lock, what is no word file.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,41 @@ TEST_F(WindowsFile, FoldersAndDevicesAreNoWordFiles) {
   EXPECT_FALSE(replaceable("folder"));
   EXPECT_TRUE(replaceable("nothing.txt"));
   EXPECT_TRUE(replaceable("missing\\nothing.txt"));
+}
+
+TEST_F(WindowsFile, ANewFileIsNamedWholeOrGoesWithItsHandle) {
+  write_all("w.txt", "list");
+  File like = open_for_reading("w.txt");
+  // Closed before it is named, as when the program is ended: nothing stays.
+  File lost = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like);
+  ASSERT_TRUE(is_open(lost));
+  EXPECT_TRUE(write_bytes(lost, "half", 4));
+  close_file(lost);
+  EXPECT_EQ(GetFileAttributesW(L"w.txt.#1#"), INVALID_FILE_ATTRIBUTES);
+
+  File copy = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like);
+  ASSERT_TRUE(is_open(copy));
+  EXPECT_TRUE(write_bytes(copy, "list", 4));
+  EXPECT_TRUE(give_name(copy, "w.txt.#1#", "w.txt.~1~"));
+  close_file(copy);
+  EXPECT_EQ(read_all("w.txt.~1~"), "list");
+  EXPECT_TRUE(has_name(like, "w.txt"));
+  EXPECT_FALSE(has_name(like, "w.txt.~1~"));
+
+  // A name that is taken is not given up.
+  File again = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like);
+  ASSERT_TRUE(is_open(again));
+  EXPECT_FALSE(give_name(again, "w.txt.#1#", "w.txt.~1~"));
+  discard_new_file(again, "w.txt.#1#");
+  EXPECT_EQ(read_all("w.txt.~1~"), "list");
+  EXPECT_EQ(GetFileAttributesW(L"w.txt.#1#"), INVALID_FILE_ATTRIBUTES);
+  close_file(like);
+  std::vector<std::string> names = paths_beside("w.txt");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"w.txt", "w.txt.~1~"}));
+  EXPECT_EQ(paths_beside(".\\w.txt").size(), 2u);
+  EXPECT_TRUE(name_fits(std::string(255, 'n').c_str()));
+  EXPECT_FALSE(name_fits(std::string(256, 'n').c_str()));
 }
 
 }  // namespace

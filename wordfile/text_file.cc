@@ -2,6 +2,17 @@
 
 #include <string.h>
 
+#include "wordfile/file_window.h"
+
+/// The reader's file, the window of it it holds and where it stands there.
+struct TextBlock {
+  FileWindow view;
+  bool ended = false;  ///< Ctrl-Z, end of file or a read error was met
+  size_t pos = 0;      ///< the next byte of the window to be taken
+  size_t len = 0;      ///< the bytes the window holds
+  size_t checked = 0;  ///< the window holds no Ctrl-Z before this place
+};
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -11,31 +22,42 @@ constexpr unsigned char kCtrlZ = 0x1A;
 /// How far back from its end a file is searched for a Ctrl-Z end mark.
 constexpr std::int64_t kEndMarkReach = 128;
 
-/// Reads the next block.  False when nothing more is to be had: the end of
-/// the file or a read error.
-bool fill_block(TextReader& reader) {
+/// Moves on to the next window.  False when nothing more is to be had: the
+/// end of the file or a read error.
+bool fill_block(TextBlock& reader) {
   reader.pos = 0;
   reader.len = 0;
   reader.checked = 0;
   if (reader.ended)
     return false;
-  std::int64_t got = read_bytes(reader.file, reader.block, sizeof reader.block);
-  if (got <= 0) {
+  if (!next_file_window(reader.view)) {
     reader.ended = true;
     return false;
   }
-  reader.len = static_cast<size_t>(got);
+  reader.len = reader.view.len;
   return true;
 }
 
-/// Makes sure the block holds no Ctrl-Z before place end; where one
+/// Where the file was cut shorter under the window, the text ends where
+/// the file now does.  False when it has ended there.
+bool still_held(TextBlock& reader) {
+  if (!file_window_cut(reader.view))
+    return true;
+  size_t held = file_window_held(reader.view);
+  if (held < reader.len)
+    reader.len = held > reader.pos ? held : reader.pos;
+  reader.ended = true;
+  return reader.pos < reader.len;
+}
+
+/// Makes sure the window holds no Ctrl-Z before place end; where one
 /// stands, the text ends there.  False when it ended before end.
-bool no_end_mark_before(TextReader& reader, size_t end) {
+bool no_end_mark_before(TextBlock& reader, size_t end) {
   if (reader.checked >= end)
     return true;
-  const char* from = reader.block + reader.checked;
+  const char* from = reader.view.bytes + reader.checked;
   if (const void* z = memchr(from, kCtrlZ, end - reader.checked)) {
-    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.block);
+    reader.len = reader.checked = static_cast<size_t>(static_cast<const char*>(z) - reader.view.bytes);
     reader.ended = true;
     return false;
   }
@@ -91,9 +113,29 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
-/// Appends the record where the file's text ends, under the lock.  False
-/// on an error, with the file put back as it was.
-bool append_locked(RecordAppend& record) {
+/// Cuts the file back where a record's write began when the program that
+/// wrote it was killed before the write was over: the note of the write is
+/// still on the file, and the file ends inside the bytes it names.  False
+/// when that cannot be done.
+bool cut_torn_write(File file) {
+  std::int64_t start, end;
+  if (!noted_write(file, start, end))
+    return true;
+  std::int64_t length = file_length(file);
+  if (length > start && length < end && !cut_file(file, start))
+    return false;
+  clear_write_note(file);
+  return true;
+}
+
+/// Appends the record where the file's text ends, under the lock when
+/// locked.  Without it nothing is cut: a file whose text ends at a Ctrl-Z
+/// is not written, and a failed write is not taken back, as either could
+/// cut another's record.  False on an error, with the file put back as it
+/// was.
+bool append_locked(RecordAppend& record, bool locked) {
+  if (locked && !cut_torn_write(record.file))
+    return false;
   std::int64_t length = file_length(record.file);
   if (length < 0)
     return false;
@@ -108,7 +150,7 @@ bool append_locked(RecordAppend& record) {
   const void* z = memchr(marks, kCtrlZ, static_cast<size_t>(reach));
   std::int64_t text_end = z ? length - reach + (static_cast<const char*>(z) - marks) : length;
   std::string removed(tail + (window - (length - text_end)), static_cast<size_t>(length - text_end));
-  if (z && !cut_file(record.file, text_end))
+  if (z && (!locked || !cut_file(record.file, text_end)))
     return false;
 
   // A last line without a line end is ended first.
@@ -121,11 +163,21 @@ bool append_locked(RecordAppend& record) {
       bytes = "\r\n";
   }
   bytes += record.text;
-  if (write_bytes(record.file, bytes.data(), bytes.size()))
+  // A program killed in the middle of the write leaves the note, which
+  // tells the next one what to cut back.
+  bool noted = locked && note_write(record.file, text_end, text_end + static_cast<std::int64_t>(bytes.size()));
+  if (write_bytes(record.file, bytes.data(), bytes.size())) {
+    if (noted)
+      clear_write_note(record.file);
     return true;
+  }
+  if (!locked)
+    return false;
   // What went in of it is taken out, and the end mark put back.
-  if (file_length(record.file) > text_end)
-    cut_file(record.file, text_end);
+  if (file_length(record.file) > text_end && !cut_file(record.file, text_end))
+    return false;
+  if (noted)
+    clear_write_note(record.file);
   if (!removed.empty())
     write_bytes(record.file, removed.data(), removed.size());
   return false;
@@ -133,24 +185,32 @@ bool append_locked(RecordAppend& record) {
 
 }  // namespace
 
-bool open_text_reader(TextReader& reader, const char* system_path) {
+bool open_text_reader(TextReader& text, const char* system_path) {
+  if (!text.block)
+    text.block = new TextBlock;
+  TextBlock& reader = *text.block;
   reader.ended = false;
   reader.pos = 0;
   reader.len = 0;
   reader.checked = 0;
-  reader.file = open_for_reading(system_path);
-  return is_open(reader.file);
+  if (open_file_window(reader.view, system_path))
+    return true;
+  close_text_reader(text);
+  return false;
 }
 
-bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
+bool read_text_line(TextReader& text, std::string& line, size_t max_bytes) {
+  if (!text.block)
+    return false;
+  TextBlock& reader = *text.block;
   bool appended_any = false;
   size_t room = max_bytes;
   for (;;) {
-    if (reader.pos == reader.len && !fill_block(reader))
+    if (!still_held(reader) || (reader.pos == reader.len && !fill_block(reader)))
       return appended_any || (max_bytes == 0 && !reader.ended);
     if (room == 0)
       return no_end_mark_before(reader, reader.pos + 1) || appended_any;
-    const char* start = reader.block + reader.pos;
+    const char* start = reader.view.bytes + reader.pos;
     size_t span = reader.len - reader.pos;
     // Scan no further than room bytes; CRs dropped on the way only widen
     // the next scan, so a long run of CRs costs extra rounds, not bytes.
@@ -162,7 +222,14 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
       taken = reader.len - reader.pos;
       lf = nullptr;
     }
+    size_t before = line.size();
     size_t n = append_without_cr(line, start, taken);
+    if (file_window_cut(reader.view) && reader.pos + taken > file_window_held(reader.view)) {
+      // The file was cut shorter under these bytes: they are taken again
+      // up to its new end.
+      line.resize(before);
+      continue;
+    }
     reader.pos += taken;
     room -= n;
     if (n > 0)
@@ -172,12 +239,30 @@ bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes) {
   }
 }
 
-void close_text_reader(TextReader& reader) {
-  close_file(reader.file);
-  reader.ended = true;
-  reader.pos = 0;
-  reader.len = 0;
-  reader.checked = 0;
+const char* bytes_ahead(TextReader& text, size_t& n) {
+  n = 0;
+  if (!text.block)
+    return nullptr;
+  TextBlock& reader = *text.block;
+  if (!still_held(reader) || (reader.pos == reader.len && !fill_block(reader)))
+    return nullptr;
+  n = reader.len - reader.pos;
+  return reader.view.bytes + reader.pos;
+}
+
+void pass_lines(TextReader& text, size_t n) {
+  TextBlock& reader = *text.block;
+  reader.pos += n;
+  if (reader.checked < reader.pos)
+    reader.checked = reader.pos;
+}
+
+void close_text_reader(TextReader& text) {
+  if (!text.block)
+    return;
+  close_file_window(text.block->view);
+  delete text.block;
+  text.block = nullptr;
 }
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {
@@ -245,11 +330,22 @@ void close_record(RecordAppend& record) { close_file(record.file); }
 bool finish_record(RecordAppend& record) {
   if (!is_open(record.file))
     return false;
-  // Where the file system keeps no locks the record still goes in its one
-  // write, which the system puts at the end as a whole.
-  lock_file(record.file);
-  bool ok = append_locked(record);
-  unlock_file(record.file);
+  // The file may have been replaced under its name while the lock was
+  // waited for: the record goes to the one that has the name.  A file
+  // system that never gives the same file the same number is given up on.
+  bool locked = false;
+  for (int tries = 0;; ++tries) {
+    locked = lock_file(record.file);
+    if (has_name(record.file, record.system_path.c_str()))
+      break;
+    if (locked)
+      unlock_file(record.file);
+    if (tries == 100 || !reopen_record(record))
+      return false;
+  }
+  bool ok = append_locked(record, locked);
+  if (locked)
+    unlock_file(record.file);
   ok = ok && sync_file(record.file);
   ok = close_file(record.file) && ok;
   if (ok)

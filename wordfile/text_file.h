@@ -8,17 +8,14 @@
 
 #include "wordfile/file.h"
 
+/// What a text reader holds: its file, the window of it it looks at and
+/// where it stands there.  Its own (text_file.cc).
+struct TextBlock;
+
 /// A word file being read as DOS text: every CR byte is dropped and a
-/// Ctrl-Z byte ends the text.  The block is looked through for a Ctrl-Z
-/// only as far as its bytes are taken.
+/// Ctrl-Z byte ends the text.
 struct TextReader {
-  File file;
-  bool ended = false;  ///< Ctrl-Z, end of file or a read error was met
-  size_t pos = 0;      ///< the next byte of the block to be taken
-  size_t len = 0;      ///< the bytes the block holds
-  size_t checked = 0;  ///< the block holds no Ctrl-Z before this place; one
-                       ///< who looks through the block may raise it
-  char block[131072];
+  TextBlock* block = nullptr;  ///< made when it is first opened
 };
 
 /// Opens the file at system_path for reading.  False when it cannot be
@@ -29,6 +26,19 @@ bool open_text_reader(TextReader& reader, const char* system_path);
 /// but at most max_bytes of them.  False when the text has ended and
 /// nothing was appended.
 bool read_text_line(TextReader& reader, std::string& line, size_t max_bytes);
+
+/// The bytes the reader holds and has not given out yet, as the file holds
+/// them (CRs, and a Ctrl-Z with what follows it, among them), and their
+/// count in n; when it holds none, it moves on to the file's next window
+/// first.  n is 0
+/// when the text has ended.  They stay where they are until the reader is
+/// next called.
+const char* bytes_ahead(TextReader& reader, size_t& n);
+
+/// Passes over the first n of the bytes ahead without reading them as
+/// text: whole lines, the last of them ended by a newline, in which the
+/// caller has seen no Ctrl-Z.
+void pass_lines(TextReader& reader, size_t n);
 
 /// Closes the file.
 void close_text_reader(TextReader& reader);
@@ -87,10 +97,12 @@ void write_record_text(RecordAppend& record, const char* text);
 void close_record(RecordAppend& record);
 
 /// Appends the record to the open file in one write under the appenders'
-/// lock, which is held for nothing else.  Where the text ends is found
-/// first: at the first Ctrl-Z among the last 128 bytes (only those are
-/// read), which gives way to the record with all that follows it, else at
-/// the end.  A last line without a line end is ended first, so that the
+/// lock, which is held for nothing else; a file that lost its name while
+/// the lock was waited for gives way to the one that has it now.  Where the
+/// text ends is found first: at the first Ctrl-Z among the last 128 bytes
+/// (only those are read), which gives way to the record with all that
+/// follows it, else at the end.  Where no lock can be had, nothing is cut:
+/// a file whose text ends at a Ctrl-Z is not written.  A last line without a line end is ended first, so that the
 /// record is a line of its own.  The record is then brought to stable
 /// storage and the file closed.  False on an error: the file then holds
 /// nothing of the record, unless only bringing it to stable storage

@@ -1,8 +1,10 @@
 #include "wordfile/text_file.h"
+#include "wordfile/file_window.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -102,10 +104,10 @@ TEST(TextReader, MaxBytesSplitsLongLines) {
   EXPECT_EQ(read_all("ab\ncd\n", 3), (Lines{"ab\n", "cd\n"}));
 }
 
-TEST(TextReader, LinesAcrossBlocks) {
-  // A CR LF split between the first and second block, a line spanning the
-  // boundary, and a Ctrl-Z in the third block.
-  const size_t block = sizeof TextReader::block;
+TEST(TextReader, LinesAcrossWindows) {
+  // A CR LF split between the file's first and second window, a line
+  // across the boundary, and a Ctrl-Z in the third window.
+  const size_t block = kFileWindowBytes;
   std::string first(block - 1, 'x');
   first += "\r\nyy";
   std::string second(block - 2, 'z');
@@ -146,16 +148,59 @@ TEST(TextReader, WhatCannotBeOpened) {
   EXPECT_FALSE(open_text_reader(*reader, ""));
 }
 
+TEST(TextReader, AFileCutShorterWhileItIsReadEndsWhereItNowDoes) {
+  // Lines of 100 bytes over several of the reader's windows; the file is
+  // cut inside the window being read, and at the start of a later one.
+  std::string bytes;
+  for (int i = 0; bytes.size() < (size_t{3} << 20); ++i) {
+    std::string line = std::to_string(i) + ",";
+    bytes += line + std::string(98 - line.size(), 'x') + "\r\n";
+  }
+  for (size_t cut : {size_t{1000}, size_t{4096 * 3 + 50}, size_t{2} << 20}) {
+    SCOPED_TRACE(cut);
+    TempFile file(bytes);
+    auto reader = std::make_unique<TextReader>();
+    ASSERT_TRUE(open_text_reader(*reader, file.path.c_str()));
+    std::string line, text;
+    ASSERT_TRUE(read_text_line(*reader, line, 1 << 20));
+    text += line;
+    ASSERT_EQ(truncate(file.path.c_str(), static_cast<off_t>(cut)), 0);
+    for (line.clear(); read_text_line(*reader, line, 1 << 20); line.clear())
+      text += line;
+    close_text_reader(*reader);
+    // What the file holds up to its new end, and never a byte it no longer
+    // holds.
+    std::string held = bytes.substr(0, cut);
+    std::erase(held, '\r');
+    EXPECT_EQ(text, held);
+  }
+}
+
 TEST(TextReader, ReadErrorEndsTheText) {
   auto reader = std::make_unique<TextReader>();
   TempFile file("abc\n");
   ASSERT_TRUE(open_text_reader(*reader, file.path.c_str()));
-  // A descriptor open for writing only: every read fails.
-  close(static_cast<int>(reader->file.handle));
-  reader->file.handle = open("/dev/null", O_WRONLY);
+  // The reader's descriptor made one open for writing only: every read
+  // fails.
+  int fd = -1;
+  for (int d = 3; d < 1024 && fd < 0; ++d) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", d);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == file.path)
+      fd = d;
+  }
+  ASSERT_GE(fd, 0);
+  int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(dup2(null, fd), 0);
+  close(null);
   std::string line;
   EXPECT_FALSE(read_text_line(*reader, line, 255));
-  EXPECT_TRUE(reader->ended);
+  EXPECT_FALSE(read_text_line(*reader, line, 255));
+  size_t n = 1;
+  bytes_ahead(*reader, n);
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(line.empty());
   close_text_reader(*reader);
 }
 

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
+#include "wordfile/backup.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
 
@@ -21,6 +22,11 @@ char meaning_answer[kAnswerSize];
 
 /// The record being written, the current word file inside a write group.
 RecordAppend record;
+
+/// Starts an action with no record: a file an earlier action's record held
+/// when the program was ended was closed with it, and its number may now
+/// be another's.
+void forget_record() { record = RecordAppend{}; }
 
 /// Reports a failure naming the file and ends the program; nothing of an
 /// unfinished record has reached the file.
@@ -78,18 +84,18 @@ const WordClassInfo* class_menu(const char* title) {
 }
 
 /// Creates the word file with the class's header line as its whole
-/// content.  Whatever the file held before is first copied to a backup.
+/// content.  Once the file is known to be writable, the list it held is
+/// first copied to a backup.
 void create_word_file(const WordClassInfo& info) {
-  std::string backup_name = std::string(current_word_file_name) + ".bak";
   TextWriter writer;
-  bool writable = open_text_writer(writer, system_text(current_word_file_name).c_str());
-  if (!back_up_text_file(writer, system_text(backup_name.c_str()).c_str())) {
-    close_text_writer(writer);
-    cannot_write(backup_name.c_str());
-  }
-  if (!writable) {
+  if (!open_text_writer(writer, system_text(current_word_file_name).c_str())) {
     close_text_writer(writer);
     cannot_open(current_word_file_name);
+  }
+  std::string backup;
+  if (!back_up_word_file(writer.file, current_word_file_name, backup)) {
+    close_text_writer(writer);
+    cannot_write(backup.c_str());
   }
   bool ok = write_new_text(writer, info.header_line);
   close_text_writer(writer);
@@ -108,6 +114,7 @@ void entry_loop() {
 }  // namespace
 
 void new_word_file() {
+  forget_record();
   discard_typeahead();
   write_text("新規ﾌｧｲﾙ  : ");
   if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
@@ -120,6 +127,7 @@ void new_word_file() {
 }
 
 void append_word_file() {
+  forget_record();
   write_text("追加ﾌｧｲﾙ  : ");
   if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;

@@ -1,0 +1,157 @@
+#include "wordfile/backup.h"
+
+#include <string.h>
+
+#include "console/codeset.h"
+#include "console/console.h"
+#include "wordfile/word_class.h"
+
+namespace {
+
+/// A file longer than this holds more than a header line.
+constexpr std::int64_t kLongestHeader = 512;
+
+/// Where the last part of a Shift-JIS name begins, the separators looked
+/// for a whole character at a time: a backslash byte can be the second
+/// byte of a character.
+size_t last_part_at(const std::string& name) {
+  size_t at = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    if (is_sjis_lead(b) && i + 1 < name.size())
+      ++i;
+    else if (strchr(kFolderSeparators, b) && b != 0)
+      at = i + 1;
+  }
+  return at;
+}
+
+/// The lengths of the beginnings of text that end at a character
+/// boundary, shortest first; text's own length last.
+std::vector<size_t> character_ends(const std::string& text) {
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+      ++i;
+    ends.push_back(i + 1);
+  }
+  return ends;
+}
+
+std::string number_suffix(unsigned long number) { return ".~" + std::to_string(number) + "~"; }
+
+/// The number of a name that is stem followed by ".~NUMBER~"; 0 for any
+/// other name.
+unsigned long number_after(const std::string& name, const std::string& stem) {
+  if (name.size() < stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
+      name.compare(stem.size(), 2, ".~") != 0 || name.back() != '~')
+    return 0;
+  std::string digits = name.substr(stem.size() + 2, name.size() - stem.size() - 3);
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::stoul(digits);
+}
+
+/// True when the file holds nothing, or a header line of a class alone.
+bool holds_no_list(File file) {
+  std::int64_t length = file_length(file);
+  if (length == 0)
+    return true;
+  if (length < 0 || length > kLongestHeader)
+    return false;
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (read_bytes_at(file, bytes.data(), bytes.size(), 0) != length)
+    return false;
+  for (const WordClassInfo& info : kWordClasses) {
+    std::string header;
+    for (const char* c = info.header_line; *c; ++c)
+      header += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    if (bytes == header)
+      return true;
+  }
+  return false;
+}
+
+/// Copies all of in to out.  False on a read or write error.
+bool copy_bytes(File in, File out) {
+  static char buffer[65536];
+  for (std::int64_t offset = 0;;) {
+    std::int64_t got = read_bytes_at(in, buffer, sizeof buffer, offset);
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return true;
+    if (!write_bytes(out, buffer, static_cast<size_t>(got)))
+      return false;
+    offset += got;
+  }
+}
+
+}  // namespace
+
+std::string backup_name(const std::string& shift_jis_name, unsigned long number) {
+  size_t at = last_part_at(shift_jis_name);
+  std::string folder = shift_jis_name.substr(0, at);
+  std::string last = shift_jis_name.substr(at);
+  std::vector<size_t> ends = character_ends(last);
+  for (size_t i = ends.size(); i-- > 0;) {
+    std::string name = folder + last.substr(0, ends[i]) + number_suffix(number);
+    if (name_fits(system_text(name.c_str()).c_str()))
+      return name;
+  }
+  return "";
+}
+
+unsigned long next_backup_number(const std::string& shift_jis_name, const std::vector<std::string>& paths) {
+  size_t at = last_part_at(shift_jis_name);
+  std::string folder = shift_jis_name.substr(0, at);
+  std::string last = shift_jis_name.substr(at);
+  std::string whole = system_text(shift_jis_name.c_str());
+  // The shorter stems count only where the whole name with that number
+  // would have been too long.
+  std::vector<std::string> cut_stems;
+  for (size_t end : character_ends(last))
+    if (end < last.size())
+      cut_stems.push_back(system_text((folder + last.substr(0, end)).c_str()));
+  unsigned long highest = 0;
+  for (const std::string& path : paths) {
+    unsigned long number = number_after(path, whole);
+    for (size_t i = 0; number == 0 && i < cut_stems.size(); ++i) {
+      unsigned long cut = number_after(path, cut_stems[i]);
+      if (cut != 0 && !name_fits((whole + number_suffix(cut)).c_str()))
+        number = cut;
+    }
+    if (number > highest)
+      highest = number;
+  }
+  return highest + 1;
+}
+
+bool back_up_word_file(File file, const char* shift_jis_name, std::string& name) {
+  name.clear();
+  if (holds_no_list(file))
+    return true;
+  std::string word_file = shift_jis_name;
+  unsigned long number = next_backup_number(word_file, paths_beside(system_text(shift_jis_name).c_str()));
+  name = backup_name(word_file, number);
+  if (name.empty()) {
+    name = word_file + number_suffix(number);
+    return false;
+  }
+  // Where the copy is made when the folder cannot hold a file without a
+  // name: the backup's name with '#' in place of its tildes, as long.
+  std::string temporary = name.substr(0, name.size() - number_suffix(number).size()) + ".#" +
+                          std::to_string(number) + "#";
+  std::string system_name = system_text(name.c_str());
+  std::string system_temporary = system_text(temporary.c_str());
+  File copy = create_unnamed_file(system_name.c_str(), system_temporary.c_str(), file);
+  if (!is_open(copy))
+    return false;
+  if (!copy_bytes(file, copy) || !sync_file(copy)) {
+    discard_new_file(copy, system_temporary.c_str());
+    return false;
+  }
+  bool named = give_name(copy, system_temporary.c_str(), system_name.c_str());
+  return close_file(copy) && named;
+}

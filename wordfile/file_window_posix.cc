@@ -1,0 +1,143 @@
+// File windows mapped into memory, 384 KiB at a time, so that no byte is
+// copied to be looked at.  A file cut shorter while it is mapped makes a
+// read of a page it no longer holds raise SIGBUS; the handler puts a page
+// of NULs in the place of each such page, notes the cut and lets the read
+// go on.  Where a file cannot be mapped, its windows are read.
+#include "wordfile/file_window.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+/// The bytes of a window; a multiple of any page size.  Larger windows
+/// map faster, but every byte of one is resident while it is looked at.
+constexpr size_t kWindowBytes = size_t{3} << 17;
+
+}  // namespace
+
+const size_t kFileWindowBytes = kWindowBytes;
+
+namespace {
+
+/// The window mapped now, for the handler: none when begin is null.
+char* volatile mapped_begin = nullptr;
+volatile size_t mapped_len = 0;
+volatile sig_atomic_t cut = 0;
+
+struct sigaction previous_bus_action;
+bool guarding = false;
+
+void on_bus_error(int, siginfo_t* info, void*) {
+  char* at = static_cast<char*>(info->si_addr);
+  char* begin = mapped_begin;
+  size_t len = mapped_len;
+  if (begin && at >= begin && at < begin + len) {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char* from = begin + (static_cast<size_t>(at - begin) / page) * page;
+    size_t rest = len - static_cast<size_t>(from - begin);
+    if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      cut = 1;
+      return;
+    }
+  }
+  // Not a page of the window: the fault is the program's own, and the read
+  // raises it again under the action there was before.
+  sigaction(SIGBUS, &previous_bus_action, nullptr);
+}
+
+/// Unmaps the window's place, which is kWindowBytes long wherever the
+/// window was mapped.
+void let_go(FileWindow& window) {
+  mapped_begin = nullptr;
+  if (window.mapped)
+    munmap(window.mapped, kWindowBytes);
+  window.mapped = nullptr;
+  window.bytes = nullptr;
+  window.len = 0;
+}
+
+}  // namespace
+
+bool open_file_window(FileWindow& window, const char* system_path) {
+  let_go(window);  // a window a search left when the program's end broke it off
+  window.next = 0;
+  window.file = open_for_reading(system_path);
+  if (!is_open(window.file))
+    return false;
+  cut = 0;
+  if (!guarding) {
+    struct sigaction action = {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    guarding = sigaction(SIGBUS, &action, &previous_bus_action) == 0;
+  }
+  return true;
+}
+
+bool next_file_window(FileWindow& window) {
+  mapped_begin = nullptr;
+  window.bytes = nullptr;
+  window.len = 0;
+  std::int64_t length = file_length(window.file);
+  if (cut || length <= window.next) {
+    let_go(window);
+    return false;
+  }
+  std::int64_t left = length - window.next;
+  size_t n = kWindowBytes;
+  if (left < static_cast<std::int64_t>(kWindowBytes))
+    n = static_cast<size_t>(left);
+  // Each window is mapped in the place of the one before, in one call; its
+  // place is kWindowBytes long, even where the file ends before.
+  void* mapped = MAP_FAILED;
+  if (guarding) {
+    int flags = MAP_SHARED | (window.mapped ? MAP_FIXED : 0);
+    mapped = mmap(window.mapped, kWindowBytes, PROT_READ, flags, static_cast<int>(window.file.handle),
+                  static_cast<off_t>(window.next));
+  }
+  if (mapped != MAP_FAILED) {
+    window.mapped = mapped;
+    window.bytes = static_cast<const char*>(mapped);
+    mapped_len = n;
+    mapped_begin = static_cast<char*>(mapped);
+  } else {
+    let_go(window);
+    if (!window.buffer)
+      window.buffer = new char[kWindowBytes];
+    std::int64_t got = read_bytes_at(window.file, window.buffer, n, window.next);
+    if (got <= 0)
+      return false;
+    n = static_cast<size_t>(got);
+    window.bytes = window.buffer;
+  }
+  window.len = n;
+  window.next += static_cast<std::int64_t>(n);
+  // The file's offset tells, as it would for reads, how far it has got.
+  lseek(static_cast<int>(window.file.handle), static_cast<off_t>(window.next), SEEK_SET);
+  return true;
+}
+
+bool file_window_cut(const FileWindow&) { return cut != 0; }
+
+size_t file_window_held(FileWindow& window) {
+  if (!cut)
+    return window.len;
+  std::int64_t start = window.next - static_cast<std::int64_t>(window.len);
+  std::int64_t held = file_length(window.file) - start;
+  if (held < 0)
+    return 0;
+  return held < static_cast<std::int64_t>(window.len) ? static_cast<size_t>(held) : window.len;
+}
+
+void close_file_window(FileWindow& window) {
+  let_go(window);
+  close_file(window.file);
+  delete[] window.buffer;
+  window.buffer = nullptr;
+  if (guarding)
+    sigaction(SIGBUS, &previous_bus_action, nullptr);
+  guarding = false;
+}

@@ -1,0 +1,46 @@
+// File windows read into a buffer of their own, 128 KiB at a time.  A file
+// that is mapped cannot be cut shorter on Windows, and appending to a word
+// file cuts its Ctrl-Z end mark: the search maps none.
+#include "wordfile/file_window.h"
+
+namespace {
+
+/// The bytes read at once.
+constexpr size_t kWindowBytes = size_t{1} << 17;
+
+}  // namespace
+
+const size_t kFileWindowBytes = kWindowBytes;
+
+bool open_file_window(FileWindow& window, const char* system_path) {
+  window.next = 0;
+  window.bytes = nullptr;
+  window.len = 0;
+  window.file = open_for_reading(system_path);
+  return is_open(window.file);
+}
+
+bool next_file_window(FileWindow& window) {
+  if (!window.buffer)
+    window.buffer = new char[kWindowBytes];
+  window.bytes = window.buffer;
+  window.len = 0;
+  std::int64_t got = read_bytes(window.file, window.buffer, kWindowBytes);
+  if (got <= 0)
+    return false;
+  window.len = static_cast<size_t>(got);
+  window.next += got;
+  return true;
+}
+
+bool file_window_cut(const FileWindow&) { return false; }
+
+size_t file_window_held(FileWindow& window) { return window.len; }
+
+void close_file_window(FileWindow& window) {
+  close_file(window.file);
+  delete[] window.buffer;
+  window.buffer = nullptr;
+  window.bytes = nullptr;
+  window.len = 0;
+}
