@@ -29,17 +29,7 @@ void editor_note_output(const char* bytes, size_t n) {
   }
 }
 
-EditorEvent editor_next_event() {
-  KeyEvent e = terminal_read_event();
-  switch (e.kind) {
-    case KeyEvent::Key: return {EditorEvent::Key, e.bytes};
-    case KeyEvent::Paste: return {EditorEvent::Paste, e.bytes};
-    case KeyEvent::Continued: return {EditorEvent::Continued, ""};
-    case KeyEvent::Resized: return {EditorEvent::Resized, ""};
-    case KeyEvent::End: break;
-  }
-  return {EditorEvent::Ended, ""};
-}
+KeyEvent editor_next_event() { return terminal_read_event(); }
 
 int editor_screen_width() { return terminal_columns(); }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-/// A record is being entered.
-bool record_unfinished = false;
+// The status of an end of input at a key read.
+int end_of_input_status = 0;
 
 [[noreturn]] void finish(int status) {
   terminal_restore();
@@ -24,8 +24,6 @@ void end_program(int status) {
 
 void end_program_abruptly(int status) { finish(status); }
 
-void end_program_at_end_of_input() { end_program(record_unfinished ? 1 : 0); }
+void end_program_at_end_of_input() { end_program(end_of_input_status); }
 
-void mark_record_unfinished() { record_unfinished = true; }
-
-void clear_record_unfinished() { record_unfinished = false; }
+void set_end_of_input_status(int status) { end_of_input_status = status; }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "console/keys.h"
+
 /// How a line read from the console ended.
 enum class ConsoleLine {
   Line,        ///< a line (with its newline, unless the input ended first)
@@ -15,23 +17,6 @@ enum class ConsoleLine {
                ///< the rest was dropped
   End,         ///< end of input before any byte
   Unstorable,  ///< the line held a character Shift-JIS cannot store
-};
-
-/// One event from the keyboard.
-struct KeyEvent {
-  enum Kind : unsigned char {
-    Key,        ///< one key as a DOS keyboard gives it (below)
-    Paste,      ///< text pasted into the terminal, in Shift-JIS
-    Continued,  ///< the program was stopped and goes on, or the terminal
-                ///< told late how wide it shows some characters: whatever
-                ///< the screen showed may be gone; bytes is empty
-    Resized,    ///< the terminal's size changed; bytes is empty
-    End,        ///< standard input has ended; bytes is empty
-  };
-  Kind kind = End;
-  /// Key: one byte, a Shift-JIS character's two bytes, or 0x00 and a scan
-  /// code (0x00 0x00: a key or a character the program cannot take).
-  std::string bytes;
 };
 
 /// Takes over the terminal for the run: settings, signals, encoding.

@@ -697,7 +697,7 @@ KeyEvent terminal_read_event() {
   }
   if (b == -2) return KeyEvent{};
   // A NUL typed (Ctrl-@, Ctrl-Space) is the DOS key Ctrl-@: 0x00 0x03.
-  if (term.input_is_tty && b == 0) return key_event(std::string{'\0', '\x03'});
+  if (term.input_is_tty && b == 0) return key_event(dos_key(kCtrlAtScanCode));
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
   if (term.input_is_tty && b == 0x1B) {
     KeyEvent e;

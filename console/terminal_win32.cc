@@ -31,7 +31,6 @@ namespace {
 // The longest line read from a stream.
 constexpr size_t kLongestLine = 65536;
 
-constexpr char kCtrlC[] = "\x03";
 // Queued for a change of the console's size: no key has no bytes.
 constexpr char kResized[] = "";
 
@@ -220,7 +219,7 @@ bool fill_console_keys() {
       DWORD waiting = 0;
       while (GetNumberOfConsoleInputEvents(con.in, &waiting) && waiting > 0 && read_console_records()) {
       }
-      con.keys.push_back(kCtrlC);
+      con.keys.push_back(std::string(1, static_cast<char>(KeyCtrlC)));
       return true;
     }
     if (which == WAIT_OBJECT_0) continue;

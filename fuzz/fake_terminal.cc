@@ -119,7 +119,11 @@ std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
 
 std::string terminal_text_from_system(const std::string& system) { return system; }
 
-void terminal_show_row_again() {}
+void terminal_write_key(const char*, size_t) {}
+
+void terminal_note_read() {}
+
+void terminal_show_again() {}
 
 void terminal_restore() {}
 
