@@ -11,8 +11,10 @@
 
 namespace {
 
-// Output is gathered here.  On the console it is handed over at the end of
-// every write; to a file or a pipe, in blocks of this size.
+// Output is gathered here.  On the console it is passed on to the terminal
+// at the end of every write; to a file or a pipe, in blocks of this size.
+// The terminal gathers it further and hands it over before every wait for
+// input (terminal_output.h).
 constexpr size_t kBlockSize = 1024;
 
 std::string pending_output;
@@ -60,9 +62,17 @@ void put_text(const char* text, size_t n = std::string::npos) {
   flush_blocks();
 }
 
+// Passes all output gathered here on to the terminal.
+void pass_on() {
+  if (pending_output.empty()) return;
+  editor_note_output(pending_output.data(), pending_output.size());
+  terminal_write(pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
 // The end of one write operation: on the console nothing is held back.
 void written() {
-  if (terminal_output_is_console()) flush_output();
+  if (terminal_output_is_console()) pass_on();
 }
 
 enum class Fetch { Byte, End, Unstorable, TooLong };
@@ -70,7 +80,7 @@ enum class Fetch { Byte, End, Unstorable, TooLong };
 // A line typed at the terminal through the program's line editor, taken as
 // the console takes a typed line: with its newline behind it.
 void edit_terminal_line(size_t capacity, LineKind kind) {
-  flush_output();
+  pass_on();
   std::string line;
   EditEnd end = edit_line(line, capacity > 0 ? capacity - 1 : 0, kind);
   if (end == EditEnd::Break) {
@@ -179,10 +189,8 @@ unsigned char take_key_byte() {
 void console_start() { terminal_start(); }
 
 void flush_output() {
-  if (pending_output.empty()) return;
-  editor_note_output(pending_output.data(), pending_output.size());
-  terminal_write(pending_output.data(), pending_output.size());
-  pending_output.clear();
+  pass_on();
+  terminal_hand_over();
 }
 
 unsigned char read_key_raw() {
@@ -214,7 +222,7 @@ unsigned char read_key_echo() {
     return key;
   }
   // On the console a control key is shown, never obeyed.
-  flush_output();
+  pass_on();
   editor_note_output(echo.data(), echo.size());
   terminal_write_key(echo.data(), echo.size());
   terminal_note_read();
@@ -270,7 +278,7 @@ void write_file_text(const char* text) {
     write_text(text);
     return;
   }
-  flush_output();
+  pass_on();
   put_text(text);
   terminal_write_file_text(pending_output.data(), pending_output.size());
   pending_output.clear();

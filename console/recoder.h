@@ -26,6 +26,11 @@ void close_recoder(Recoder& r);
 /// place.
 bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out);
 
+/// Converts Shift-JIS to the other codeset, each character that has no
+/// equivalent (or is no Shift-JIS character) as replacement.
+void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+                                const char* replacement);
+
 /// Converts the other codeset to Shift-JIS.  False when a character cannot
 /// be stored in Shift-JIS or the input is malformed.
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out);

@@ -12,10 +12,10 @@ namespace {
 const char kSjisName[] = "CP932";
 
 // Runs one iconv conversion over the whole of in.  Returns false at the
-// first character that cannot be converted; with replace set, that
-// character becomes '?' instead and the conversion goes on.
-bool convert(void* handle, const std::string& in, std::string& out, bool replace,
-             bool sjis_input) {
+// first character that cannot be converted; with a replacement (for
+// Shift-JIS input), that character becomes the replacement instead and the
+// conversion goes on.
+bool convert(void* handle, const std::string& in, std::string& out, const char* replacement) {
   out.clear();
   if (!handle) {
     out = in;
@@ -39,16 +39,16 @@ bool convert(void* handle, const std::string& in, std::string& out, bool replace
     if (errno == E2BIG) continue;
     all = false;
     out.resize(used);
-    if (!replace) return false;
+    if (!replacement) return false;
     // Skip the character that could not be converted.
     size_t skip = 1;
-    if (sjis_input && src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(src[0])) &&
+    if (src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(src[0])) &&
         is_sjis_trail(static_cast<unsigned char>(src[1])))
       skip = 2;
     src += skip;
     src_left -= skip;
-    out += '?';
-    ++used;
+    out += replacement;
+    used = out.size();
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(used);
@@ -86,9 +86,14 @@ void close_recoder(Recoder& r) {
 }
 
 bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.from_sjis, in, out, true, true);
+  return convert(r.from_sjis, in, out, "?");
+}
+
+void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+                                const char* replacement) {
+  convert(r.from_sjis, in, out, replacement);
 }
 
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.to_sjis, in, out, false, false);
+  return convert(r.to_sjis, in, out, nullptr);
 }

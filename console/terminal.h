@@ -35,8 +35,18 @@ KeyEvent terminal_read_event();
 /// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);
 
-/// Shows Shift-JIS bytes on standard output.
+/// Shows Shift-JIS bytes on standard output.  What is written is gathered
+/// (terminal_output.h) and handed over before the next wait for input.
 void terminal_write(const char* bytes, size_t n);
+
+/// Hands everything written so far to standard output now (before another
+/// program writes to it, and at the end).
+void terminal_hand_over();
+
+/// Writes bytes ready for standard output (in its encoding), all of them:
+/// waits while the terminal or the pipe takes nothing, a signal ending the
+/// wait; on the way out after a signal it never waits.
+void terminal_write_raw(const char* bytes, size_t n);
 
 /// Shows Shift-JIS bytes taken from a file: on the console its control
 /// bytes (0x00-0x1F but Tab, CR and LF, and 0x7F) are shown, never obeyed

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -23,6 +24,7 @@
 #include "console/program_end.h"
 #include "console/recoder.h"
 #include "console/terminal_input.h"
+#include "console/terminal_output.h"
 #include "console/terminal_posix.h"
 
 namespace {
@@ -38,12 +40,10 @@ constexpr char kPasteModeOff[] = "\x1B[?2004l";
 // own, shorter limit.
 constexpr size_t kLongestLine = 65536;
 
-// Output is handed over in pieces no larger than this, each after waiting
-// until it can be taken, so that a signal can end a wait and no write
-// blocks: a terminal takes this much once it is ready.
-constexpr size_t kTerminalPiece = 256;
-// A pipe that is ready takes this much (PIPE_BUF) at once; a file never
-// makes a write wait.
+// Where output goes on a descriptor that blocks (a pipe that could not be
+// opened again without blocking), it is written in pieces no larger than
+// this, each after waiting until it can be taken, so that a signal can end
+// the wait: a pipe that is ready takes this much (PIPE_BUF) at once.
 constexpr size_t kStreamPiece = 4096;
 
 struct Terminal {
@@ -73,10 +73,15 @@ struct Terminal {
   // the answers are taken whenever they come.
   bool width_asked = false;
   CursorReplies replies;
-  // Where output goes: on a terminal a descriptor of its own that never
-  // blocks (a terminal that nobody reads would hold a write, and with it
-  // the signals that end the program), else standard output.
+  // Where output goes: on a terminal or a pipe a descriptor of its own
+  // that never blocks (a reader that takes nothing would hold a write, and
+  // with it the signals that end the program), else standard output.
   int out_fd = STDOUT_FILENO;
+  // out_fd may block a write: a pipe that could not be opened again.
+  bool out_blocks = false;
+  // To a file or a pipe in another encoding: Shift-JIS gathered to be
+  // converted in large blocks.
+  std::string stream_sjis;
   // The program ends on a signal: nothing written waits any more.
   bool ending = false;
   // The cursor stands at the start of a row (the last byte written was a
@@ -232,6 +237,7 @@ bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized)
 // or with news set when the keyboard has news.  A signal that arrives
 // meanwhile ends the program.
 bool wait_readable(int fd, int timeout_ms, bool news = false) {
+  terminal_hand_over();
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
     timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
@@ -245,30 +251,23 @@ bool wait_readable(int fd, int timeout_ms, bool news = false) {
 }
 
 void set_settings(const termios& t) {
+  terminal_hand_over();  // what was written goes under the settings it was written under
   while (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0 && errno == EINTR) {
   }
 }
 
-void write_all(const char* p, size_t n);
+// Output on its way: gathered, handed over before the next wait.
+void write_all(const char* p, size_t n) { output_gather(p, n); }
 
-// Writes as much as standard output takes now, without waiting.
+// Writes what was gathered and p as far as standard output takes them now,
+// without waiting (term.ending is set).
 void write_now(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(term.out_fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  output_gather(p, n);
+  terminal_hand_over();
 }
 
-// A terminal control of a few bytes.  On the way out after a signal it is
-// written only if the terminal takes it at once.
-void write_control(const char* control) {
-  size_t n = std::strlen(control);
-  if (term.ending) write_now(control, n);
-  else write_all(control, n);
-}
+// A terminal control of a few bytes.
+void write_control(const char* control) { write_all(control, std::strlen(control)); }
 
 // Bracketed paste is on while the program reads keys on a terminal that
 // shows its output, off whenever the terminal is given back.
@@ -498,7 +497,6 @@ KeyEvent sjis_character(unsigned char lead) {
 // Waits until standard output can take bytes; a signal meanwhile ends the
 // program.  False when it never will (closed, or an error).
 bool wait_writable() {
-  if (term.ending) return true;
   for (;;) {
     pollfd p = {term.out_fd, POLLOUT, 0};
     int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
@@ -508,19 +506,34 @@ bool wait_writable() {
   }
 }
 
-void write_all(const char* p, size_t n) {
+}  // namespace
+
+void convert_stream();
+
+void terminal_write_raw(const char* p, size_t n) {
   while (n > 0) {
-    if (!wait_writable()) return;  // errors on standard output change nothing
-    size_t piece = term.output_is_tty ? kTerminalPiece : kStreamPiece;
-    ssize_t w = write(term.out_fd, p, n < piece ? n : piece);
+    // A descriptor that blocks is written only what it takes at once.
+    if (term.out_blocks && !term.ending && !wait_writable()) return;
+    size_t piece = term.out_blocks && n > kStreamPiece ? kStreamPiece : n;
+    ssize_t w = write(term.out_fd, p, piece);
     if (w < 0) {
-      if (errno == EINTR || (errno == EAGAIN && !term.ending)) continue;
-      return;
+      if (errno == EINTR) continue;
+      // Full: wait until it takes more, a signal ending the wait; on the
+      // way out nothing waits.
+      if (errno == EAGAIN && !term.ending && wait_writable()) continue;
+      return;  // errors on standard output change nothing
     }
     p += w;
     n -= static_cast<size_t>(w);
   }
 }
+
+void terminal_hand_over() {
+  if (!term.stream_sjis.empty()) convert_stream();
+  output_hand_over();
+}
+
+namespace {
 
 // Asks the terminal where the cursor is; its answer is taken whenever it
 // comes (take_cursor_answer), and never waited for.
@@ -591,17 +604,22 @@ std::string codeset_from_environment() {
   return cs;
 }
 
-// Standard output for writing: a terminal opened again without blocking,
-// so that its descriptor alone never blocks (standard output itself is
-// shared with the shell and must stay as it is).
+// Standard output for writing: a terminal or a pipe opened again without
+// blocking, so that its descriptor alone never blocks (standard output
+// itself is shared with the shell and must stay as it is).  A file never
+// makes a write wait; anything else that cannot be opened again is written
+// in pieces after a wait (term.out_blocks).
 int open_output() {
-  if (!term.output_is_tty) return STDOUT_FILENO;
-  const char* name = ttyname(STDOUT_FILENO);
+  term.out_blocks = false;
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return STDOUT_FILENO;
+  const char* name = term.output_is_tty ? ttyname(STDOUT_FILENO) : S_ISFIFO(st.st_mode) ? "/proc/self/fd/1" : nullptr;
   int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd >= 0 && fd <= STDERR_FILENO) {
     close(fd);
     fd = -1;
   }
+  term.out_blocks = fd < 0;
   return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
@@ -648,6 +666,8 @@ void terminal_start() {
 
 void terminal_restart() {
   leave_mode();
+  output_drop();
+  term.stream_sjis.clear();
   if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
   term.out_fd = STDOUT_FILENO;
   term.ending = false;
@@ -776,18 +796,11 @@ void write_shown(const char* bytes, size_t n) {
   write_all(bytes, n);
 }
 
-// To a file or a pipe: the text in the locale's encoding, every other byte
-// (control bytes included) as it is.  A lead byte at the end waits for its
-// second byte, which comes with the next write.
-void write_stream(const char* bytes, size_t n) {
-  if (term.recoder.pass_through) {
-    write_all(bytes, n);
-    return;
-  }
-  // Kept from call to call, as the long texts come in many blocks.
-  static std::string sjis, out;
-  sjis.swap(term.stream_lead);
-  sjis.append(bytes, n);
+// To a file or a pipe in another encoding: converts the Shift-JIS gathered
+// up to its last whole character and gathers the result.  A lead byte at
+// the end waits for its second byte, which comes with the next write.
+void convert_stream() {
+  std::string& sjis = term.stream_sjis;
   // A byte that cannot begin a character ends one; the bytes behind the
   // last such byte that can begin one pair up as characters, so an odd
   // one out at the end is a lead byte waiting for its second byte.
@@ -795,25 +808,27 @@ void write_stream(const char* bytes, size_t n) {
   while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
     ++leads;
   size_t whole = sjis.size() - leads % 2;
-  term.stream_lead.assign(sjis, whole, std::string::npos);
+  if (whole == 0) return;
+  // Kept from call to call, as the long texts come in many blocks.
+  static std::string out;
+  std::string lead(sjis, whole);
   sjis.resize(whole);
-  if (!recode_from_sjis(term.recoder, sjis, out)) {
-    // A character the encoding lacks is shown as the replacement character
-    // (on UTF-8), or as '?'.
-    out.clear();
-    std::string one;
-    for (size_t i = 0; i < sjis.size();) {
-      size_t length = is_sjis_lead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size() &&
-                              is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))
-                          ? 2
-                          : 1;
-      if (recode_from_sjis(term.recoder, sjis.substr(i, length), one)) out += one;
-      else out += term.recoder.utf8 ? "\xEF\xBF\xBD" : "?";
-      i += length;
-    }
-  }
-  sjis.clear();
+  // A character the encoding lacks is shown as the replacement character
+  // (on UTF-8), or as '?'.
+  recode_from_sjis_replacing(term.recoder, sjis, out, term.recoder.utf8 ? "\xEF\xBF\xBD" : "?");
+  sjis.swap(lead);
   write_all(out.data(), out.size());
+}
+
+// To a file or a pipe: the text in the locale's encoding, every other byte
+// (control bytes included) as it is, converted a large block at a time.
+void write_stream(const char* bytes, size_t n) {
+  if (term.recoder.pass_through) {
+    write_all(bytes, n);
+    return;
+  }
+  term.stream_sjis.append(bytes, n);
+  if (term.stream_sjis.size() >= kGatheredPiece) convert_stream();
 }
 
 void terminal_write(const char* bytes, size_t n) {
@@ -969,6 +984,7 @@ void terminal_restore() {
     term.paste_mode = true;
   }
   leave_mode();
+  terminal_hand_over();
 }
 
 int terminal_columns() {

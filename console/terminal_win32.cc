@@ -24,6 +24,7 @@
 #include "console/key_sequences.h"
 #include "console/program_end.h"
 #include "console/recoder.h"
+#include "console/terminal_output.h"
 #include "console/utf16.h"
 
 namespace {
@@ -131,6 +132,7 @@ int stream_byte() {
   if (con.stream_pos == con.stream_len) {
     if (con.stream_ended) return -1;
     check_pending();
+    output_hand_over();  // every prompt is out before the wait
     DWORD got = 0;
     BOOL ok = ReadFile(con.in, con.stream, sizeof con.stream, &got, nullptr);
     check_pending();
@@ -320,6 +322,7 @@ void terminal_start() {
 
 void terminal_restart() {
   give_back_console();
+  output_drop();
   con.keys.clear();
   con.high_surrogate = 0;
   con.stream_pos = con.stream_len = 0;
@@ -337,6 +340,7 @@ KeyEvent terminal_read_event() {
   KeyEvent e;
   if (con.input_is_console) {
     take_console();
+    output_hand_over();
     if (!fill_console_keys()) return e;
     e.bytes = con.keys.front();
     con.keys.pop_front();
@@ -370,8 +374,12 @@ ConsoleLine terminal_read_line(std::string& line) {
 void terminal_write(const char* bytes, size_t n) {
   check_pending();
   if (con.output_is_console) write_console(bytes, n);
-  else write_handle(con.out, bytes, n);
+  else output_gather(bytes, n);
 }
+
+void terminal_write_raw(const char* bytes, size_t n) { write_handle(con.out, bytes, n); }
+
+void terminal_hand_over() { output_hand_over(); }
 
 void terminal_write_file_text(const char* bytes, size_t n) {
   if (!con.output_is_console) {
@@ -418,7 +426,7 @@ int terminal_char_width(const std::string& sjis) {
 
 void terminal_show(const std::string& sjis) {
   if (!con.output_is_console) {
-    write_handle(con.out, sjis.data(), sjis.size());
+    output_gather(sjis.data(), sjis.size());
     return;
   }
   // The console moved to the next row at once when the row filled; the
@@ -467,7 +475,10 @@ void terminal_note_read() {}
 
 void terminal_show_again() {}
 
-void terminal_restore() { give_back_console(); }
+void terminal_restore() {
+  output_hand_over();
+  give_back_console();
+}
 
 void terminal_clear_below() {
   CONSOLE_SCREEN_BUFFER_INFO info;
