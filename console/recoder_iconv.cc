@@ -60,7 +60,62 @@ bool convert(void* handle, const std::string& in, std::string& out, const char* 
   return all;
 }
 
+// What Recoder::known holds for a character the other codeset lacks.
+constexpr unsigned kNoEquivalent = 0xFF000000u;
+
+// The place of a character in Recoder::known.
+size_t known_index(const unsigned char* p, size_t n) {
+  return n == 1 ? p[0] : 256 + ((static_cast<size_t>(p[0]) - 0x80) << 8) + p[1];
+}
+
+// The packed conversion of one character (see Recoder::known).
+unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
+  if (r.known.empty()) r.known.assign(256 + (0x80 << 8), 0);
+  unsigned& k = r.known[known_index(p, n)];
+  if (k != 0) return k;
+  std::string one;
+  if (!convert(r.from_sjis, std::string(reinterpret_cast<const char*>(p), n), one, nullptr) || one.empty() ||
+      one.size() > 3) {
+    k = kNoEquivalent;
+    if (!one.empty() && one.size() > 3) k = 0xFE000000u;  // long: converted each time
+    return k;
+  }
+  unsigned bytes = 0;
+  for (size_t i = 0; i < one.size(); ++i) bytes |= static_cast<unsigned>(static_cast<unsigned char>(one[i])) << (8 * i);
+  k = static_cast<unsigned>(one.size()) << 24 | bytes;
+  return k;
+}
+
+// Appends a packed conversion to out; false when there is none.
+bool append_packed(Recoder& r, const unsigned char* p, size_t n, unsigned k, std::string& out) {
+  if (k == kNoEquivalent) return false;
+  if (k == 0xFE000000u) {
+    std::string one;
+    convert(r.from_sjis, std::string(reinterpret_cast<const char*>(p), n), one, nullptr);
+    out += one;
+    return true;
+  }
+  char bytes[3] = {static_cast<char>(k & 0xFF), static_cast<char>((k >> 8) & 0xFF), static_cast<char>((k >> 16) & 0xFF)};
+  out.append(bytes, k >> 24);
+  return true;
+}
+
 }  // namespace
+
+bool recode_char_from_sjis(Recoder& r, const char* sjis, size_t n, std::string& out) {
+  if (r.pass_through) {
+    out.append(sjis, n);
+    return true;
+  }
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(sjis);
+  if (n == 0 || n > 2 || (n == 2 && p[0] < 0x80)) {
+    std::string one;
+    bool all = convert(r.from_sjis, std::string(sjis, n), one, nullptr);
+    if (all) out += one;
+    return all;
+  }
+  return append_packed(r, p, n, packed_conversion(r, p, n), out);
+}
 
 bool open_recoder(Recoder& r, const std::string& codeset) {
   r = Recoder{};
@@ -91,7 +146,22 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
 
 void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
                                 const char* replacement) {
-  convert(r.from_sjis, in, out, replacement);
+  if (r.pass_through) {
+    out = in;
+    return;
+  }
+  // Character by character, each converted by the system once and then
+  // taken from Recoder::known: far quicker than the system's conversion
+  // over long text.
+  out.clear();
+  out.reserve(in.size() * 3 / 2 + 16);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+  size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    size_t length = is_sjis_lead(p[i]) && i + 1 < n && is_sjis_trail(p[i + 1]) ? 2 : 1;
+    if (!append_packed(r, p + i, length, packed_conversion(r, p + i, length), out)) out += replacement;
+    i += length;
+  }
 }
 
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {

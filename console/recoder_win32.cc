@@ -61,6 +61,13 @@ void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& 
   }
 }
 
+bool recode_char_from_sjis(Recoder& r, const char* sjis, size_t n, std::string& out) {
+  std::string one;
+  if (!recode_from_sjis(r, std::string(sjis, n), one)) return false;
+  out += one;
+  return true;
+}
+
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
   if (r.pass_through) {
     out = in;
