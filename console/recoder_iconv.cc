@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/codeset.h"
 
@@ -60,8 +61,10 @@ bool convert(void* handle, const std::string& in, std::string& out, const char* 
   return all;
 }
 
-// What Recoder::known holds for a character the other codeset lacks.
+// What Recoder::known holds for a character the other codeset lacks, and
+// for one that takes more than three bytes there (converted each time).
 constexpr unsigned kNoEquivalent = 0xFF000000u;
+constexpr unsigned kLongConversion = 0xFE000000u;
 
 // The place of a character in Recoder::known.
 size_t known_index(const unsigned char* p, size_t n) {
@@ -69,15 +72,23 @@ size_t known_index(const unsigned char* p, size_t n) {
 }
 
 // The packed conversion of one character (see Recoder::known).
-unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
+unsigned convert_packed(Recoder& r, const unsigned char* p, size_t n);
+
+inline unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
+  if (!r.known.empty()) {
+    unsigned k = r.known[known_index(p, n)];
+    if (k != 0) return k;
+  }
+  return convert_packed(r, p, n);
+}
+
+unsigned convert_packed(Recoder& r, const unsigned char* p, size_t n) {
   if (r.known.empty()) r.known.assign(256 + (0x80 << 8), 0);
   unsigned& k = r.known[known_index(p, n)];
-  if (k != 0) return k;
   std::string one;
   if (!convert(r.from_sjis, std::string(reinterpret_cast<const char*>(p), n), one, nullptr) || one.empty() ||
       one.size() > 3) {
-    k = kNoEquivalent;
-    if (!one.empty() && one.size() > 3) k = 0xFE000000u;  // long: converted each time
+    k = one.size() > 3 ? kLongConversion : kNoEquivalent;
     return k;
   }
   unsigned bytes = 0;
@@ -89,7 +100,7 @@ unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
 // Appends a packed conversion to out; false when there is none.
 bool append_packed(Recoder& r, const unsigned char* p, size_t n, unsigned k, std::string& out) {
   if (k == kNoEquivalent) return false;
-  if (k == 0xFE000000u) {
+  if (k == kLongConversion) {
     std::string one;
     convert(r.from_sjis, std::string(reinterpret_cast<const char*>(p), n), one, nullptr);
     out += one;
@@ -152,16 +163,35 @@ void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& 
   }
   // Character by character, each converted by the system once and then
   // taken from Recoder::known: far quicker than the system's conversion
-  // over long text.
-  out.clear();
-  out.reserve(in.size() * 3 / 2 + 16);
+  // over long text.  Written straight into out, which has room for the
+  // longest outcome: three bytes or the replacement for each byte.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
-  size_t n = in.size();
+  size_t n = in.size(), replacement_size = std::strlen(replacement);
+  size_t most = replacement_size > 3 ? replacement_size : 3;
+  out.resize(n * most + 16);
+  char* o = out.data();
   for (size_t i = 0; i < n;) {
     size_t length = is_sjis_lead(p[i]) && i + 1 < n && is_sjis_trail(p[i + 1]) ? 2 : 1;
-    if (!append_packed(r, p + i, length, packed_conversion(r, p + i, length), out)) out += replacement;
+    unsigned k = packed_conversion(r, p + i, length);
+    if (k == kNoEquivalent) {
+      std::memcpy(o, replacement, replacement_size);
+      o += replacement_size;
+    } else if (k == kLongConversion) {
+      size_t used = static_cast<size_t>(o - out.data());
+      out.resize(used);
+      append_packed(r, p + i, length, k, out);
+      used = out.size();
+      out.resize(used + (n - i) * most + 16);
+      o = out.data() + used;
+    } else {
+      o[0] = static_cast<char>(k & 0xFF);
+      o[1] = static_cast<char>((k >> 8) & 0xFF);
+      o[2] = static_cast<char>((k >> 16) & 0xFF);
+      o += k >> 24;
+    }
     i += length;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
