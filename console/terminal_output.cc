@@ -30,4 +30,6 @@ void output_hand_over() {
   if (gathered.empty()) gathered.swap(out);  // keeps its room
 }
 
+bool output_waiting() { return !gathered.empty(); }
+
 void output_drop() { gathered.clear(); }

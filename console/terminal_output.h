@@ -15,6 +15,9 @@ constexpr size_t kGatheredPiece = 65536;
 /// gathered; hands everything over once kGatheredPiece is reached.
 void output_gather(const char* bytes, size_t n);
 
+/// True when output is gathered and not handed over yet.
+bool output_waiting();
+
 /// Hands over everything gathered now.
 void output_hand_over();
 

@@ -27,6 +27,8 @@
 #include "console/terminal_output.h"
 #include "console/terminal_posix.h"
 
+bool output_gathered();
+
 namespace {
 
 // Asks the terminal where the cursor is: it answers ESC [ row ; column R.
@@ -237,7 +239,9 @@ bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized)
 // or with news set when the keyboard has news.  A signal that arrives
 // meanwhile ends the program.
 bool wait_readable(int fd, int timeout_ms, bool news = false) {
-  terminal_hand_over();
+  // Output waits for the program to wait: keys typed ahead are read first.
+  pollfd ready = {fd, POLLIN, 0};
+  if (!output_gathered() || poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) terminal_hand_over();
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
     timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
@@ -531,6 +535,11 @@ void terminal_write_raw(const char* p, size_t n) {
 void terminal_hand_over() {
   if (!term.stream_sjis.empty()) convert_stream();
   output_hand_over();
+}
+
+// True when output is gathered and not yet handed over.
+bool output_gathered() {
+  return !term.stream_sjis.empty() || output_waiting();
 }
 
 namespace {
