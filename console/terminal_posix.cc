@@ -224,13 +224,24 @@ void take_pending_signals() {
   }
 }
 
-// What a signal taken in a wait asks for: the end of the program, a stop.
-void act_on_signals() {
-  take_pending_signals();
+// What a signal taken asks for: the end of the program, a stop.
+void act_on_signals_taken() {
   if (pending_signal) end_on_signal();
   if (stop_asked) stop_now();
   reapply_if_continued();
 }
+
+// What a signal taken in a wait asks for.
+void act_on_signals() {
+  take_pending_signals();
+  act_on_signals_taken();
+}
+
+// While keys typed ahead are read, signals are looked for this often.
+constexpr long long kSignalLookMs = 5;
+long long signals_looked_at = 0;
+
+long long now_ms();
 
 // True when a key read has news for its caller: a continue, a new size.
 bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
@@ -239,16 +250,29 @@ bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized)
 // or with news set when the keyboard has news.  A signal that arrives
 // meanwhile ends the program.
 bool wait_readable(int fd, int timeout_ms, bool news = false) {
-  // Output waits for the program to wait: keys typed ahead are read first.
-  pollfd ready = {fd, POLLIN, 0};
-  if (!output_gathered() || poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) terminal_hand_over();
+  // Output waits for the program to wait: keys typed ahead are read
+  // first, and what was gathered goes once none is left.
+  bool handed_over = !output_gathered();
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
-    timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &signals.wait_mask);
-    act_on_signals();
+    int wait_ms = handed_over ? timeout_ms : 0;
+    timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+    int n = ppoll(&p, 1, wait_ms < 0 ? nullptr : &ts, &signals.wait_mask);
+    // Signals that came while the input was ready all along are looked for
+    // now and then, not at every key typed ahead.
+    long long now = now_ms();
+    if (n <= 0 || now - signals_looked_at >= kSignalLookMs) {
+      signals_looked_at = now;
+      take_pending_signals();
+    }
+    act_on_signals_taken();
     if (news && keyboard_news()) return false;
     if (n > 0) return true;
+    if (n == 0 && !handed_over) {
+      terminal_hand_over();
+      handed_over = true;
+      continue;
+    }
     if (n == 0) return false;
     if (errno != EINTR) return true;  // let the read report the error
   }
