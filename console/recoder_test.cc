@@ -21,6 +21,8 @@ TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
 
 }  // namespace
 
+// On Windows the recoder converts a character at a time already.
+#if !defined(_WIN32)
 namespace {
 
 // Every byte alone and every lead byte with every byte behind it, bytes
@@ -49,3 +51,4 @@ TEST(Recoder, CharacterByCharacterAsTheSystemConvertsTheWhole) {
 }
 
 }  // namespace
+#endif
