@@ -65,7 +65,6 @@ void put_text(const char* text, size_t n = std::string::npos) {
 // Passes all output gathered here on to the terminal.
 void pass_on() {
   if (pending_output.empty()) return;
-  editor_note_output(pending_output.data(), pending_output.size());
   terminal_write(pending_output.data(), pending_output.size());
   pending_output.clear();
 }
@@ -223,7 +222,6 @@ unsigned char read_key_echo() {
   }
   // On the console a control key is shown, never obeyed.
   pass_on();
-  editor_note_output(echo.data(), echo.size());
   terminal_write_key(echo.data(), echo.size());
   terminal_note_read();
   return key;

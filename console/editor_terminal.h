@@ -53,8 +53,4 @@ void editor_show_prompt();
 /// Sounds the bell.
 void editor_bell();
 
-/// Told by the console of every byte it shows (Shift-JIS), so that the
-/// prompt can be shown again.
-void editor_note_output(const char* bytes, size_t n);
-
 #endif  // VELNORDM_CONSOLE_EDITOR_TERMINAL_H_

@@ -1,12 +1,18 @@
 #include "console/terminal_output.h"
 
+#include <cstring>
 #include <string>
 
+#include "console/codeset.h"
 #include "console/terminal.h"
 
 namespace {
 
 std::string gathered;
+
+// The record of the cursor's row.
+std::string row;
+bool row_is_whole = true;
 
 }  // namespace
 
@@ -33,3 +39,69 @@ void output_hand_over() {
 bool output_waiting() { return !gathered.empty(); }
 
 void output_drop() { gathered.clear(); }
+
+void row_note(const char* bytes, size_t n) {
+  // The row keeps what stands behind the last newline.
+  const void* nl = n > 0 ? memrchr(bytes, '\n', n) : nullptr;
+  const char* start = nl ? static_cast<const char*>(nl) + 1 : bytes;
+  if (nl) {
+    row.clear();
+    row_is_whole = true;
+  }
+  size_t rest = static_cast<size_t>(bytes + n - start);
+  if (!row_is_whole) {
+    // Of a row too long to keep, what follows its last CR.
+    const void* cr = rest > 0 ? memrchr(start, '\r', rest) : nullptr;
+    if (!cr) return;
+    row.clear();
+    rest -= static_cast<size_t>(static_cast<const char*>(cr) - start);
+    start = static_cast<const char*>(cr);
+  }
+  size_t room = kLongestRow - row.size();
+  if (rest > room) row_is_whole = false;
+  row.append(start, rest < room ? rest : room);
+}
+
+const std::string& row_shown() { return row; }
+
+bool row_whole() { return row_is_whole; }
+
+std::string row_prompt() {
+  size_t cr = row.rfind('\r');
+  return cr == std::string::npos ? row : row.substr(cr + 1);
+}
+
+void row_forget() {
+  row.clear();
+  row_is_whole = true;
+}
+
+std::string cursor_move_bytes(int rows, int from, int to) {
+  std::string out;
+  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  if (from < 0 || (from > to && to == 0)) {
+    out += '\r';
+    from = 0;
+  }
+  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
+  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
+  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  return out;
+}
+
+void stream_convert(Recoder& r, StreamText& s) {
+  std::string& sjis = s.sjis;
+  // A byte that cannot begin a character ends one; the bytes behind the
+  // last such byte that can begin one pair up as characters, so an odd
+  // one out at the end is a lead byte waiting for its second byte.
+  size_t leads = 0;
+  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
+    ++leads;
+  size_t whole = sjis.size() - leads % 2;
+  std::string lead(sjis, whole);
+  sjis.resize(whole);
+  // A character the encoding lacks is shown as the replacement character
+  // (on UTF-8), or as '?'.
+  recode_from_sjis_replacing(r, sjis, s.out, r.utf8 ? "\xEF\xBF\xBD" : "?");
+  sjis.swap(lead);
+}

@@ -7,6 +7,9 @@
 #define VELNORDM_CONSOLE_TERMINAL_OUTPUT_H_
 
 #include <cstddef>
+#include <string>
+
+#include "console/recoder.h"
 
 /// Gathered output is handed over once it holds this much.
 constexpr size_t kGatheredPiece = 65536;
@@ -23,5 +26,42 @@ void output_hand_over();
 
 /// Drops what is gathered (for running the program again in one process).
 void output_drop();
+
+/// The row the cursor is on is recorded up to this size.
+constexpr size_t kLongestRow = 16384;
+
+/// Notes Shift-JIS bytes the console shows (not the line editor's own
+/// drawing): the one record of the cursor's row is kept from them.
+void row_note(const char* bytes, size_t n);
+
+/// What the console showed on the cursor's row since the last line end.
+const std::string& row_shown();
+
+/// False when the row grew longer than is recorded: its start is lost
+/// (what stands behind a later CR is kept).
+bool row_whole();
+
+/// What stands on the cursor's row behind its last CR: the prompt of a
+/// line read.
+std::string row_prompt();
+
+/// Forgets the row (it is drawn anew, or the run starts again).
+void row_forget();
+
+/// The bytes that move a terminal's cursor rows down (up when negative)
+/// and from column from (-1: behind a full row, where the terminal waits
+/// to wrap) to column to.
+std::string cursor_move_bytes(int rows, int from, int to);
+
+/// Shift-JIS on its way to a file or a pipe in another encoding.
+struct StreamText {
+  std::string sjis;  ///< gathered, not converted yet
+  std::string out;   ///< the last conversion
+};
+
+/// Converts what s gathered, up to its last whole character, into s.out
+/// (replacing what the codeset lacks); a lead byte at the end waits in
+/// s.sjis for its second byte.
+void stream_convert(Recoder& r, StreamText& s);
 
 #endif  // VELNORDM_CONSOLE_TERMINAL_OUTPUT_H_

@@ -66,11 +66,6 @@ struct Terminal {
   bool stream_ended = false;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  // What the program wrote on the row the cursor is on, to draw it again
-  // when the terminal tells late how wide it shows some characters; lost
-  // when it grows too long to be worth keeping.
-  std::string row;
-  bool row_lost = false;
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
   bool width_asked = false;
@@ -83,7 +78,7 @@ struct Terminal {
   bool out_blocks = false;
   // To a file or a pipe in another encoding: Shift-JIS gathered to be
   // converted in large blocks.
-  std::string stream_sjis;
+  StreamText stream_out;
   // The program ends on a signal: nothing written waits any more.
   bool ending = false;
   // The cursor stands at the start of a row (the last byte written was a
@@ -103,9 +98,6 @@ struct Terminal {
 
 // Of what was written since the last read this much is kept (whole rows).
 constexpr size_t kLongestReplay = 16384;
-
-// The row written since the last newline is kept up to this size.
-constexpr size_t kLongestRow = 16384;
 
 Terminal term;
 
@@ -557,13 +549,13 @@ void terminal_write_raw(const char* p, size_t n) {
 }
 
 void terminal_hand_over() {
-  if (!term.stream_sjis.empty()) convert_stream();
+  if (!term.stream_out.sjis.empty()) convert_stream();
   output_hand_over();
 }
 
 // True when output is gathered and not yet handed over.
 bool output_gathered() {
-  return !term.stream_sjis.empty() || output_waiting();
+  return !term.stream_out.sjis.empty() || output_waiting();
 }
 
 namespace {
@@ -603,7 +595,7 @@ void take_cursor_answer(int row, int column) {
     DisplayLine line;
     line.ambiguous_width = term.replies.width;
     std::string ignored;
-    display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
+    display_write(term.recoder, line, row_shown().data(), row_shown().size(), ignored);
     term.line = line;
   }
   // The character asked about, and keys typed before the answer came, were
@@ -700,7 +692,7 @@ void terminal_start() {
 void terminal_restart() {
   leave_mode();
   output_drop();
-  term.stream_sjis.clear();
+  term.stream_out.sjis.clear();
   if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
   term.out_fd = STDOUT_FILENO;
   term.ending = false;
@@ -714,8 +706,7 @@ void terminal_restart() {
   term.stream_ended = false;
   term.mode = Terminal::Original;
   term.paste_mode = false;
-  term.row.clear();
-  term.row_lost = false;
+  row_forget();
   term.replay.clear();
   term.replay_mark = 0;
   term.replay_lost = false;
@@ -830,27 +821,10 @@ void write_shown(const char* bytes, size_t n) {
 }
 
 // To a file or a pipe in another encoding: converts the Shift-JIS gathered
-// up to its last whole character and gathers the result.  A lead byte at
-// the end waits for its second byte, which comes with the next write.
+// up to its last whole character and gathers the result.
 void convert_stream() {
-  std::string& sjis = term.stream_sjis;
-  // A byte that cannot begin a character ends one; the bytes behind the
-  // last such byte that can begin one pair up as characters, so an odd
-  // one out at the end is a lead byte waiting for its second byte.
-  size_t leads = 0;
-  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
-    ++leads;
-  size_t whole = sjis.size() - leads % 2;
-  if (whole == 0) return;
-  // Kept from call to call, as the long texts come in many blocks.
-  static std::string out;
-  std::string lead(sjis, whole);
-  sjis.resize(whole);
-  // A character the encoding lacks is shown as the replacement character
-  // (on UTF-8), or as '?'.
-  recode_from_sjis_replacing(term.recoder, sjis, out, term.recoder.utf8 ? "\xEF\xBF\xBD" : "?");
-  sjis.swap(lead);
-  write_all(out.data(), out.size());
+  stream_convert(term.recoder, term.stream_out);
+  write_all(term.stream_out.out.data(), term.stream_out.out.size());
 }
 
 // To a file or a pipe: the text in the locale's encoding, every other byte
@@ -860,12 +834,13 @@ void write_stream(const char* bytes, size_t n) {
     write_all(bytes, n);
     return;
   }
-  term.stream_sjis.append(bytes, n);
-  if (term.stream_sjis.size() >= kGatheredPiece) convert_stream();
+  term.stream_out.sjis.append(bytes, n);
+  if (term.stream_out.sjis.size() >= kGatheredPiece) convert_stream();
 }
 
 void terminal_write(const char* bytes, size_t n) {
   if (!term.output_is_tty) {
+    row_note(bytes, n);
     write_stream(bytes, n);
     return;
   }
@@ -880,17 +855,7 @@ void terminal_write(const char* bytes, size_t n) {
     return;
   }
   if (n > 0) term.at_row_start = bytes[n - 1] == '\n';
-  // The row keeps what stands behind the last newline.
-  const char* start = bytes;
-  for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
-    start = nl + 1;
-  if (start != bytes) {
-    term.row.clear();
-    term.row_lost = false;
-  }
-  size_t rest = static_cast<size_t>(bytes + n - start), room = kLongestRow - term.row.size();
-  if (rest > room) term.row_lost = true;
-  term.row.append(start, rest < room ? rest : room);
+  row_note(bytes, n);
   if (!display_model_needed(term.recoder, term.line)) {
     write_shown(bytes, n);
     return;
@@ -968,7 +933,7 @@ void terminal_note_read() {
 // The row the cursor is on drawn again from its start, by the widths the
 // terminal has told since it was drawn.
 void show_row_again() {
-  if (term.row_lost) return;
+  if (!row_whole()) return;
   write_control("\r\x1B[K");
   int ambiguous_width = term.line.ambiguous_width;
   term.line = DisplayLine{};
@@ -978,8 +943,8 @@ void show_row_again() {
   row = row == std::string::npos ? 0 : row + 1;
   term.replay.resize(row);
   if (term.replay_mark > row) term.replay_mark = row;
-  std::string text;
-  text.swap(term.row);
+  std::string text = row_shown();
+  row_forget();
   terminal_write(text.data(), text.size());
 }
 
@@ -1051,15 +1016,7 @@ void terminal_show(const std::string& sjis) {
 void terminal_clear_below() { write_all("\x1B[J", 3); }
 
 void terminal_move_cursor(int rows, int from, int to) {
-  std::string out;
-  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
-  if (from < 0 || (from > to && to == 0)) {
-    out += '\r';
-    from = 0;
-  }
-  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
-  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
-  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  std::string out = cursor_move_bytes(rows, from, to);
   if (!out.empty()) term.at_row_start = false;
   write_all(out.data(), out.size());
 }

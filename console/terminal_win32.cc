@@ -373,6 +373,7 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char* bytes, size_t n) {
   check_pending();
+  row_note(bytes, n);
   if (con.output_is_console) write_console(bytes, n);
   else output_gather(bytes, n);
 }
