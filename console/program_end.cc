@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "console/console.h"
 #include "console/terminal.h"
+#include "console/terminal_output.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ int end_of_input_status = 0;
 }  // namespace
 
 void end_program(int status) {
-  flush_output();
+  output_flush();
   finish(status);
 }
 

@@ -2,6 +2,8 @@
 #ifndef VELNORDM_CONSOLE_PROGRAM_END_H_
 #define VELNORDM_CONSOLE_PROGRAM_END_H_
 
+#include "console/program_exit.h"
+
 /// Ends the program: pending output is written, the terminal is restored
 /// and the process exits (exit_process): stdio buffers are not flushed, so
 /// what a dialog writes must be handed to the system at once.
@@ -20,7 +22,5 @@
 /// from now on.
 void set_end_of_input_status(int status);
 
-/// Leaves the process with status: the last step of every end above.
-[[noreturn]] void exit_process(int status);
 
 #endif  // VELNORDM_CONSOLE_PROGRAM_END_H_

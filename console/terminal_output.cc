@@ -8,6 +8,10 @@
 
 namespace {
 
+// Console output not yet passed on to the terminal.
+std::string pending_output;
+
+// Output on its way to standard output, in its encoding.
 std::string gathered;
 
 // The record of the cursor's row.
@@ -15,6 +19,57 @@ std::string row;
 bool row_is_whole = true;
 
 }  // namespace
+
+namespace {
+
+// To a file or a pipe: passes the whole blocks added on.
+void pass_on_blocks() {
+  if (terminal_output_is_console() || pending_output.size() < kBlockSize) return;
+  size_t whole = pending_output.size() / kBlockSize * kBlockSize;
+  terminal_write(pending_output.data(), whole);
+  pending_output.erase(0, whole);
+}
+
+}  // namespace
+
+void output_put(unsigned char c) {
+  pending_output += static_cast<char>(c);
+  pass_on_blocks();
+}
+
+void output_put_text(const char* text, size_t n) {
+  if (n == std::string::npos) n = std::strlen(text);
+  while (n > 0) {
+    const void* nl = std::memchr(text, '\n', n);
+    size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+    pending_output.append(text, run);
+    if (!nl) break;
+    pending_output += "\r\n";
+    text += run + 1;
+    n -= run + 1;
+  }
+  pass_on_blocks();
+}
+
+void output_written() {
+  if (terminal_output_is_console()) output_pass_on();
+}
+
+void output_pass_on() {
+  if (pending_output.empty()) return;
+  terminal_write(pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
+void output_pass_on_file_text() {
+  terminal_write_file_text(pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
+void output_flush() {
+  output_pass_on();
+  terminal_hand_over();
+}
 
 void output_gather(const char* bytes, size_t n) {
   if (gathered.empty() && n >= kGatheredPiece) {
@@ -38,7 +93,10 @@ void output_hand_over() {
 
 bool output_waiting() { return !gathered.empty(); }
 
-void output_drop() { gathered.clear(); }
+void output_drop() {
+  gathered.clear();
+  pending_output.clear();
+}
 
 void row_note(const char* bytes, size_t n) {
   // The row keeps what stands behind the last newline.

@@ -11,6 +11,32 @@
 
 #include "console/recoder.h"
 
+/// Console output to a file or a pipe is passed on in whole blocks of this
+/// size (the rest at the end, or when another program is to write).
+constexpr size_t kBlockSize = 1024;
+
+/// Adds one Shift-JIS byte of console output.
+void output_put(unsigned char c);
+
+/// Adds the first n bytes of a Shift-JIS text (n: up to its NUL) of console
+/// output, each newline as CR LF.
+void output_put_text(const char* text, size_t n = std::string::npos);
+
+/// The end of one write operation: on the console nothing is held back,
+/// all is passed on to the terminal (terminal_write).
+void output_written();
+
+/// Passes all console output added on to the terminal (terminal_write).
+void output_pass_on();
+
+/// Passes all console output added on as text from a file
+/// (terminal_write_file_text).
+void output_pass_on_file_text();
+
+/// Passes everything on and hands it over: before another program writes
+/// to the display, and at the end.
+void output_flush();
+
 /// Gathered output is handed over once it holds this much.
 constexpr size_t kGatheredPiece = 65536;
 

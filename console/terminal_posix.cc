@@ -21,7 +21,7 @@
 #include "console/codeset.h"
 #include "console/display_line.h"
 #include "console/key_sequences.h"
-#include "console/program_end.h"
+#include "console/program_exit.h"
 #include "console/recoder.h"
 #include "console/terminal_input.h"
 #include "console/terminal_output.h"
@@ -199,7 +199,8 @@ void write_now(const char* p, size_t n);
     write_now("\r\n\x1B[J", 5);
     term.at_row_start = true;
   }
-  end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
+  terminal_restore();
+  exit_process(sig == SIGINT ? 1 : 128 + sig);
 }
 
 // Takes the terminal's signals that are pending.  A ppoll that finds a

@@ -22,7 +22,7 @@
 #include "console/console_keys.h"
 #include "console/display_line.h"
 #include "console/key_sequences.h"
-#include "console/program_end.h"
+#include "console/program_exit.h"
 #include "console/recoder.h"
 #include "console/terminal_output.h"
 #include "console/utf16.h"
@@ -68,7 +68,8 @@ volatile LONG end_taken = 0;          // the main thread has the end in hand
 
 [[noreturn]] void end_now() {
   InterlockedExchange(&end_taken, 1);
-  end_program_abruptly(static_cast<int>(pending_status));
+  terminal_restore();
+  exit_process(static_cast<int>(pending_status));
 }
 
 void check_pending() {
