@@ -35,6 +35,10 @@ KeyEvent terminal_read_event();
 /// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);
 
+/// Reads what standard input (no terminal) has into buffer, waiting until
+/// it has something; 0 at its end.
+size_t terminal_read_block(char* buffer, size_t size);
+
 /// Shows Shift-JIS bytes on standard output.  What is written is gathered
 /// (terminal_output.h) and handed over before the next wait for input.
 void terminal_write(const char* bytes, size_t n);

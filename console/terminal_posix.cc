@@ -38,10 +38,6 @@ constexpr char kAskCursor[] = "\x1B[6n";
 constexpr char kPasteModeOn[] = "\x1B[?2004h";
 constexpr char kPasteModeOff[] = "\x1B[?2004l";
 
-// The longest line read from a stream; a terminal's line editor has its
-// own, shorter limit.
-constexpr size_t kLongestLine = 65536;
-
 // Where output goes on a descriptor that blocks (a pipe that could not be
 // opened again without blocking), it is written in pieces no larger than
 // this, each after waiting until it can be taken, so that a signal can end
@@ -59,11 +55,8 @@ struct Terminal {
   // Bytes read from the terminal but not yet decoded: the key typed after
   // a lone Escape, keys typed while the terminal was asked a question.
   std::string raw_ahead;
-  // Standard input when it is no terminal: a byte stream read in blocks.
-  char stream[65536];
-  size_t stream_pos = 0;
-  size_t stream_len = 0;
-  bool stream_ended = false;
+  // Standard input when it is no terminal.
+  InputStream stream;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
   // The width of the characters of ambiguous width has been asked for;
@@ -322,24 +315,6 @@ void leave_mode() {
   set_settings(term.original);
 }
 
-// The next byte of a stream on standard input; -1 at its end.
-int stream_byte() {
-  if (term.stream_pos == term.stream_len) {
-    if (term.stream_ended) return -1;
-    wait_readable(STDIN_FILENO, -1);
-    ssize_t n;
-    do n = read(STDIN_FILENO, term.stream, sizeof term.stream);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      term.stream_ended = true;
-      return -1;
-    }
-    term.stream_pos = 0;
-    term.stream_len = static_cast<size_t>(n);
-  }
-  return static_cast<unsigned char>(term.stream[term.stream_pos++]);
-}
-
 // True when the terminal on fd has hung up.
 bool hung_up(int fd) {
   pollfd p = {fd, POLLIN, 0};
@@ -356,7 +331,7 @@ int raw_byte(int timeout_ms, bool news = false) {
     return b;
   }
   if (!term.input_is_tty) {
-    int b = stream_byte();
+    int b = stream_byte(term.stream);
     return b < 0 ? -2 : b;
   }
   if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
@@ -703,8 +678,8 @@ void terminal_restart() {
   term.codeset.clear();
   term.line = DisplayLine{};
   term.raw_ahead.clear();
-  term.stream_pos = term.stream_len = 0;
-  term.stream_ended = false;
+  term.stream.pos = term.stream.len = 0;
+  term.stream.ended = false;
   term.mode = Terminal::Original;
   term.paste_mode = false;
   row_forget();
@@ -755,19 +730,20 @@ KeyEvent terminal_read_event() {
   return key_event(std::string(1, static_cast<char>(b)));
 }
 
+size_t terminal_read_block(char* buffer, size_t size) {
+  wait_readable(STDIN_FILENO, -1);
+  ssize_t n;
+  do n = read(STDIN_FILENO, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 ConsoleLine terminal_read_line(std::string& line) {
-  bool cut = false;
   std::string typed;
   // One line of the stream, through its newline.  Of a line longer than
   // any line prompt takes, the first part is kept and the rest dropped.
   typed.swap(term.raw_ahead);
-  for (;;) {
-    int b = stream_byte();
-    if (b < 0) break;
-    if (typed.size() < kLongestLine) typed += static_cast<char>(b);
-    else cut = true;
-    if (b == '\n') break;
-  }
+  bool cut = stream_line(term.stream, typed);
   line.clear();
   if (typed.empty()) return ConsoleLine::End;
   // A part cut off a longer line may end inside a character: that

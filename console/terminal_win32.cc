@@ -24,13 +24,11 @@
 #include "console/key_sequences.h"
 #include "console/program_exit.h"
 #include "console/recoder.h"
+#include "console/terminal_input.h"
 #include "console/terminal_output.h"
 #include "console/utf16.h"
 
 namespace {
-
-// The longest line read from a stream.
-constexpr size_t kLongestLine = 65536;
 
 // Queued for a change of the console's size: no key has no bytes.
 constexpr char kResized[] = "";
@@ -46,11 +44,8 @@ struct Console {
   // Keys decoded but not yet given out, each a DOS key.
   std::deque<std::string> keys;
   wchar_t high_surrogate = 0;  // the first half of a character typed
-  // Standard input when it is no console: a byte stream read in blocks.
-  char stream[65536];
-  DWORD stream_pos = 0;
-  DWORD stream_len = 0;
-  bool stream_ended = false;
+  // Standard input when it is no console.
+  InputStream stream;
   Recoder utf8;         // Shift-JIS to the UTF-8 of the display model
   DisplayLine line;     // the cursor's row, with the widths measured
   bool wrap_pending = false;  // the last write filled its row to the end
@@ -128,24 +123,6 @@ void give_back_console() {
   if (con.output_is_console) SetConsoleMode(con.out, con.original_out_mode);
 }
 
-// The next byte of a stream on standard input; -1 at its end.
-int stream_byte() {
-  if (con.stream_pos == con.stream_len) {
-    if (con.stream_ended) return -1;
-    check_pending();
-    output_hand_over();  // every prompt is out before the wait
-    DWORD got = 0;
-    BOOL ok = ReadFile(con.in, con.stream, sizeof con.stream, &got, nullptr);
-    check_pending();
-    if (!ok || got == 0) {
-      con.stream_ended = true;
-      return -1;
-    }
-    con.stream_pos = 0;
-    con.stream_len = got;
-  }
-  return static_cast<unsigned char>(con.stream[con.stream_pos++]);
-}
 
 unsigned modifiers_of(DWORD state) {
   unsigned m = 0;
@@ -326,8 +303,8 @@ void terminal_restart() {
   output_drop();
   con.keys.clear();
   con.high_surrogate = 0;
-  con.stream_pos = con.stream_len = 0;
-  con.stream_ended = false;
+  con.stream.pos = con.stream.len = 0;
+  con.stream.ended = false;
   con.line = DisplayLine{};
   con.wrap_pending = false;
   pending_status = 0;
@@ -350,7 +327,7 @@ KeyEvent terminal_read_event() {
       return e;
     }
   } else {
-    int b = stream_byte();
+    int b = stream_byte(con.stream);
     if (b < 0) return e;
     e.bytes.assign(1, static_cast<char>(b));
   }
@@ -358,16 +335,18 @@ KeyEvent terminal_read_event() {
   return e;
 }
 
+size_t terminal_read_block(char* buffer, size_t size) {
+  check_pending();
+  output_hand_over();  // every prompt is out before the wait
+  DWORD got = 0;
+  BOOL ok = ReadFile(con.in, buffer, static_cast<DWORD>(size), &got, nullptr);
+  check_pending();
+  return ok ? got : 0;
+}
+
 ConsoleLine terminal_read_line(std::string& line) {
   line.clear();
-  bool cut = false;
-  for (;;) {
-    int b = stream_byte();
-    if (b < 0) break;
-    if (line.size() < kLongestLine) line += static_cast<char>(b);
-    else cut = true;
-    if (b == '\n') break;
-  }
+  bool cut = stream_line(con.stream, line);
   if (line.empty()) return ConsoleLine::End;
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
