@@ -16,7 +16,8 @@ else()
   endif()
 endif()
 
-if(NOT CMAKE_CROSSCOMPILING)
+# The tool where it runs, and where its tests run.
+if(NOT CMAKE_CROSSCOMPILING AND (VELNORDM_COPIES_TEXTS OR VELNORDM_TESTS))
   add_subdirectory(tools)
 endif()
 
