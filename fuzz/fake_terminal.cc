@@ -128,9 +128,3 @@ void terminal_show_again() {}
 void terminal_restore() {}
 
 void terminal_check_signals() {}
-
-void terminal_write_key(const char*, size_t) {}
-
-void terminal_note_read() {}
-
-void terminal_show_again() {}
