@@ -128,6 +128,7 @@ void drop_rest_of_line() {
 
 LineResult refuse(char* buffer, const char* why) {
   buffer[0] = '\0';
+  terminal_note_read();
   write_line(why);
   return LineResult::Refused;
 }
@@ -158,7 +159,7 @@ bool next_key_event(std::string* pasted = nullptr) {
         written();
         break;
       case KeyEvent::Continued:
-        terminal_show_row_again();
+        terminal_show_again();
         break;
       case KeyEvent::Resized:
         break;
@@ -187,6 +188,7 @@ void flush_output() {
 unsigned char read_key_raw() {
   written();
   next_key_event();
+  terminal_note_read();
   return take_key_byte();
 }
 
@@ -204,10 +206,18 @@ unsigned char read_key_echo() {
   // A character typed is one key: shown once, its lead byte given.  Of a
   // key without a character each byte is a key of its own.
   bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
+  std::string echo = keys_ahead.substr(0, character ? 2 : 1);
   unsigned char key = take_key_byte();
-  put(key);  // the byte itself: Enter only returns the cursor
-  if (character) put(take_key_byte());
-  written();
+  if (character) take_key_byte();
+  if (!terminal_output_is_console()) {
+    for (char c : echo) put(static_cast<unsigned char>(c));  // the bytes themselves
+    return key;
+  }
+  // On the console a control key is shown, never obeyed.
+  flush_output();
+  editor_note_output(echo.data(), echo.size());
+  terminal_write_key(echo.data(), echo.size());
+  terminal_note_read();
   return key;
 }
 
@@ -233,6 +243,7 @@ LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
     buffer[stored++] = static_cast<char>(b);
   }
   buffer[stored] = '\0';
+  terminal_note_read();
   return stored == 0 && input.ended ? LineResult::NoText : LineResult::Text;
 }
 

@@ -92,7 +92,7 @@ ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {
     case kVkTab:
       return given((key.modifiers & ConsoleShift) ? std::string{'\0', static_cast<char>(kShiftTab)} : "\t", bytes);
     case kVkBack:
-      return given("\b", bytes);
+      return given((key.modifiers & ConsoleAlt) ? alt_key_bytes(0x08) : "\b", bytes);
     case kVkReturn:
       return given("\r", bytes);
   }

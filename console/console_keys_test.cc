@@ -24,6 +24,7 @@ TEST(ConsoleKeys, KeysAsDosKeyBytes) {
       {"AltGr character", {0x51, u'@', C | A}, ConsoleKey::Character, ""},
       {"Enter", {0x0D, u'\r', 0}, ConsoleKey::Bytes, "\r"},
       {"Backspace", {0x08, 0x08, 0}, ConsoleKey::Bytes, "\b"},
+      {"Alt+Backspace", {0x08, 0x08, A}, ConsoleKey::Bytes, dos(0x0E)},
       {"Tab", {0x09, u'\t', 0}, ConsoleKey::Bytes, "\t"},
       {"Shift+Tab", {0x09, u'\t', S}, ConsoleKey::Bytes, dos(0x0F)},
       {"Escape with no character", {0x1B, 0, 0}, ConsoleKey::Bytes, "\x1b"},

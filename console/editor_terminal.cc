@@ -13,6 +13,13 @@ std::string row_text;
 // The row text is kept for a prompt; more than this is no prompt.
 constexpr size_t kLongestRowText = 4096;
 
+// Farther up than any screen has rows: the cursor stops at the first.
+constexpr int kAllRows = 1 << 14;
+
+size_t char_length(const std::string& s, size_t i) {
+  return i + 1 < s.size() && is_sjis_lead(static_cast<unsigned char>(s[i])) ? 2 : 1;
+}
+
 }  // namespace
 
 void editor_note_output(const char* bytes, size_t n) {
@@ -39,14 +46,18 @@ int editor_screen_width() { return terminal_columns(); }
 int editor_cursor_column() {
   int width = terminal_columns();
   int column = 0;
-  for (size_t i = 0; i < row_text.size();) {
-    size_t n = i + 1 < row_text.size() && is_sjis_lead(static_cast<unsigned char>(row_text[i])) ? 2 : 1;
-    int w = terminal_char_width(row_text.substr(i, n));
+  for (int w : editor_prompt_widths()) {
     if (width > 0 && column + w > width) column = 0;
     column += w;
-    i += n;
   }
   return column;
+}
+
+std::vector<int> editor_prompt_widths() {
+  std::vector<int> widths;
+  for (size_t i = 0; i < row_text.size(); i += char_length(row_text, i))
+    widths.push_back(terminal_char_width(row_text.substr(i, char_length(row_text, i))));
+  return widths;
 }
 
 int editor_char_width(const std::string& sjis) { return terminal_char_width(sjis); }
@@ -56,6 +67,11 @@ void editor_show(const std::string& sjis) { terminal_show(sjis); }
 void editor_move(int rows, int from, int to) { terminal_move_cursor(rows, from, to); }
 
 void editor_clear_below() { terminal_clear_below(); }
+
+void editor_clear_screen() {
+  terminal_move_cursor(-kAllRows, -1, 0);
+  terminal_clear_below();
+}
 
 void editor_next_row() { terminal_show("\r\n"); }
 

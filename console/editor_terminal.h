@@ -1,11 +1,13 @@
 // What the line editor needs of the terminal: its keys as events, the
-// columns of each character, and cursor movement.  One implementation per
-// platform (editor_terminal_posix.cc); the editor's tests link a fake.
+// columns of each character, and cursor movement.  Implemented over the
+// platform's terminal (editor_terminal.cc, on terminal.h); the editor's
+// tests link a fake.
 #ifndef VELNORDM_CONSOLE_EDITOR_TERMINAL_H_
 #define VELNORDM_CONSOLE_EDITOR_TERMINAL_H_
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 /// One thing the keyboard did.
 struct EditorEvent {
@@ -33,6 +35,9 @@ int editor_screen_width();
 /// when the prompt filled its row to the end).
 int editor_cursor_column();
 
+/// Columns of each character of the prompt shown last, in order.
+std::vector<int> editor_prompt_widths();
+
 /// Columns the terminal gives one Shift-JIS character.
 int editor_char_width(const std::string& sjis);
 
@@ -47,6 +52,9 @@ void editor_move(int rows, int from, int to);
 
 /// Blanks the row from the cursor on and every row below it.
 void editor_clear_below();
+
+/// Blanks the whole screen; the cursor goes to its first row and column.
+void editor_clear_screen();
 
 /// Moves the cursor to the start of the next row, scrolling when it is the
 /// last one.

@@ -59,7 +59,8 @@ constexpr SequenceName kSequenceNames[] = {
 // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
 constexpr NamedKey kLinuxFunctionKeys[] = {F1, F2, F3, F4, F5};
 
-// Alt with a letter or a digit: the keyboard rows and their first scan codes.
+// Alt with a letter, a digit or Backspace (as DEL or as BS): the keyboard
+// rows and their first scan codes.
 struct AltRow {
   const char* keys;
   unsigned char first;
@@ -67,6 +68,7 @@ struct AltRow {
 
 constexpr AltRow kAltRows[] = {
     {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}, {"123456789", 0x78}, {"0", 0x81},
+    {"\x7F", 0x0E}, {"\x08", 0x0E},
 };
 
 constexpr unsigned char kShiftTab = 0x0F;
@@ -126,7 +128,7 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
         d.csi = b == '[';
         return Decoded::More;
       }
-      if (b >= 0x20 && b < 0x7F) {
+      if ((b >= 0x20 && b < 0x7F) || alt_scan_code(b) != kUnknownScanCode) {
         key = dos_key(alt_scan_code(b));
         return Decoded::Key;
       }

@@ -49,8 +49,8 @@ enum DosModifier : unsigned { DosShift = 1, DosAlt = 2, DosCtrl = 4 };
 /// with the modifiers held; Alt wins over Ctrl, Ctrl over Shift.
 std::string dos_key_bytes(DosKey key, unsigned modifiers);
 
-/// The DOS key bytes of Alt with a letter or a digit; 0x00 0x00 for any
-/// other character.
+/// The DOS key bytes of Alt with a letter, a digit or Backspace (0x7F or
+/// 0x08: 0x00 0x0E); 0x00 0x00 for any other character.
 std::string alt_key_bytes(unsigned char c);
 
 /// Starts a sequence: the Escape byte has been read.  With

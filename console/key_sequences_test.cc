@@ -130,6 +130,11 @@ TEST(KeySequences, AltWithEveryLetterAndDigit) {
     EXPECT_EQ(decode(std::string(1, digit)).key, dos(static_cast<unsigned char>(0x78 + digit - '1')));
   EXPECT_EQ(decode("0").key, dos(0x81));
   EXPECT_EQ(decode(",").key, dos(kUnknownScanCode));  // Alt with a key of no scan code
+  // Alt with Backspace, as terminals send it (ESC DEL, or ESC BS).
+  for (const char* backspace : {"\x7F", "\b"}) {
+    EXPECT_EQ(decode(backspace).key, dos(0x0E));
+    EXPECT_EQ(decode(backspace).taken, 1u);
+  }
 }
 
 TEST(KeySequences, PasteStartsOnlyWithItsOwnSequence) {

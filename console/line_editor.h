@@ -1,6 +1,8 @@
 // The program's own line editor for line prompts on a terminal: characters
-// inserted at the cursor and erased whole, the cursor moved by character,
-// lines entered earlier recalled, pasted text taken as typed.  The line is
+// inserted at the cursor and erased whole, the cursor moved by character
+// and by word, text killed and yanked, lines entered earlier recalled and
+// searched, pasted text taken as typed, the line shown again in place when
+// the terminal is resized.  The line is
 // kept in Shift-JIS and shown through editor_terminal.h, so the screen holds
 // exactly what is stored, also across the wrap at the terminal's width.
 // Portable: no platform call of its own.
@@ -24,7 +26,8 @@ enum class EditEnd {
 /// and Break the cursor is left behind the line (the caller ends the row).
 EditEnd edit_line(std::string& line, size_t limit, LineKind kind);
 
-/// Forgets the lines entered so far (for tests).
+/// Forgets the lines entered so far, the text killed and the text searched
+/// for (for tests).
 void forget_line_history();
 
 #endif  // VELNORDM_CONSOLE_LINE_EDITOR_H_

@@ -42,7 +42,9 @@ bool convert(void* handle, const std::string& in, std::string& out, bool replace
     if (!replace) return false;
     // Skip the character that could not be converted.
     size_t skip = 1;
-    if (sjis_input && src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(*src))) skip = 2;
+    if (sjis_input && src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(src[0])) &&
+        is_sjis_trail(static_cast<unsigned char>(src[1])))
+      skip = 2;
     src += skip;
     src_left -= skip;
     out += '?';

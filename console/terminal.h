@@ -59,6 +59,14 @@ void terminal_write(const char* bytes, size_t n);
 /// file or a pipe they go as terminal_write sends them.
 void terminal_write_file_text(const char* bytes, size_t n);
 
+/// Shows the echo of one key (a byte, or a character's two bytes).  On the
+/// console a control byte is shown, never obeyed: as ^ and a letter (^[
+/// for Escape), or as its picture on a UTF-8 terminal; only Enter's CR
+/// returns the cursor, and the 0x00 of a key without a character shows as
+/// nothing (a blank on a UTF-8 terminal).  To a file or a pipe the bytes go
+/// unchanged.
+void terminal_write_key(const char* bytes, size_t n);
+
 /// True when standard input is the console, not a file or a pipe.
 bool terminal_input_is_console();
 
@@ -86,10 +94,16 @@ void terminal_move_cursor(int rows, int from, int to);
 /// between two reads).
 void terminal_check_signals();
 
-/// Shows the row the cursor is on again from its start, as the program
-/// wrote it, the cursor where it was (after a stop: the shell may have
-/// written over it).
-void terminal_show_row_again();
+/// A key or a line has been read: what is written from now on is what
+/// terminal_show_again shows.
+void terminal_note_read();
+
+/// After a stop (the shell may have written over the screen): shows again
+/// what was written since the last read, from the start of the first row
+/// it began (the menu or the question being answered; the row the cursor
+/// is on when no row was begun since), bells left out, the cursor where it
+/// was.  Only the last rows of a long text are kept for it.
+void terminal_show_again();
 
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string terminal_system_text(const char* shift_jis);

@@ -64,15 +64,38 @@ struct Terminal {
   bool stream_ended = false;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  // What the program wrote on the row the cursor is on, to show it again
-  // after a stop; lost when it grows too long to be worth keeping.
+  // What the program wrote on the row the cursor is on, to draw it again
+  // when the terminal tells late how wide it shows some characters; lost
+  // when it grows too long to be worth keeping.
   std::string row;
   bool row_lost = false;
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
   bool width_asked = false;
   CursorReplies replies;
+  // Where output goes: on a terminal a descriptor of its own that never
+  // blocks (a terminal that nobody reads would hold a write, and with it
+  // the signals that end the program), else standard output.
+  int out_fd = STDOUT_FILENO;
+  // The program ends on a signal: nothing written waits any more.
+  bool ending = false;
+  // The cursor stands at the start of a row (the last byte written was a
+  // newline).
+  bool at_row_start = true;
+  // To a file or a pipe: a lead byte whose second byte is still to come.
+  std::string stream_lead;
+  // What was written to the terminal since the last read, from the start
+  // of the row it began on (as the terminal got it), to show it again
+  // after a stop: the menu or question being answered.  replay_mark is
+  // where the last read returned; replay_lost: the row now written is too
+  // long to keep, and what comes is dropped up to its end.
+  std::string replay;
+  size_t replay_mark = 0;
+  bool replay_lost = false;
 };
+
+// Of what was written since the last read this much is kept (whole rows).
+constexpr size_t kLongestReplay = 16384;
 
 // The row written since the last newline is kept up to this size.
 constexpr size_t kLongestRow = 16384;
@@ -101,6 +124,9 @@ volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t continued = 0;
 // Set with continued; cleared when a key read has told its caller.
 volatile sig_atomic_t continued_unseen = 0;
+// Set with continued; cleared when what was shown since the last read has
+// been shown again, or when a read ends.
+volatile sig_atomic_t stopped_unseen = 0;
 // A stop was asked for (SIGTSTP).
 volatile sig_atomic_t stop_asked = 0;
 // The terminal's size changed.
@@ -111,6 +137,7 @@ void note_signal(int sig) { pending_signal = sig; }
 void note_continue(int) {
   continued = 1;
   continued_unseen = 1;
+  stopped_unseen = 1;
 }
 
 void note_stop(int) { stop_asked = 1; }
@@ -161,8 +188,18 @@ void stop_now() {
   if (mode == Terminal::Keys) enter_key_mode();
 }
 
+void write_now(const char* p, size_t n);
+
+// The program ends on a signal: the cursor goes to the start of a fresh
+// row (behind a line being typed, say), and what is written on the way
+// out never waits for a terminal that takes nothing.
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
+  term.ending = true;
+  if (term.output_is_tty && !term.at_row_start) {
+    write_now("\r\n\x1B[J", 5);
+    term.at_row_start = true;
+  }
   end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
 }
 
@@ -212,12 +249,25 @@ void set_settings(const termios& t) {
   }
 }
 
-// A terminal control of a few bytes, written at once: also on the way out
-// after a signal, so it never waits.
+void write_all(const char* p, size_t n);
+
+// Writes as much as standard output takes now, without waiting.
+void write_now(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(term.out_fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// A terminal control of a few bytes.  On the way out after a signal it is
+// written only if the terminal takes it at once.
 void write_control(const char* control) {
   size_t n = std::strlen(control);
-  while (write(STDOUT_FILENO, control, n) < 0 && errno == EINTR) {
-  }
+  if (term.ending) write_now(control, n);
+  else write_all(control, n);
 }
 
 // Bracketed paste is on while the program reads keys on a terminal that
@@ -317,9 +367,15 @@ KeyEvent key_event(std::string bytes) {
 void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
 
 // True when the character typed (in the terminal's codeset) and its
-// Shift-JIS bytes are the same character: some come back as another
-// (U+00A5 and the backslash, U+203E and the tilde, U+301C and U+FF5E).
+// Shift-JIS bytes are the same character.  Some would come back as another
+// one-byte character (U+00A5 as the backslash, U+203E as the tilde): those
+// are not the same.  A character of JIS X 0208 that Unicode spells two ways
+// (U+301C and U+FF5E, U+2212 and U+FF0D, U+2016 and U+2225, U+00A2,
+// U+00A3, U+00AC and their full-width forms) has one two-byte code, and
+// either spelling is that character, also where the terminal's codeset
+// lacks the spelling Shift-JIS comes back as (U+FF0D in EUC-JP).
 bool comes_back(const std::string& typed, const std::string& sjis) {
+  if (sjis.size() == 2) return true;
   std::string back;
   return recode_from_sjis(term.recoder, sjis, back) && back == typed;
 }
@@ -442,8 +498,9 @@ KeyEvent sjis_character(unsigned char lead) {
 // Waits until standard output can take bytes; a signal meanwhile ends the
 // program.  False when it never will (closed, or an error).
 bool wait_writable() {
+  if (term.ending) return true;
   for (;;) {
-    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+    pollfd p = {term.out_fd, POLLOUT, 0};
     int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
     act_on_signals();
     if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
@@ -455,9 +512,9 @@ void write_all(const char* p, size_t n) {
   while (n > 0) {
     if (!wait_writable()) return;  // errors on standard output change nothing
     size_t piece = term.output_is_tty ? kTerminalPiece : kStreamPiece;
-    ssize_t w = write(STDOUT_FILENO, p, n < piece ? n : piece);
+    ssize_t w = write(term.out_fd, p, n < piece ? n : piece);
     if (w < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR || (errno == EAGAIN && !term.ending)) continue;
       return;
     }
     p += w;
@@ -534,6 +591,20 @@ std::string codeset_from_environment() {
   return cs;
 }
 
+// Standard output for writing: a terminal opened again without blocking,
+// so that its descriptor alone never blocks (standard output itself is
+// shared with the shell and must stay as it is).
+int open_output() {
+  if (!term.output_is_tty) return STDOUT_FILENO;
+  const char* name = ttyname(STDOUT_FILENO);
+  int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    close(fd);
+    fd = -1;
+  }
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
 // Standard input and output as they are, the terminal's settings and
 // encoding; the terminal then rests in key mode.
 void take_terminal() {
@@ -544,6 +615,7 @@ void take_terminal() {
       _exit(1);
   term.input_is_tty = isatty(STDIN_FILENO);
   term.output_is_tty = isatty(STDOUT_FILENO);
+  term.out_fd = open_output();
   term.have_original = term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0;
   term.codeset = codeset_from_environment();
   if (!open_recoder(term.recoder, term.codeset)) {
@@ -576,6 +648,11 @@ void terminal_start() {
 
 void terminal_restart() {
   leave_mode();
+  if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
+  term.out_fd = STDOUT_FILENO;
+  term.ending = false;
+  term.at_row_start = true;
+  term.stream_lead.clear();
   close_recoder(term.recoder);
   term.codeset.clear();
   term.line = DisplayLine{};
@@ -586,11 +663,15 @@ void terminal_restart() {
   term.paste_mode = false;
   term.row.clear();
   term.row_lost = false;
+  term.replay.clear();
+  term.replay_mark = 0;
+  term.replay_lost = false;
   term.width_asked = false;
   term.replies = CursorReplies{};
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
+  stopped_unseen = 0;
   stop_asked = 0;
   resized = 0;
   take_terminal();
@@ -651,6 +732,13 @@ ConsoleLine terminal_read_line(std::string& line) {
     typed.pop_back();
     stored = recode_to_sjis(term.recoder, typed, line);
   }
+  // A character stored as another (U+00A5 as the backslash) refuses the
+  // line as one Shift-JIS lacks: a name or a command holds what was typed.
+  if (stored && !term.recoder.pass_through) {
+    std::string back;
+    if (!recode_from_sjis(term.recoder, line, back) || back != typed)
+      stored = recode_each(typed, true, std::string(1, '\0')) == line;
+  }
   if (!stored) {
     line.clear();
     return ConsoleLine::Unstorable;
@@ -658,7 +746,81 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
+// Keeps the bytes written to the terminal for showing them again.
+void keep_for_replay(const char* bytes, size_t n) {
+  if (term.replay_lost) {
+    const void* nl = std::memchr(bytes, '\n', n);
+    if (!nl) return;
+    term.replay_lost = false;
+    size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
+    bytes += skip;
+    n -= skip;
+  }
+  term.replay.append(bytes, n);
+  if (term.replay.size() <= kLongestReplay) return;
+  size_t cut = term.replay.find('\n', term.replay.size() - kLongestReplay);
+  if (cut == std::string::npos) {
+    // One row longer than is kept: nothing of it can be shown again.
+    term.replay.clear();
+    term.replay_mark = 0;
+    term.replay_lost = true;
+    return;
+  }
+  term.replay.erase(0, cut + 1);
+  term.replay_mark = term.replay_mark > cut ? term.replay_mark - cut - 1 : 0;
+}
+
+// Writes bytes for the terminal and keeps them for showing them again.
+void write_shown(const char* bytes, size_t n) {
+  keep_for_replay(bytes, n);
+  write_all(bytes, n);
+}
+
+// To a file or a pipe: the text in the locale's encoding, every other byte
+// (control bytes included) as it is.  A lead byte at the end waits for its
+// second byte, which comes with the next write.
+void write_stream(const char* bytes, size_t n) {
+  if (term.recoder.pass_through) {
+    write_all(bytes, n);
+    return;
+  }
+  // Kept from call to call, as the long texts come in many blocks.
+  static std::string sjis, out;
+  sjis.swap(term.stream_lead);
+  sjis.append(bytes, n);
+  // A byte that cannot begin a character ends one; the bytes behind the
+  // last such byte that can begin one pair up as characters, so an odd
+  // one out at the end is a lead byte waiting for its second byte.
+  size_t leads = 0;
+  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
+    ++leads;
+  size_t whole = sjis.size() - leads % 2;
+  term.stream_lead.assign(sjis, whole, std::string::npos);
+  sjis.resize(whole);
+  if (!recode_from_sjis(term.recoder, sjis, out)) {
+    // A character the encoding lacks is shown as the replacement character
+    // (on UTF-8), or as '?'.
+    out.clear();
+    std::string one;
+    for (size_t i = 0; i < sjis.size();) {
+      size_t length = is_sjis_lead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size() &&
+                              is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))
+                          ? 2
+                          : 1;
+      if (recode_from_sjis(term.recoder, sjis.substr(i, length), one)) out += one;
+      else out += term.recoder.utf8 ? "\xEF\xBF\xBD" : "?";
+      i += length;
+    }
+  }
+  sjis.clear();
+  write_all(out.data(), out.size());
+}
+
 void terminal_write(const char* bytes, size_t n) {
+  if (!term.output_is_tty) {
+    write_stream(bytes, n);
+    return;
+  }
   long at = width_question_at(bytes, n);
   if (at >= 0) {
     size_t before = static_cast<size_t>(at);
@@ -669,6 +831,7 @@ void terminal_write(const char* bytes, size_t n) {
     terminal_write(bytes + before + 2, n - before - 2);
     return;
   }
+  if (n > 0) term.at_row_start = bytes[n - 1] == '\n';
   // The row keeps what stands behind the last newline.
   const char* start = bytes;
   for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
@@ -681,7 +844,7 @@ void terminal_write(const char* bytes, size_t n) {
   if (rest > room) term.row_lost = true;
   term.row.append(start, rest < room ? rest : room);
   if (!display_model_needed(term.recoder, term.line)) {
-    write_all(bytes, n);
+    write_shown(bytes, n);
     return;
   }
   // Kept from call to call: a long text needs no fresh memory each time.
@@ -689,7 +852,7 @@ void terminal_write(const char* bytes, size_t n) {
   out.clear();
   display_write(term.recoder, term.line, bytes, n, out);
   display_settle(term.recoder, term.line, out);
-  write_all(out.data(), out.size());
+  write_shown(out.data(), out.size());
 }
 
 void terminal_write_file_text(const char* bytes, size_t n) {
@@ -706,6 +869,21 @@ void terminal_write_file_text(const char* bytes, size_t n) {
   std::string shown;
   caret_notation(bytes, n, shown);
   terminal_write(shown.data(), shown.size());
+}
+
+void terminal_write_key(const char* bytes, size_t n) {
+  unsigned char b = static_cast<unsigned char>(bytes[0]);
+  bool control = n == 1 && (b < 0x20 || b == 0x7F) && b != '\r' && b != 0;
+  if (!term.output_is_tty || !control) {
+    terminal_write(bytes, n);
+  } else if (term.recoder.utf8 && b != '\n') {
+    term.line.show_controls = true;
+    terminal_write(bytes, n);
+    term.line.show_controls = false;
+  } else {
+    const char caret[] = {'^', static_cast<char>(b ^ 0x40)};
+    terminal_write(caret, 2);
+  }
 }
 
 bool terminal_input_is_console() { return term.input_is_tty; }
@@ -730,15 +908,56 @@ std::string terminal_system_text(const char* shift_jis) {
   return out;
 }
 
-void terminal_show_row_again() {
-  if (!term.output_is_tty || term.row_lost) return;
+void terminal_note_read() {
+  size_t row = term.replay.rfind('\n');
+  if (row != std::string::npos) term.replay.erase(0, row + 1);
+  term.replay_mark = term.replay.size();
+  // A stop during the read was answered by the reader (the line editor
+  // draws its own line again).
+  stopped_unseen = 0;
+}
+
+// The row the cursor is on drawn again from its start, by the widths the
+// terminal has told since it was drawn.
+void show_row_again() {
+  if (term.row_lost) return;
   write_control("\r\x1B[K");
   int ambiguous_width = term.line.ambiguous_width;
   term.line = DisplayLine{};
   term.line.ambiguous_width = ambiguous_width;
-  std::string row;
-  row.swap(term.row);
-  terminal_write(row.data(), row.size());
+  // What the row showed before goes from the replay: it is drawn anew.
+  size_t row = term.replay.rfind('\n');
+  row = row == std::string::npos ? 0 : row + 1;
+  term.replay.resize(row);
+  if (term.replay_mark > row) term.replay_mark = row;
+  std::string text;
+  text.swap(term.row);
+  terminal_write(text.data(), text.size());
+}
+
+void terminal_show_again() {
+  if (!term.output_is_tty) return;
+  if (!stopped_unseen) {
+    show_row_again();
+    return;
+  }
+  stopped_unseen = 0;
+  if (term.replay_lost && term.replay.empty()) return;
+  // From the first row begun since the last read; when none was, from the
+  // start of the row the cursor is on.
+  size_t mark = term.replay_mark, from = 0;
+  if (mark > 0 && term.replay[mark - 1] != '\n') {
+    size_t nl = term.replay.find('\n', mark);
+    if (nl != std::string::npos) from = nl + 1;
+  } else {
+    from = mark;
+  }
+  write_control("\r\x1B[K");
+  // Shown again without its bells.
+  std::string again;
+  for (size_t i = from; i < term.replay.size(); ++i)
+    if (term.replay[i] != '\a') again += term.replay[i];
+  write_all(again.data(), again.size());
 }
 
 void terminal_restore() {
@@ -776,6 +995,7 @@ void terminal_show(const std::string& sjis) {
   std::string out;
   if (term.recoder.pass_through) out = sjis;
   else recode_from_sjis(term.recoder, sjis, out);
+  if (!sjis.empty()) term.at_row_start = sjis.back() == '\n';
   write_all(out.data(), out.size());
 }
 
@@ -791,5 +1011,6 @@ void terminal_move_cursor(int rows, int from, int to) {
   if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
   else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
   else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  if (!out.empty()) term.at_row_start = false;
   write_all(out.data(), out.size());
 }

@@ -153,6 +153,21 @@ unsigned modifiers_of(DWORD state) {
   return m;
 }
 
+// A character of JIS X 0208 that Unicode spells two ways, in the spelling
+// code page 932 has for it (〜 as ～, − as －, ‖ as ∥, ¢ £ ¬ as their
+// full-width forms): either spelling is the one character.
+wchar_t code_page_spelling(wchar_t c) {
+  switch (c) {
+    case 0x301C: return 0xFF5E;
+    case 0x2212: return 0xFF0D;
+    case 0x2016: return 0x2225;
+    case 0x00A2: return 0xFFE0;
+    case 0x00A3: return 0xFFE1;
+    case 0x00AC: return 0xFFE2;
+    default: return c;
+  }
+}
+
 // Queues what one key-down record gives.
 void queue_key_record(const KEY_EVENT_RECORD& k) {
   ConsoleKeyEvent key;
@@ -171,7 +186,7 @@ void queue_key_record(const KEY_EVENT_RECORD& k) {
     std::wstring typed;
     if (c >= 0xDC00 && c <= 0xDFFF && con.high_surrogate) typed += con.high_surrogate;
     con.high_surrogate = 0;
-    typed += c;
+    typed += code_page_spelling(c);
     // A character Shift-JIS cannot store is a key without a character.
     if (!sjis_from_utf16(typed, bytes) || bytes.empty() || bytes.size() > 2)
       bytes = std::string{'\0', static_cast<char>(kUnknownScanCode)};
@@ -371,6 +386,22 @@ void terminal_write_file_text(const char* bytes, size_t n) {
   con.line.show_controls = false;
 }
 
+void terminal_write_key(const char* bytes, size_t n) {
+  unsigned char b = static_cast<unsigned char>(bytes[0]);
+  bool control = n == 1 && (b < 0x20 || b == 0x7F) && b != '\r' && b != 0;
+  if (!con.output_is_console || !control) {
+    terminal_write(bytes, n);
+  } else if (b != '\n') {
+    // Shown as its picture, as a word file's control bytes are.
+    con.line.show_controls = true;
+    terminal_write(bytes, n);
+    con.line.show_controls = false;
+  } else {
+    const char caret[] = {'^', 'J'};
+    terminal_write(caret, 2);
+  }
+}
+
 bool terminal_output_is_console() { return con.output_is_console; }
 
 bool terminal_input_is_console() { return con.input_is_console; }
@@ -433,7 +464,9 @@ std::string terminal_text_from_system(const std::string& system) {
 
 // The console keeps what it shows: the program is never stopped and
 // continued behind its back.
-void terminal_show_row_again() {}
+void terminal_note_read() {}
+
+void terminal_show_again() {}
 
 void terminal_restore() { give_back_console(); }
 

@@ -1,7 +1,9 @@
 // Fuzzes the line editor's drawing: random keys, pastes, resizes and stops
 // on a model of a terminal screen that wraps at its width, moves a wide
-// character that does not fit to the next row and loses half of a wide
-// character drawn over.  After every event the rows from the prompt on
+// character that does not fit to the next row, loses half of a wide
+// character drawn over, and on a resize wraps anew the rows it wrapped
+// into each other (the columns written in them), the cursor staying on its
+// character, as tmux does.  After every event the rows from the prompt on
 // must show the prompt and the line (kept by fuzz/line_model.h) exactly
 // where the wrap puts them, blanks everywhere else, and the cursor must
 // stand where the line's cursor is.
@@ -41,6 +43,8 @@ struct Screen {
   int width = 10;
   int cyrillic_width = 2;
   std::vector<Row> rows;
+  std::vector<bool> wrapped;  // the row goes on in the next one
+  std::vector<int> used;      // columns written in the row
   int row = 0;
   int column = 0;  // width: behind the last column, before the wrap
   int prompt_row = 0;
@@ -61,14 +65,20 @@ int width_of(const std::string& c) {
 void next_row() {
   ++screen.row;
   screen.column = 0;
-  if (screen.row == static_cast<int>(screen.rows.size()))
+  if (screen.row == static_cast<int>(screen.rows.size())) {
     screen.rows.emplace_back(static_cast<size_t>(screen.width), " ");
+    screen.wrapped.push_back(false);
+    screen.used.push_back(0);
+  }
 }
 
 std::string& at(int r, int c) { return screen.rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
 
 void put(const std::string& c, int w) {
-  if (screen.column + w > screen.width) next_row();
+  if (screen.column + w > screen.width) {
+    screen.wrapped[static_cast<size_t>(screen.row)] = true;
+    next_row();
+  }
   check(screen.column + w <= screen.width);  // wider than a row: never
   if (at(screen.row, screen.column).empty()) at(screen.row, screen.column - 1) = " ";
   if (screen.column + w < screen.width && at(screen.row, screen.column + w).empty())
@@ -76,6 +86,79 @@ void put(const std::string& c, int w) {
   at(screen.row, screen.column) = c;
   for (int i = 1; i < w; ++i) at(screen.row, screen.column + i) = "";
   screen.column += w;
+  int& used = screen.used[static_cast<size_t>(screen.row)];
+  if (used < screen.column) used = screen.column;
+}
+
+// The rows wrapped anew at width w; where the prompt's row and the line's
+// start go with them.
+void rewrap(int w) {
+  std::vector<Row> old;
+  old.swap(screen.rows);
+  std::vector<bool> old_wrapped;
+  old_wrapped.swap(screen.wrapped);
+  std::vector<int> old_used;
+  old_used.swap(screen.used);
+  int old_row = screen.row, old_column = screen.column, old_prompt_row = screen.prompt_row;
+  screen.width = w;
+  for (size_t r = 0; r < old.size();) {
+    std::vector<std::pair<std::string, int>> chars;
+    int cursor_at = -1;
+    size_t first = r;
+    bool prompt_here = false;
+    for (;; ++r) {
+      if (static_cast<int>(r) == old_prompt_row) prompt_here = true;
+      for (int c = 0; c < old_used[r]; ++c) {
+        const std::string& cell = old[r][static_cast<size_t>(c)];
+        if (cell.empty()) {
+          if (!chars.empty()) ++chars.back().second;
+          continue;
+        }
+        if (static_cast<int>(r) == old_row && c == old_column) cursor_at = static_cast<int>(chars.size());
+        chars.push_back({cell, 1});
+      }
+      if (!old_wrapped[r] || r + 1 == old.size()) break;
+    }
+    bool cursor_here = old_row >= static_cast<int>(first) && old_row <= static_cast<int>(r);
+    if (cursor_here && cursor_at < 0) cursor_at = static_cast<int>(chars.size());
+    // The prompt begins its line (it is written behind a line end).
+    if (prompt_here) screen.prompt_row = static_cast<int>(screen.rows.size());
+    ++r;
+    screen.rows.emplace_back(static_cast<size_t>(w), " ");
+    screen.wrapped.push_back(false);
+    screen.used.push_back(0);
+    int c = 0;
+    for (size_t i = 0; i <= chars.size(); ++i) {
+      if (i < chars.size() && c + chars[i].second > w) {
+        screen.wrapped.back() = true;
+        screen.rows.emplace_back(static_cast<size_t>(w), " ");
+        screen.wrapped.push_back(false);
+        screen.used.push_back(0);
+        c = 0;
+      }
+      if (cursor_here && static_cast<int>(i) == cursor_at) {
+        screen.row = static_cast<int>(screen.rows.size()) - 1;
+        screen.column = c;
+      }
+      if (i == chars.size()) break;
+      screen.rows.back()[static_cast<size_t>(c)] = chars[i].first;
+      for (int k = 1; k < chars[i].second; ++k) screen.rows.back()[static_cast<size_t>(c + k)] = "";
+      c += chars[i].second;
+      screen.used.back() = c;
+    }
+  }
+  // The line starts where the prompt's characters end at the new width.
+  int r = screen.prompt_row, c = 0;
+  for (const std::string& ch : LineModel::split(screen.prompt)) {
+    int cw = width_of(ch);
+    if (c + cw > w) {
+      ++r;
+      c = 0;
+    }
+    c += cw;
+  }
+  screen.start_row = r;
+  screen.start_column = c;
 }
 
 void show(const std::string& text) {
@@ -84,7 +167,8 @@ void show(const std::string& text) {
 
 // The line as the wrap places it, from where the prompt ended.
 void expect_screen() {
-  const std::vector<std::string>& cells = screen.model->text;
+  size_t cursor = 0;
+  const std::vector<std::string> cells = screen.model->shown(&cursor);
   int r = screen.start_row, col = screen.start_column;
   int cursor_row = -1, cursor_column = -1;
   std::vector<Row> want(screen.rows.begin() + screen.start_row, screen.rows.end());
@@ -99,7 +183,7 @@ void expect_screen() {
       ++r;
       col = 0;
     }
-    if (i == screen.model->cursor) {
+    if (i == cursor) {
       cursor_row = r;
       cursor_column = col;
     }
@@ -146,21 +230,15 @@ EditorEvent editor_next_event() {
     case KeyEvent::Key: ev.kind = EditorEvent::Key; break;
     case KeyEvent::Paste: ev.kind = EditorEvent::Paste; break;
     case KeyEvent::Continued:
-      // The shell wrote rows of its own meanwhile.
+      // The shell wrote rows of its own meanwhile, below the others.
       ev.kind = EditorEvent::Continued;
+      screen.row = static_cast<int>(screen.rows.size()) - 1;
       next_row();
       next_row();
       break;
     case KeyEvent::Resized: {
       ev.kind = EditorEvent::Resized;
-      screen.width = 2 + (screen.width * 7 + 3) % 16;
-      // Rows are cut or widened, never wrapped anew; a wide character cut
-      // in half goes.
-      for (Row& r : screen.rows) {
-        r.resize(static_cast<size_t>(screen.width), " ");
-        if (r.back().size() == 2 && width_of(r.back()) == 2) r.back() = " ";
-      }
-      if (screen.column > screen.width) screen.column = screen.width;
+      rewrap(2 + (screen.width * 7 + 3) % 16);
       break;
     }
     case KeyEvent::End: break;
@@ -175,7 +253,24 @@ int editor_cursor_column() { return screen.column; }
 
 int editor_char_width(const std::string& c) { return width_of(c); }
 
+std::vector<int> editor_prompt_widths() {
+  std::vector<int> widths;
+  for (const std::string& c : LineModel::split(screen.prompt)) widths.push_back(width_of(c));
+  return widths;
+}
+
+void editor_clear_screen() {
+  for (size_t r = 0; r < screen.rows.size(); ++r) {
+    screen.rows[r].assign(static_cast<size_t>(screen.width), " ");
+    screen.wrapped[r] = false;
+    screen.used[r] = 0;
+  }
+  screen.row = 0;
+  screen.column = 0;
+}
+
 void editor_show(const std::string& text) {
+  if (getenv("EDITOR_SCREEN_TRACE")) fprintf(stderr, "show [%s] at %d,%d\n", text.c_str(), screen.row, screen.column);
   for (size_t i = 0; i < text.size();) {
     size_t n = i + 1 < text.size() && is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
     std::string c = text.substr(i, n);
@@ -185,6 +280,7 @@ void editor_show(const std::string& text) {
 }
 
 void editor_move(int rows, int from, int to) {
+  if (getenv("EDITOR_SCREEN_TRACE")) fprintf(stderr, "move %d %d %d at %d,%d\n", rows, from, to, screen.row, screen.column);
   if (from >= 0) check(from == screen.column && screen.column < screen.width);
   screen.row += rows;
   check(screen.row >= 0);
@@ -193,10 +289,19 @@ void editor_move(int rows, int from, int to) {
   screen.column = to;
 }
 
-void editor_next_row() { next_row(); }
+void editor_next_row() {
+  if (getenv("EDITOR_SCREEN_TRACE")) fprintf(stderr, "next row at %d,%d\n", screen.row, screen.column);
+  next_row();
+}
 
 void editor_clear_below() {
   check(screen.column < screen.width);
+  // The cursor's row no longer wraps into the next one (as tmux has it).
+  screen.wrapped[static_cast<size_t>(screen.row)] = false;
+  for (size_t r = static_cast<size_t>(screen.row) + (screen.column > 0); r < screen.rows.size(); ++r) {
+    screen.used[r] = 0;
+    screen.wrapped[r] = false;
+  }
   for (size_t r = static_cast<size_t>(screen.row); r < screen.rows.size(); ++r)
     for (size_t c = r == static_cast<size_t>(screen.row) ? static_cast<size_t>(screen.column) : 0;
          c < screen.rows[r].size(); ++c)
@@ -229,6 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen.input = data + 4;
   screen.left = size - 4;
   screen.rows.assign(1, Row(static_cast<size_t>(screen.width), " "));
+  screen.wrapped.assign(1, false);
+  screen.used.assign(1, 0);
   forget_line_history();
   LineHistory history;
   // Lines one after another, each behind its prompt on a row of its own.

@@ -70,11 +70,11 @@ TEST(SingleKey, AKeyWithoutACharacterIsTwoKeys) {
   struct Case {
     const char* name;
     std::string typed;
-    std::string second;
+    std::string second;  // the second key's echo
   };
   const Case cases[] = {
       {"F5", "\x1B[15~", "?"},
-      {"NUL", std::string(1, '\0'), "\x03"},
+      {"NUL", std::string(1, '\0'), "^C"},  // 0x03, echoed as a control key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,6 +76,32 @@ TEST(LineEditorTyped, NamesAreStoredAsShown) {
   for (const TypedName& c : cases) expect_typed_name(c);
 }
 
+// The editing keys as a terminal sends them: the name stored.
+TEST(LineEditorTyped, EditingKeysAsTheTerminalSendsThem) {
+  const std::string ctrl_left = "\x1B[1;5D", ctrl_right = "\x1B[1;5C";
+  struct Keys {
+    const char* name;
+    std::string typed;
+    std::string stored;
+  };
+  const Keys cases[] = {
+      {"Alt-Backspace as ESC DEL", "file.txt\x1B\x7F" "csv\r", "file.csv"},
+      {"Alt-B and Alt-F as ESC b, ESC f", "ab cd\x1B" "bX\x1B" "b\x1B" "bY\x1B" "fZ\r", "YabZ Xcd"},
+      {"Ctrl-Left and Ctrl-Right", "ab cd" + ctrl_left + "X" + ctrl_left + ctrl_left + "Y" + ctrl_right + "Z\r",
+       "YabZ Xcd"},
+      {"Alt-D as ESC d, then Ctrl-Y", "日本.txt" + kHome + "\x1B" "d" + kEnd + "\x19\r", ".txt日本"},
+      {"Ctrl-K, then Ctrl-U", "abcdef" + kLeft + kLeft + "\x0B" + kLeft + "\x15\r", "d"},
+  };
+  for (const Keys& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Session run = at_file_prompt(dir);
+    send(run, c.typed);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_NE(run.output.find("Can't open \"" + c.stored + "\".\a\r\n"), std::string::npos) << run.output;
+  }
+}
+
 TEST(LineEditorTyped, BreakAndEndOfInput) {
   {
     SCOPED_TRACE("Ctrl-C shows ^C and ends the program with status 1");
@@ -125,8 +151,27 @@ TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
   EXPECT_NE(run.output.find("Can't open \"w.y\".\a\r\n"), std::string::npos);
 }
 
-// On a UTF-8 terminal a character that would come back otherwise from
-// Shift-JIS (〜 is stored as ～) is refused: a name holds what was typed.
+TEST(LineEditorTyped, CtrlRFindsANameTypedEarlier) {
+  ScratchDir dir;
+  write_file(dir.file("w.txt"), "x\r\n");
+  Session run = at_file_prompt(dir);
+  send(run, "w.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "\r");
+  read_until(run, kMenu);
+  send(run, "j");
+  read_until(run, kFilePrompt);
+  // Ctrl-G gives the line back; found again, Ctrl-E leaves the search at
+  // the end of the name.
+  send(run, "v\x12w.\x07\x08\x12w.\x05y\r");
+  EXPECT_EQ(wait_exit(run), 1);
+  EXPECT_NE(run.output.find("Can't open \"w.txty\".\a\r\n"), std::string::npos) << run.output;
+}
+
+// On a UTF-8 terminal a character that would come back from Shift-JIS as
+// another one-byte character (‾ as ~, ¥ as \) is refused: a name holds what
+// was typed.  〜 is the one character 81 60 that ～ spells too: taken, and
+// shown as the line holds it.
 TEST(LineEditorTyped, CharactersThatWouldChangeAreRefused) {
   ScratchDir dir;
   RunOptions o;
@@ -140,7 +185,7 @@ TEST(LineEditorTyped, CharactersThatWouldChangeAreRefused) {
   send(run, utf8(u8"x〜‾¥.txt\r"));
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_EQ(run.output.substr(run.output.find(prompt) + prompt.size()),
-            "x\a\a\a.txt\r\nCan't open \"x.txt\".\a\r\n");
+            utf8(u8"x～\a\a.txt\r\nCan't open \"x～.txt\".\a\r\n"));
 }
 
 // ---------------------------------------------------------------------------
@@ -227,6 +272,58 @@ TEST(LineEditorSeen, TheScreenShowsWhatIsStored) {
     std::string next = screen.substr(screen.find('\n', screen.find(prompt)) + 1);
     EXPECT_EQ(next.substr(0, next.find('\n')), "a");
   }
+}
+
+// The rows a line of narrow and wide characters takes at columns columns,
+// joined by newlines: a wide character that does not fit goes to the next
+// row.
+std::string wrapped(const std::string& utf8_text, int columns) {
+  std::string rows, row;
+  int column = 0;
+  for (size_t i = 0; i < utf8_text.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8_text[i]);
+    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    // Half-width katakana (EF BD A1 to EF BE 9F) are narrow, the other
+    // characters of three bytes here wide.
+    int w = n == 3 && !(b == 0xEF && static_cast<unsigned char>(utf8_text[i + 1]) >= 0xBD) ? 2 : 1;
+    if (column + w > columns) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      rows += row + "\n";
+      row.clear();
+      column = 0;
+    }
+    row += utf8_text.substr(i, n);
+    column += w;
+    i += n;
+  }
+  return rows + row;
+}
+
+TEST(LineEditorSeen, AWrappedLineIsShownOnceAfterEachResize) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  const std::string prompt = utf8(u8"検索ﾌｧｲﾙ  : ");
+  Tmux t;
+  tmux_keys(t.w, "j");
+  tmux_wait_for(t.w, shown(prompt));
+  std::string line;
+  for (int i = 0; i < 56; ++i) line += utf8(u8"日");
+  tmux_keys(t.w, literal(line));
+  tmux_wait_for(t.w, wrapped(prompt + line, 80));
+  // After each resize a key typed shows where the cursor is: behind the line.
+  for (int columns : {79, 78, 77, 76, 75, 60, 45, 100, 70}) {
+    SCOPED_TRACE(columns);
+    ASSERT_EQ(system((t.w.tmux + "resize-window -t t -x " + std::to_string(columns)).c_str()), 0);
+    line += "x";
+    tmux_keys(t.w, "x");
+    std::string screen = tmux_wait_for(t.w, wrapped(prompt + line, columns) + "\n");
+    EXPECT_NE(screen.find(wrapped(prompt + line, columns) + "\n"), std::string::npos) << screen;
+    size_t first = screen.find(utf8(u8"検索ﾌｧｲﾙ"));
+    EXPECT_EQ(screen.find(utf8(u8"検索ﾌｧｲﾙ"), first + 1), std::string::npos) << "a copy is left:\n" << screen;
+  }
+  // Home and a letter: the line is still one line to the editor.
+  tmux_keys(t.w, "Home y");
+  std::string screen = tmux_wait_for(t.w, wrapped(prompt + "y" + line, 70));
+  EXPECT_NE(screen.find(wrapped(prompt + "y" + line, 70)), std::string::npos) << screen;
 }
 
 // True once the process is stopped (at most 5 s).

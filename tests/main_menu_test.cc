@@ -2,6 +2,7 @@
 // through pipes.
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,11 +68,17 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
   const Case cases[] = {
       {"upper Q", "Q", "Q" + kAnswered},
       {"upper A", "A", "A" + kAnswered},
+      // Enter only returns the cursor; every other control key is shown as
+      // ^ and a letter, never obeyed by the terminal.
       {"Enter", "\r", "\r" + kAnswered},
-      {"Ctrl-C", "\x03", "\x03" + kAnswered},
-      {"Ctrl-Z", "\x1A", "\x1A" + kAnswered},
-      {"Ctrl-S", "\x13", "\x13" + kAnswered},
-      {"erase key", "\x7F", "\x08" + kAnswered},
+      {"Ctrl-C", "\x03", "^C" + kAnswered},
+      {"Ctrl-Z", "\x1A", "^Z" + kAnswered},
+      {"Ctrl-S", "\x13", "^S" + kAnswered},
+      {"Ctrl-G", "\x07", "^G" + kAnswered},
+      {"Ctrl-N", "\x0E", "^N" + kAnswered},
+      {"Ctrl-J", "\n", "^J" + kAnswered},
+      {"Tab", "\t", "^I" + kAnswered},
+      {"erase key", "\x7F", "^H" + kAnswered},
       {"Up arrow", "\x1B[A", std::string(1, '\0') + kAnswered + kMenu + "H" + kAnswered},
       {"Ctrl+Up", "\x1B[1;5A", std::string(1, '\0') + kAnswered + kMenu + "\x8D" + kAnswered},
       {"F5 (Linux console)", "\x1B[[E", std::string(1, '\0') + kAnswered + kMenu + "?" + kAnswered},
@@ -90,14 +97,16 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
   }
 }
 
+// Escape is shown as ^[: raw, it would start a sequence on the terminal
+// that swallows what follows it.
 TEST(MainMenu, EscapeAloneIsAKeyAndSwallowsNothing) {
   Session run = start_run(RunOptions{});
   read_until(run, "！\r\n");
   send(run, "\x1B");
-  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kAnswered + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "^[" + kAnswered + kMenu);
   // Escape followed at once by a control key: both are keys of their own.
   send(run, "\x1B\r");
-  EXPECT_EQ(read_until(run, kMenu), "\x1B" + kAnswered + kMenu);
+  EXPECT_EQ(read_until(run, kMenu), "^[" + kAnswered + kMenu);
   EXPECT_EQ(read_until(run, kMenu), "\r" + kAnswered + kMenu);
   send(run, "q");
   EXPECT_EQ(wait_exit(run), 0);
@@ -269,6 +278,171 @@ TEST(Encoding, LinesReachTheSystemInItsEncoding) {
   EXPECT_NE(out.find("Shift-JIS cannot store"), std::string::npos);
 }
 
+// A line read from a pipe with a character that Shift-JIS would store as
+// another one-byte character (¥ as \, ‾ as ~) is refused, as a line typed on
+// a terminal: nothing runs, no file is made.
+TEST(Encoding, CharactersStoredAsAnotherRefuseTheLine) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"overline in a command", "recho \xE2\x80\xBE > made\nq"},
+      {"yen sign in a command", "recho \xC2\xA5 > made\nq"},
+      {"yen sign in a new file's name", "n\xC2\xA5made\nq"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunOptions utf8;
+    utf8.env = {"LC_ALL=C.UTF-8"};
+    utf8.cwd = dir.path;
+    int status;
+    std::string out = run_piped(c.input, &status, utf8);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(": Shift-JIS cannot store a character of that line.\a\r\nvelnor15"), std::string::npos)
+        << printable(out);
+    EXPECT_FALSE(file_exists(dir.file("made")));
+    EXPECT_FALSE(file_exists(dir.file("\\made")));
+    EXPECT_FALSE(file_exists(dir.file("\xC2\xA5made")));
+  }
+}
+
+// The characters of JIS X 0208 that Unicode spells two ways are taken in
+// either spelling, from a pipe and from a terminal, and stored as their
+// one Shift-JIS code.
+const struct {
+  const char* utf8;     // the two spellings
+  const char* shift_jis;
+} kTwoSpellings[] = {
+    {"\xE3\x80\x9C" "\xEF\xBD\x9E", "\x81\x60"},  // 〜 ～
+    {"\xE2\x88\x92" "\xEF\xBC\x8D", "\x81\x7C"},  // − －
+    {"\xE2\x80\x96" "\xE2\x88\xA5", "\x81\x61"},  // ‖ ∥
+    {"\xC2\xA2" "\xEF\xBF\xA0", "\x81\x91"},      // ¢ ￠
+    {"\xC2\xA3" "\xEF\xBF\xA1", "\x81\x92"},      // £ ￡
+    {"\xC2\xAC" "\xEF\xBF\xA2", "\x81\xCA"},      // ¬ ￢
+};
+
+/// The record of a verb of the class g with this meaning and no forms.
+std::string bare_record(const std::string& meaning) {
+  return class_header('g') + "ити " + meaning + ",,,,,,,,\r\n";
+}
+
+TEST(Encoding, CharactersOfTwoSpellingsAreStoredAsTheirOneCode) {
+  std::string typed, stored;
+  for (const auto& c : kTwoSpellings) {
+    typed += c.utf8;
+    stored += std::string(c.shift_jis) + c.shift_jis;
+  }
+  // In EUC-JP: 〜 − ‖ ¢ £ ¬, which EUC-JP has only in this spelling.
+  const std::string euc = "\xA1\xC1\xA1\xDD\xA1\xC2\xA1\xF1\xA1\xF2\xA2\xCC";
+  const struct {
+    const char* locale;
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", typed, stored},
+      {"LC_ALL=ja_JP.eucJP", euc, "\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ScratchDir dir;
+    RunOptions o;
+    o.env = {c.locale};
+    o.cwd = dir.path;
+    int status;
+    run_piped("nw.csv\ngbnb\r" + c.typed + "\n\r\r\r\r\r\rnq", &status, o);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(c.stored)));
+  }
+}
+
+/// The program in a tmux window (UTF-8), in dir, started from an
+/// interactive shell when a_shell is set (then its pid is in dir/pid); it
+/// waits at the main menu.
+TmuxWindow tmux_in(const ScratchDir& dir, bool a_shell) {
+  std::string script = dir.file("run");
+  write_file(script, "#!/bin/sh\necho $$ > " + dir.file("pid") + "\ncd " + dir.path + "\nexec " +
+                         VELNORDM_BINARY + "\n");
+  chmod(script.c_str(), 0755);
+  TmuxWindow w = tmux_start(a_shell ? "bash --norc --noprofile -i" : script);
+  if (a_shell) {
+    tmux_keys(w, "-l \"PS1='$ '; " + script + "\"");
+    tmux_keys(w, "Enter");
+  }
+  tmux_wait_for(w, "quit=q");
+  return w;
+}
+
+TEST(Encoding, CharactersOfTwoSpellingsTypedInATerminal) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  std::string typed, stored;
+  for (const auto& c : kTwoSpellings) {
+    typed += c.utf8;
+    stored += std::string(c.shift_jis) + c.shift_jis;
+  }
+  ScratchDir dir;
+  TmuxWindow w = tmux_in(dir, false);
+  tmux_keys(w, "n");
+  tmux_wait_for(w, "  : ");
+  tmux_keys(w, "w.csv Enter");
+  tmux_wait_for(w, "g/v/n/a/p");
+  tmux_keys(w, "g b n b Enter");
+  tmux_wait_for(w, reinterpret_cast<const char*>(u8"日本語意味 : "));
+  tmux_keys(w, "-l '" + typed + "'");
+  tmux_keys(w, "Enter Enter Enter Enter Enter Enter Enter");
+  tmux_wait_for(w, "continue(y/n)?");
+  tmux_keys(w, "n");
+  tmux_wait_for(w, "quit=q\n");
+  tmux_stop(w);
+  EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(stored)));
+}
+
+// Through a pipe every byte the program writes reaches the reader as it is,
+// in the locale's encoding too: a key's echo, and the control bytes of a
+// word file's text (no pictures, no blanks for a Tab).
+TEST(Encoding, PipesGetTheBytesThemselves) {
+  ScratchDir dir;
+  write_file(dir.file("k.txt"), "key\x1B[31m\x81\x60\tx\x07\r\n");
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=ja_JP.SJIS"}) {
+    SCOPED_TRACE(locale);
+    bool utf8 = std::string(locale).find("UTF") != std::string::npos;
+    RunOptions o;
+    o.cwd = dir.path;
+    o.env = {locale};
+    int status;
+    std::string out = run_piped("\x1B\x07jk.txt\nkey\nn\x0eq", &status, o);
+    EXPECT_EQ(status, 0);
+    const std::string hit = utf8 ? reinterpret_cast<const char*>(u8"検索結果　: key\x1B[31m～\tx\x07\r\n")
+                                 : kHit + "key\x1B[31m\x81\x60\tx\x07\r\n";
+    EXPECT_NE(out.find(hit), std::string::npos) << printable(out);
+    EXPECT_NE(out.find("\n\x1B\r\nUnknown"), std::string::npos) << printable(out);
+    EXPECT_NE(out.find("\x07\r\nUnknown"), std::string::npos) << printable(out);
+    EXPECT_NE(out.find("\x0E\r\nUnknown"), std::string::npos) << printable(out);
+  }
+}
+
+// Output to a pipe goes in blocks of 1024 bytes, which may end inside a
+// two-byte character: the character arrives whole all the same.  (Of the
+// two lines one puts every block end inside a character.)
+TEST(Encoding, ACharacterCutByABlockArrivesWhole) {
+  std::string dogs, dogs_utf8;
+  for (int i = 0; i < 1500; ++i) {
+    dogs += "犬";
+    dogs_utf8 += reinterpret_cast<const char*>(u8"犬");
+  }
+  for (const std::string& before : {std::string("key"), std::string("keya")}) {
+    SCOPED_TRACE(before);
+    ScratchDir dir;
+    write_file(dir.file("k.txt"), before + dogs + "\r\n");
+    RunOptions o;
+    o.cwd = dir.path;
+    o.env = {"LC_ALL=C.UTF-8"};
+    int status;
+    std::string out = run_piped("jk.txt\nkey\nnq", &status, o);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(before + dogs_utf8 + "\r\n"), std::string::npos);
+  }
+}
 
 // What a person sees in an ordinary UTF-8 terminal.
 TEST(MainMenu, ReadableInAUtf8Terminal) {
@@ -285,6 +459,13 @@ TEST(MainMenu, ReadableInAUtf8Terminal) {
   screen = tmux_wait_for(w, "Unknown option.");
   const std::string escape_shown = reinterpret_cast<const char*>(u8"！\n␛\nUnknown option.\n");
   EXPECT_NE(screen.find(escape_shown), std::string::npos) << screen;
+  // So do the bell and Backspace, which would ring or move the cursor.
+  tmux_keys(w, "C-g");
+  const std::string bell_shown = reinterpret_cast<const char*>(u8"！\n␇\nUnknown option.\n");
+  EXPECT_NE(tmux_wait_for(w, bell_shown).find(bell_shown), std::string::npos);
+  tmux_keys(w, "C-h");
+  const std::string backspace_shown = reinterpret_cast<const char*>(u8"！\n␈\nUnknown option.\n");
+  EXPECT_NE(tmux_wait_for(w, backspace_shown).find(backspace_shown), std::string::npos);
   tmux_stop(w);
 }
 
@@ -308,6 +489,33 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
 }
 
+
+// Stopped by SIGTSTP at the menu and continued by the shell's fg on a
+// cleared screen, the program shows the menu being answered again.
+TEST(Signals, AfterAStopAndFgTheMenuIsShownAgain) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  ScratchDir dir;
+  TmuxWindow w = tmux_in(dir, true);
+  tmux_keys(w, "X");
+  tmux_wait_for(w, "Unknown option.");
+  pid_t pid = static_cast<pid_t>(std::stoi(read_file(dir.file("pid"))));
+  kill(pid, SIGTSTP);
+  tmux_wait_for(w, "Stopped");
+  tmux_keys(w, "-l 'clear; fg'");
+  tmux_keys(w, "Enter");
+  const std::string shown = reinterpret_cast<const char*>(
+      u8"Unknown option.\n"
+      u8"velnor15 data manager ver.1.01\n"
+      u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\n"
+      u8"Please keyin (a/n/s/j/r [quit=q])！\n");
+  std::string screen = tmux_wait_for(w, shown, "Stopped");
+  EXPECT_NE(screen.find(shown), std::string::npos) << screen;
+  // It still waits for its key: q ends it.
+  tmux_keys(w, "q");
+  const std::string quit = reinterpret_cast<const char*>(u8"！\nq\n$");
+  EXPECT_NE(tmux_wait_for(w, quit).find(quit), std::string::npos);
+  tmux_stop(w);
+}
 
 // Waits until the program has taken all its piped input and is blocked
 // waiting for more (in a read of standard input, or a poll): whatever it

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,6 +152,81 @@ TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
       EXPECT_EQ(wait_exit(run), 128 + SIGHUP) << "the program did not end when its terminal went";
       expect_files(dir, p.after);
       close(run.slave);
+    }
+  }
+}
+
+// A signal that ends the program behind the text of a line being typed
+// leaves the cursor at the start of a fresh row, for the shell's prompt.
+TEST(SignalAtALinePrompt, TheCursorEndsOnAFreshRow) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Session run = start_run(RunOptions{});
+    read_until(run, kMenu);
+    send(run, "r");
+    read_until(run, "Command line: ");
+    send(run, "ech");
+    read_until(run, "ech");
+    kill(run.pid, sig);
+    EXPECT_EQ(wait_exit(run), sig == SIGINT ? 1 : 128 + sig);
+    EXPECT_EQ(printable(run.output.substr(run.output.rfind("Command line: "))),
+              printable("Command line: ech\r\n\x1B[J"));
+  }
+  // At a row start already: nothing more is written.
+  Session run = start_run(RunOptions{});
+  read_until(run, kMenu);
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
+  EXPECT_EQ(run.output, kMenu);
+}
+
+/// Waits for the program to end without reading its terminal; its status,
+/// or -1 after timeout_ms (then it is killed).
+int wait_exit_unread(Session& run, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    int raw;
+    if (waitpid(run.pid, &raw, WNOHANG) == run.pid)
+      return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    usleep(10000);
+  }
+  kill(run.pid, SIGKILL);
+  wait_exit(run);
+  return -1;
+}
+
+// A terminal that takes nothing: its output stopped (as by Ctrl-S), or
+// filled by a hit far longer than it holds while nobody reads it.  A
+// signal ends the program all the same, with its status.
+TEST(SignalWhileTheTerminalTakesNothing, EndsTheProgram) {
+  for (bool stopped : {true, false}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(stopped ? "output stopped, " : "a long hit, ") + std::to_string(sig));
+      ScratchDir dir;
+      write_file(dir.file("long.txt"), "word" + std::string(1 << 20, 'x') + "\r\n");
+      RunOptions options;
+      options.cwd = dir.path;
+      Session run = start_run(options);
+      read_until(run, kMenu);
+      if (stopped) {
+        tcflow(run.slave, TCOOFF);
+        send(run, "X");  // its echo and the menu wait for the terminal
+      } else {
+        send(run, "j");
+        read_until(run, kFilePrompt);
+        send(run, "long.txt\r");
+        read_until(run, kJapanesePrompt);
+        send(run, "word\r");
+        // The terminal fills up: the program now waits for it to take more.
+        int unread = 0;
+        for (int i = 0; i < 2000 && unread < 2048; ++i) {
+          usleep(10000);
+          ioctl(run.master, FIONREAD, &unread);
+        }
+        ASSERT_GE(unread, 2048) << "the hit did not fill the terminal";
+      }
+      kill(run.pid, sig);
+      EXPECT_EQ(wait_exit_unread(run, 10000), sig == SIGINT ? 1 : 128 + sig);
+      tcflow(run.slave, TCOON);
     }
   }
 }

@@ -83,8 +83,11 @@ TEST_F(WindowsConsoleTest, MenuKeysWithoutACharacterAndQuit) {
   std::string screen = c.screen_after("", "velnor15 data manager ver.1.01\n" + kMenuLine);
   // Up is 0x00 and its scan code 0x48, H: two keys, two answers.
   c.screen_after("Up", "\nH\nUnknown option.\n");
-  // Ctrl-C at a key prompt is a key like any other.
+  // Ctrl-C at a key prompt is a key like any other.  Control keys are
+  // shown as their pictures, never obeyed: Escape swallows nothing.
   c.screen_after("C-c", u(u8"␃\nUnknown option.\n"));
+  c.screen_after("Escape", u(u8"␛\nUnknown option.\n"));
+  c.screen_after("C-g", u(u8"␇\nUnknown option.\n"));
   EXPECT_EQ(c.status_after("q"), 0);
 }
 
@@ -95,15 +98,16 @@ TEST_F(WindowsConsoleTest, AJapaneseNameMadeAndFoundAgainCyrillicErased) {
   c.screen_after("g", u(u8"不定形     : "));
   c.screen_after("f d BSpace y", u(u8"不定形     : ан"));
   c.screen_after("Enter", u(u8"日本語意味 : "));
-  c.screen_after(u(u8"知る Enter"), u(u8"я         : "));
+  // 〜 is the character 81 60 that ～ spells too.
+  c.screen_after(u(u8"知る〜 Enter"), u(u8"я         : "));
   for (const char* key : {"1", "2", "3", "4", "5", "6"}) tmux_keys(c.window, std::string(key) + " Enter");
   c.screen_after("", "continue(y/n)?");
   c.screen_after("n j", u(u8"検索ﾌｧｲﾙ  : "));
   c.screen_after(u(u8"単語.txt Enter"), u(u8"検索日本語: "));
-  c.screen_after(u(u8"知る Enter"), u(u8"検索結果　: 知る,,1,2,3,4,5,6,"));
+  c.screen_after(u(u8"知る Enter"), u(u8"検索結果　: 知る～,,1,2,3,4,5,6,"));
   EXPECT_EQ(c.status_after("n q"), 0);
   EXPECT_EQ(read_file(dir.file(u(u8"単語.txt"))),
-            " , ,я,ты,он,мы,вы,они,\r\nан 知る,,1,2,3,4,5,6,\r\n");
+            " , ,я,ты,он,мы,вы,они,\r\nан 知る\x81\x60,,1,2,3,4,5,6,\r\n");
 }
 
 TEST_F(WindowsConsoleTest, ALinePromptEditedThenBroken) {
