@@ -101,6 +101,8 @@ void terminal_write(const char*, size_t) {}
 
 void terminal_write_file_text(const char*, size_t) {}
 
+void terminal_write_key(const char*, size_t) {}
+
 bool terminal_input_is_console() { return is_console; }
 
 int terminal_columns() { return columns; }
@@ -119,7 +121,9 @@ std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
 
 std::string terminal_text_from_system(const std::string& system) { return system; }
 
-void terminal_show_row_again() {}
+void terminal_note_read() {}
+
+void terminal_show_again() {}
 
 void terminal_restore() {}
 
