@@ -3,18 +3,20 @@
 
 For each file size a word file is generated (bench/data unless --data,
 kept between runs), read once to warm the page cache, and then searched for
-each word, which occurs nowhere in it: by the program (input through a
-pipe: s or j, the file name, the word, q), by `grep -F -c` for the same
-bytes (LC_ALL=C), and by the read floor (the read_floor target: the file
-read in the program's blocks of 128 KiB, nothing looked at); the three in
-turn, several times (with --before, a second build of the program as a
-fourth).  Prints for each the median wall time and the spread (lowest to
-highest), the ratios program / floor and program / grep, and the peak
-resident memory of the program and of grep.
+each word, which occurs nowhere in it: by the program (input from a file:
+s or j, the file name, the word, q), by `grep -F -c` for the same bytes
+(LC_ALL=C), and by the read floor (the read_floor target: the file read in
+blocks of 128 KiB, nothing looked at); the three in turn, in one order and
+then the other, round after round (with --before, a second build of the
+program as a fourth).  Prints for each the median wall time and the spread
+(lowest to highest), the medians of the ratios program / floor and
+program / grep taken round by round, with their spread, and the peak
+resident memory of the program and of grep (the median of five runs of
+their own under /usr/bin/time).  The load average is printed before and after.
 
     search_bench.py [--binary build/velnordm] [--floor build/read_floor]
-                    [--before OTHER_BUILD] [--sizes 1,100] [--runs 9]
-                    [--data DIR] [--words s:подъезд,j:猫,...]
+                    [--before OTHER_BUILD] [--sizes 1,100] [--runs 15]
+                    [--pin CPU] [--data DIR] [--words s:подъезд,j:猫,...]
 """
 
 import argparse
@@ -47,27 +49,46 @@ def keys_of(word):
     return "".join(KEYS[LETTERS.index(c)] for c in word).encode()
 
 
-def run(argv, stdin_bytes, cwd, stdout=subprocess.PIPE):
-    """Runs argv to its end; gives (seconds, peak RSS in KiB, status, output).
-
-    The peak is measured by /usr/bin/time, whose own child starts small; a
-    child forked from this interpreter would count the interpreter's pages.
-    """
+def environment(argv):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-    if argv[0].endswith("velnordm") or "velnordm" in os.path.basename(argv[0]):
+    if "velnordm" in os.path.basename(argv[0]):
         env["LC_ALL"] = "ja_JP.SJIS"
-    with tempfile.NamedTemporaryFile("r") as peak:
+    return env
+
+
+def timed(argv, stdin_path, cwd, pin):
+    """Runs argv to its end with stdin_path as its input; gives (seconds,
+    status, output).  The child is started straight from here, so that only
+    its own start and run are timed."""
+    env = environment(argv)
+    if pin is not None:
+        argv = ["taskset", "-c", pin] + argv
+    with open(stdin_path, "rb") as stdin:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv,
-                              input=stdin_bytes, stdout=stdout,
+        proc = subprocess.run(argv, stdin=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, cwd=cwd, env=env)
         seconds = time.perf_counter() - start
-        rss = int(peak.read().split()[-1])
-    return seconds, rss, proc.returncode, proc.stdout
+    return seconds, proc.returncode, proc.stdout
 
 
-def spread(times):
-    return f"{min(times) * 1000:.1f}-{max(times) * 1000:.1f}"
+def peak_kib(argv, stdin_path, cwd):
+    """The peak resident memory of argv in KiB, measured by /usr/bin/time,
+    whose own child starts small; a child forked from this interpreter would
+    count the interpreter's pages."""
+    with tempfile.NamedTemporaryFile("r") as peak, open(stdin_path, "rb") as stdin:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, stdin=stdin,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd,
+                       env=environment(argv))
+        return int(peak.read().split()[-1])
+
+
+def spread(values, scale=1000, digits=1):
+    return f"{min(values) * scale:.{digits}f}-{max(values) * scale:.{digits}f}"
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def main():
@@ -76,7 +97,8 @@ def main():
     parser.add_argument("--floor", default=os.path.join(ROOT, "build", "read_floor"))
     parser.add_argument("--before", help="another build of the program, measured in turn")
     parser.add_argument("--sizes", default="1,100", help="file sizes in MB")
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--pin", help="the CPU (as taskset -c takes it) every run is held to")
     parser.add_argument("--data", default=os.path.join(HERE, "data"))
     parser.add_argument("--words", default=DEFAULT_WORDS,
                         help="s:RUSSIAN or j:JAPANESE words found nowhere in the file, "
@@ -89,9 +111,11 @@ def main():
         programs["before"] = os.path.abspath(args.before)
     floor = os.path.abspath(args.floor)
     columns = list(programs) + ["grep", "floor"]
+    print(f"load average {load_average()}" + (f", pinned to CPU {args.pin}" if args.pin else ""))
     print(f"{'MB':>5} {'word':<13} " + " ".join(f"{c + ' ms':>17}" for c in columns) +
-          f" {'/floor':>6} {'/grep':>6}" + (f" {'before/floor':>12}" if args.before else "") +
+          f" {'/floor':>16} {'/grep':>16}" + (f" {'before/floor':>16}" if args.before else "") +
           f" {'program KiB':>11} {'grep KiB':>9}")
+    no_input = os.devnull
     for size in args.sizes.split(","):
         name = f"words{size}.txt"
         path = os.path.join(args.data, name)
@@ -105,32 +129,41 @@ def main():
             kind, word = item.split(":", 1)
             word_bytes = word.encode("cp932")
             typed = keys_of(word) + b"\r" if kind == "s" else word_bytes + b"\n"
-            program_input = kind.encode() + name.encode() + b"\n" + typed + b"q"
+            with tempfile.NamedTemporaryFile("wb", delete=False) as f:
+                f.write(kind.encode() + name.encode() + b"\n" + typed + b"q")
+                program_input = f.name
+            commands = {label: [binary] for label, binary in programs.items()}
+            commands["grep"] = ["grep", "-F", "-c", word_bytes, name]
+            commands["floor"] = [floor, name]
             times = {c: [] for c in columns}
-            peaks = {c: 0 for c in columns}
-            for _ in range(args.runs):
-                for label, binary in programs.items():
-                    t, rss, status, out = run([binary], program_input, args.data)
-                    if status != 0 or "検索結果".encode("cp932") in out:
+            for round_number in range(args.runs):
+                order = columns if round_number % 2 == 0 else columns[::-1]
+                for label in order:
+                    stdin = no_input if label in ("grep", "floor") else program_input
+                    t, status, out = timed(commands[label], stdin, args.data, args.pin)
+                    if label in programs and (status != 0 or "検索結果".encode("cp932") in out):
                         sys.exit(f"{label} ended with status {status} or found {word}")
+                    if label == "grep" and not out.strip().isdigit():
+                        sys.exit(f"grep failed for {word}: {out!r}")
+                    if label == "floor" and status != 0:
+                        sys.exit(f"the read floor ended with status {status}")
                     times[label].append(t)
-                    peaks[label] = max(peaks[label], rss)
-                t, rss, status, out = run(["grep", "-F", "-c", word_bytes, name], b"", args.data)
-                if not out.strip().isdigit():
-                    sys.exit(f"grep failed for {word}: {out!r}")
-                times["grep"].append(t)
-                peaks["grep"] = max(peaks["grep"], rss)
-                t, rss, status, _ = run([floor, name], b"", args.data)
-                if status != 0:
-                    sys.exit(f"the read floor ended with status {status}")
-                times["floor"].append(t)
+            peaks = {c: statistics.median(
+                peak_kib(commands[c], program_input if c in programs else no_input, args.data)
+                for _ in range(5)) for c in ("program", "grep")}
+            os.unlink(program_input)
+
+            def ratio(a, b):
+                values = [x / y for x, y in zip(times[a], times[b])]
+                return f"{statistics.median(values):5.2f} ({spread(values, 1, 2)})"
+
             med = {c: statistics.median(times[c]) for c in columns}
             cells = " ".join(f"{med[c] * 1000:6.1f} {spread(times[c]):>10}" for c in columns)
-            line = (f"{size:>5} {word:<13} {cells} {med['program'] / med['floor']:6.2f} "
-                    f"{med['program'] / med['grep']:6.2f}")
+            line = f"{size:>5} {word:<13} {cells} {ratio('program', 'floor'):>16} {ratio('program', 'grep'):>16}"
             if args.before:
-                line += f" {med['before'] / med['floor']:12.2f}"
-            print(line + f" {peaks['program']:11d} {peaks['grep']:9d}", flush=True)
+                line += f" {ratio('before', 'floor'):>16}"
+            print(line + f" {peaks['program']:11.0f} {peaks['grep']:9.0f}", flush=True)
+    print(f"load average {load_average()}")
 
 
 if __name__ == "__main__":

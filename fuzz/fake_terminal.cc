@@ -105,6 +105,8 @@ void terminal_write_raw(const char*, size_t) {}
 
 void terminal_write_file_text(const char*, size_t) {}
 
+void terminal_write_key(const char*, size_t) {}
+
 bool terminal_input_is_console() { return is_console; }
 
 int terminal_columns() { return columns; }
@@ -122,8 +124,6 @@ bool terminal_output_is_console() { return false; }
 std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
 
 std::string terminal_text_from_system(const std::string& system) { return system; }
-
-void terminal_write_key(const char*, size_t) {}
 
 void terminal_note_read() {}
 

@@ -35,6 +35,24 @@ size_t pass_lines_without(TextReader& reader, const char* word) {
   ScanStop stop = scan_text(begin, unread, true, at);
   size_t end = last_newline(begin, at);
   size_t line = end == at ? 0 : end + 1;
+  // An occurrence that begins on the second byte of a character is no hit:
+  // the scan goes on behind it.  Up to it the line's bytes are its text, as
+  // the scan stops at a lone CR and at a Ctrl-Z.  Characters are counted on
+  // from the last one, so that no byte is looked at twice.
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(begin);
+  size_t character = line;  // where a character begins, not behind at
+  while (stop == ScanStop::Occurrence) {
+    while (character < at)
+      character += is_sjis_lead(t[character]) ? 2 : 1;
+    if (character == at)
+      break;
+    size_t from = at + 1, more;
+    stop = scan_text(begin + from, unread - from, true, more);
+    at = from + more;
+    size_t newline = last_newline(begin + from, more);
+    if (newline != more)
+      line = character = from + newline + 1;
+  }
   pass_lines(reader, line);
   if (stop == ScanStop::Occurrence)
     return at - line;

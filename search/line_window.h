@@ -36,9 +36,10 @@ bool begins_character(LineWindow& window, size_t at);
 /// else the next line.  resume is where searching the previous window
 /// went on behind its last hit (0 for none); an occurrence that began
 /// before it is not found again.  Lines in which word (prepared with
-/// prepare_word_scan; may be null) does not occur are passed over where
-/// the reader holds them, and the window's text before clean is known to
-/// hold no occurrence of it.  False when the text has ended.
+/// prepare_word_scan; may be null) does not occur at the start of a
+/// character are passed over where the reader holds them, and the
+/// window's text before clean is known to hold no such occurrence of it.
+/// False when the text has ended.
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
                  size_t resume, size_t overlap, const char* word);
 

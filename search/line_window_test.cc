@@ -126,6 +126,12 @@ TEST(LineWindow, LinesWithoutTheWordArePassedOver) {
       {"Ctrl-Z", "xx\r\nyyy\x1Ayab\r\n", "ab", "yyy", 2},
       {"NUL before the hit", "xx\r\ny\0yab\r\n"s, "ab", "y\0yab\n"s, 3},
       {"a word with a newline", "xx\r\nab\n", "b\n", "xx\n", 0},
+      // ъ stands across т and a kanji; a line that holds it only so is
+      // passed, and the search goes on behind it in the same line.
+      {"on a second byte only", "\x84\x84\x8A\x9F\r\nab\x84\x8A\r\n", "\x84\x8A", "ab\x84\x8A\n", 2},
+      {"on a second byte, then at a character",
+       "\x84\x84\x8A\x9F\x84\x8A\r\n", "\x84\x8A", "\x84\x84\x8A\x9F\x84\x8A\n", 4},
+      {"on a second byte, then the end", "\x84\x84\x8A\x9F\r\nyy", "\x84\x8A", "yy", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -238,20 +238,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i candidates(
                           _mm256_cmpeq_epi8(load(p + word.second), k.second));
 }
 
-/// The Ctrl-Zs and lone CRs of the 32 bytes here, whose LFs are lf and
-/// the byte behind whose last one is an LF where the first lane of next_lf
-/// is set.
+/// The Ctrl-Zs and lone CRs of the 32 bytes at p, whose next bytes are at
+/// p + 1.
 __attribute__((target("avx2"), always_inline)) inline __m256i file_marks(
-    __m256i here, __m256i lf, __m256i next_lf, const Avx2Bytes& k) {
-  // The LFs one byte on: lanes 1 to 31 of lf, then the first of next_lf.
-  __m256i lf_behind = _mm256_alignr_epi8(_mm256_permute2x128_si256(lf, next_lf, 0x21), lf, 1);
+    const unsigned char* p, const Avx2Bytes& k) {
+  __m256i here = load(p);
+  __m256i lf_behind = _mm256_cmpeq_epi8(load(p + 1), k.lf);
   __m256i lone_cr = _mm256_andnot_si256(lf_behind, _mm256_cmpeq_epi8(here, k.cr));
   return _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(here, k.ctrl_z));
 }
 
 /// The marks of the 64 positions at p, in two vectors: each lane all ones
 /// where a candidate window begins, or (in a file's bytes) a Ctrl-Z or a
-/// lone CR stands.  A CR in the last lane is marked whatever follows it.
+/// lone CR stands.  The byte behind the last position is read too.
 template <bool FileBytes>
 __attribute__((target("avx2"), always_inline)) inline void avx2_marks(
     const unsigned char* p, const Avx2Bytes& k, __m256i& low, __m256i& high) {
@@ -259,11 +258,8 @@ __attribute__((target("avx2"), always_inline)) inline void avx2_marks(
   high = candidates(p + 32, k);
   if (!FileBytes)
     return;
-  __m256i here_low = load(p), here_high = load(p + 32);
-  __m256i lf_low = _mm256_cmpeq_epi8(here_low, k.lf);
-  __m256i lf_high = _mm256_cmpeq_epi8(here_high, k.lf);
-  low = _mm256_or_si256(low, file_marks(here_low, lf_low, lf_high, k));
-  high = _mm256_or_si256(high, file_marks(here_high, lf_high, _mm256_setzero_si256(), k));
+  low = _mm256_or_si256(low, file_marks(p, k));
+  high = _mm256_or_si256(high, file_marks(p + 32, k));
 }
 
 /// The bytes the AVX2 scan compares with.

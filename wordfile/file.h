@@ -29,10 +29,6 @@ File open_for_appending(const char* system_path);
 /// there is none; what it holds is kept.
 File open_for_writing(const char* system_path);
 
-/// Creates a new empty file, under a name no file has, in the folder of
-/// system_path; new_path gets its name.
-File create_file_beside(const char* system_path, std::string& new_path);
-
 /// Creates an empty file that has no name yet, in the folder of
 /// system_path, with the permission bits of like and its owner where the
 /// program may give it.  Where the folder cannot hold a file without a
@@ -114,14 +110,6 @@ bool close_file(File& file);
 /// it was just created) to stable storage where the folder can be opened.
 /// False on an error.
 bool sync_name(const char* system_path);
-
-/// True when nothing has the name, or a regular file or a link has it.
-bool replaceable(const char* system_path);
-
-/// Gives the file at from the name to in place of what had it (a link
-/// itself, never what it leads to), and brings the change to stable
-/// storage.  False on an error.
-bool replace_file(const char* from, const char* to);
 
 /// Removes the name.
 void remove_file(const char* system_path);

@@ -91,35 +91,6 @@ File open_for_appending(const char* system_path) { return open_regular(system_pa
 
 File open_for_writing(const char* system_path) { return open_regular(system_path, O_RDWR | O_CREAT); }
 
-File create_file_beside(const char* system_path, std::string& new_path) {
-  std::string path = system_path;
-  size_t slash = path.rfind('/');
-  size_t base_length = slash == std::string::npos ? path.size() : path.size() - slash - 1;
-  // The name followed by a random suffix, or a short name of its own where
-  // that would be too long.
-  std::string stem = base_length + 7 <= NAME_MAX ? path : folder_of(path) + "/velnordm";
-  static unsigned counter;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
-                        (static_cast<unsigned long>(getpid()) << 16) ^ (++counter * 2654435761u);
-    char suffix[8];
-    snprintf(suffix, sizeof suffix, ".%06lx", mix & 0xFFFFFF);
-    new_path = stem + suffix;
-    int fd;
-    do {
-      fd = open(new_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-      return file_of(fd);
-    if (errno != EEXIST)
-      break;
-  }
-  new_path.clear();
-  return File{};
-}
-
 std::int64_t read_bytes(File file, char* bytes, std::size_t size) {
   ssize_t got;
   do {
@@ -234,18 +205,6 @@ bool sync_name(const char* system_path) {
   bool synced = result == 0 || errno == EINVAL;  // EINVAL: no folder of that kind is synced
   close(folder);
   return synced;
-}
-
-bool replaceable(const char* system_path) {
-  struct stat st;
-  if (lstat(system_path, &st) != 0)
-    return errno == ENOENT;
-  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-}
-
-bool replace_file(const char* from, const char* to) {
-  // The new name is only safe once the folder that holds it is.
-  return rename(from, to) == 0 && sync_name(to);
 }
 
 void remove_file(const char* system_path) { unlink(system_path); }

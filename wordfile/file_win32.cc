@@ -99,35 +99,6 @@ File open_for_writing(const char* system_path) {
   return open_regular(system_path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
 }
 
-File create_file_beside(const char* system_path, std::string& new_path) {
-  new_path.clear();
-  std::wstring path;
-  if (!wide_name(system_path, path)) return File{};
-  // The separators are looked for in UTF-16: in Shift-JIS a backslash byte
-  // can be the second byte of a character.
-  size_t sep = last_separator(path);
-  size_t base_length = sep == std::wstring::npos ? path.size() : path.size() - sep - 1;
-  std::wstring folder = sep == std::wstring::npos ? L"" : path.substr(0, sep + 1);
-  std::wstring stem = base_length + 7 <= kLongestName ? path : folder + L"velnordm";
-  static unsigned counter;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned mix = static_cast<unsigned>(GetTickCount64()) ^ (GetCurrentProcessId() << 16) ^
-                   (++counter * 2654435761u);
-    wchar_t suffix[8];
-    std::swprintf(suffix, 8, L".%06x", mix & 0xFFFFFF);
-    std::wstring name = stem + suffix;
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      sjis_from_utf16(name, new_path);
-      return file_of(h);
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  return File{};
-}
-
 std::int64_t read_bytes(File file, char* bytes, std::size_t size) {
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD got = 0;
@@ -229,26 +200,6 @@ bool sync_name(const char* system_path) {
                 GetLastError() == ERROR_ACCESS_DENIED;
   CloseHandle(h);
   return synced;
-}
-
-bool replaceable(const char* system_path) {
-  std::wstring name;
-  if (!wide_name(system_path, name)) return false;
-  DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;  // a link
-  return !(attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_DEVICE);
-}
-
-bool replace_file(const char* from, const char* to) {
-  std::wstring source, target;
-  if (!wide_name(from, source) || !wide_name(to, target)) return false;
-  // Write-through: the call returns once the new name is on the disk.
-  return MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void remove_file(const char* system_path) {

@@ -70,18 +70,6 @@ TEST_F(WindowsFile, ShiftJisNamesAreTheSameNamesInUnicode) {
   write_all("単語.txt", "x");
   EXPECT_NE(GetFileAttributesW(L"単語.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(read_all("単語.txt"), "x");
-  // 表 ends with the byte of a backslash: the new file is beside the old
-  // one, under its name, not in a folder named after its first byte.
-  write_all("表.txt", "y");
-  std::string beside;
-  File f = create_file_beside("表.txt", beside);
-  ASSERT_TRUE(is_open(f));
-  close_file(f);
-  EXPECT_EQ(beside.substr(0, 6), "表.txt");
-  EXPECT_EQ(beside.size(), 13u);
-  EXPECT_TRUE(replace_file(beside.c_str(), "表.txt"));
-  EXPECT_EQ(read_all("表.txt"), "");
-  EXPECT_FALSE(is_open(open_for_reading(beside.c_str())));
   // A name that is no Shift-JIS opens nothing.
   EXPECT_FALSE(is_open(open_for_writing("\x81")));
 }
@@ -138,9 +126,6 @@ TEST_F(WindowsFile, FoldersAndDevicesAreNoWordFiles) {
   }
   EXPECT_FALSE(is_open(open_for_writing("folder")));
   EXPECT_FALSE(is_open(open_for_writing("NUL")));
-  EXPECT_FALSE(replaceable("folder"));
-  EXPECT_TRUE(replaceable("nothing.txt"));
-  EXPECT_TRUE(replaceable("missing\\nothing.txt"));
 }
 
 TEST_F(WindowsFile, ANewFileIsNamedWholeOrGoesWithItsHandle) {

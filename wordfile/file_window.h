@@ -19,6 +19,7 @@ struct FileWindow {
   const char* bytes = nullptr;  ///< the window's bytes
   size_t len = 0;               ///< how many bytes the window holds
   void* mapped = nullptr;       ///< the window's mapping, where it is mapped
+  std::int64_t length = 0;      ///< the file's length when it was last asked
   char* buffer = nullptr;       ///< where the bytes are read, where they are not
 };
 

@@ -63,6 +63,7 @@ void let_go(FileWindow& window) {
 bool open_file_window(FileWindow& window, const char* system_path) {
   let_go(window);  // a window a search left when the program's end broke it off
   window.next = 0;
+  window.length = 0;
   window.file = open_for_reading(system_path);
   if (!is_open(window.file))
     return false;
@@ -81,12 +82,15 @@ bool next_file_window(FileWindow& window) {
   mapped_begin = nullptr;
   window.bytes = nullptr;
   window.len = 0;
-  std::int64_t length = file_length(window.file);
-  if (cut || length <= window.next) {
+  // The length is asked again only where a window would reach past it, so
+  // that a file that grows is read to its new end.
+  if (window.next + static_cast<std::int64_t>(kWindowBytes) > window.length)
+    window.length = file_length(window.file);
+  if (cut || window.length <= window.next) {
     let_go(window);
     return false;
   }
-  std::int64_t left = length - window.next;
+  std::int64_t left = window.length - window.next;
   size_t n = kWindowBytes;
   if (left < static_cast<std::int64_t>(kWindowBytes))
     n = static_cast<size_t>(left);

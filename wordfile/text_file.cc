@@ -92,21 +92,6 @@ std::string dos_text(const char* text) {
   return bytes;
 }
 
-/// Copies all of in to out.  False on a read or write error.
-bool copy_bytes(File in, File out) {
-  static char buffer[65536];
-  for (std::int64_t offset = 0;;) {
-    std::int64_t got = read_bytes_at(in, buffer, sizeof buffer, offset);
-    if (got < 0)
-      return false;
-    if (got == 0)
-      return true;
-    if (!write_bytes(out, buffer, static_cast<size_t>(got)))
-      return false;
-    offset += got;
-  }
-}
-
 /// Opens the record's file for appending.
 bool open_record_file(RecordAppend& record) {
   record.file = open_for_appending(record.system_path.c_str());
@@ -274,29 +259,6 @@ bool open_text_writer(TextWriter& writer, const char* system_path) {
   if (is_open(writer.file))
     lock_file(writer.file);
   return writer.writable;
-}
-
-bool back_up_text_file(TextWriter& writer, const char* backup_system_path) {
-  // Nothing to keep: no file of that name, or an empty one.
-  if (!is_open(writer.file))
-    return true;
-  std::int64_t length = file_length(writer.file);
-  if (length == 0)
-    return true;
-  // Only a regular file or a link is given way to, never a device or a
-  // folder that has the backup's name.
-  if (length < 0 || !replaceable(backup_system_path))
-    return false;
-  std::string copy_path;
-  File copy = create_file_beside(backup_system_path, copy_path);
-  if (!is_open(copy))
-    return false;
-  bool ok = copy_bytes(writer.file, copy) && sync_file(copy);
-  ok = close_file(copy) && ok;
-  ok = ok && replace_file(copy_path.c_str(), backup_system_path);
-  if (!ok)
-    remove_file(copy_path.c_str());
-  return ok;
 }
 
 bool write_new_text(TextWriter& writer, const char* text) {

@@ -58,13 +58,6 @@ struct TextWriter {
 /// lock.  False when it cannot be opened for writing.
 bool open_text_writer(TextWriter& writer, const char* system_path);
 
-/// When the file is open and not empty, copies it to a new file beside
-/// backup_system_path, brings the copy to stable storage and puts it in
-/// the place of backup_system_path (of a link there, never of what the
-/// link leads to).  False when that cannot be done: then nothing has
-/// changed, the file least of all.
-bool back_up_text_file(TextWriter& writer, const char* backup_system_path);
-
 /// Empties the file and writes text as its whole content, each newline as
 /// CR LF, and brings it and its name to stable storage.  False on a write
 /// error.

@@ -12,7 +12,6 @@
 
 #include "console/program_end.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,13 +48,6 @@ struct ScratchName {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-void write_whole(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
 }
 
 /// Every line the reader gives, each read with max_bytes.
@@ -346,95 +338,6 @@ TEST(TextWriter, MakesTheFileAnewWithLineEndsAsCrLf) {
   close_text_writer(writer);
   EXPECT_EQ(file_bytes(file.path), "a,\r\nb,\r\n");
   EXPECT_FALSE(open_text_writer(writer, "/nonexistent/folder/file.csv"));
-}
-
-/// Backs up the file at path to backup, as making it anew does first.
-bool back_up(const std::string& path, const std::string& backup) {
-  TextWriter writer;
-  open_text_writer(writer, path.c_str());
-  bool ok = back_up_text_file(writer, backup.c_str());
-  close_text_writer(writer);
-  return ok;
-}
-
-/// The names in the folder of path that begin with its name.
-std::vector<std::string> names_beside(const std::string& path) {
-  std::filesystem::path p(path);
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
-    if (e.path().filename().string().rfind(p.filename().string(), 0) == 0)
-      names.push_back(e.path().filename().string());
-  return names;
-}
-
-TEST(Backup, CopiesAnExistingFile) {
-  TempFile file(std::string("h,\r\n\x84\x70,\r\n\x1a", 11));
-  std::string backup = file.path + ".bak";
-  write_whole(backup, "an older backup");
-  ASSERT_TRUE(back_up(file.path, backup));
-  EXPECT_EQ(file_bytes(backup), file_bytes(file.path));
-  EXPECT_EQ(names_beside(file.path).size(), 2u);  // no copy left behind
-  unlink(backup.c_str());
-}
-
-TEST(Backup, ANameAsLongAsCanBe) {
-  // The backup's name is 255 bytes: its copy needs a shorter name.
-  char folder[] = "/tmp/text_file_test.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string path = std::string(folder) + "/" + std::string(251, 'w');
-  write_whole(path, "h,\r\nw,\r\n");
-  ASSERT_TRUE(back_up(path, path + ".bak"));
-  EXPECT_EQ(file_bytes(path + ".bak"), "h,\r\nw,\r\n");
-  std::filesystem::remove_all(folder);
-}
-
-TEST(Backup, NothingToCopy) {
-  ScratchName missing;
-  std::string backup = missing.path + ".bak";
-  EXPECT_TRUE(back_up(missing.path, backup));
-  unlink(missing.path.c_str());
-  TempFile empty("");
-  EXPECT_TRUE(back_up(empty.path, backup));
-  EXPECT_FALSE(exists(backup));
-}
-
-TEST(Backup, FailureLeavesTheFileAlone) {
-  TempFile file("h,\r\nw,\r\n");
-  EXPECT_FALSE(back_up(file.path, "/nonexistent/folder/file.bak"));
-  EXPECT_FALSE(back_up(file.path, "/dev/full"));
-  std::string folder = file.path + ".bak";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  EXPECT_FALSE(back_up(file.path, folder));
-  rmdir(folder.c_str());
-  EXPECT_EQ(names_beside(file.path).size(), 1u);  // no copy left behind
-  EXPECT_EQ(file_bytes(file.path), "h,\r\nw,\r\n");
-}
-
-TEST(Backup, ALinkIsReplacedNeverFollowed) {
-  TempFile file("h,\r\nw,\r\n");
-  TempFile victim("another file\r\n");
-  std::string backup = file.path + ".bak";
-  struct Case {
-    const char* what;
-    std::string target;
-  } cases[] = {
-      {"link to another file", victim.path},
-      {"link back to the file itself", file.path},
-      {"dangling link", file.path + ".missing"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(symlink(c.target.c_str(), backup.c_str()), 0);
-    EXPECT_TRUE(back_up(file.path, backup));
-    struct stat st;
-    ASSERT_EQ(lstat(backup.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(file_bytes(backup), "h,\r\nw,\r\n");
-    unlink(backup.c_str());
-  }
-  EXPECT_EQ(file_bytes(file.path), "h,\r\nw,\r\n");
-  EXPECT_EQ(file_bytes(victim.path), "another file\r\n");
-  EXPECT_FALSE(exists(file.path + ".missing"));
 }
 
 }  // namespace
