@@ -8,6 +8,14 @@
 
 #include "console/codeset.h"
 
+// The loops over long text are left out of a fuzzing build's coverage
+// counting, which would cost them many times their work.
+#if defined(__clang__)
+#define UNCOUNTED __attribute__((no_sanitize("coverage")))
+#else
+#define UNCOUNTED
+#endif
+
 namespace {
 
 const char kSjisName[] = "CP932";
@@ -67,14 +75,14 @@ constexpr unsigned kNoEquivalent = 0xFF000000u;
 constexpr unsigned kLongConversion = 0xFE000000u;
 
 // The place of a character in Recoder::known.
-size_t known_index(const unsigned char* p, size_t n) {
+UNCOUNTED inline size_t known_index(const unsigned char* p, size_t n) {
   return n == 1 ? p[0] : 256 + ((static_cast<size_t>(p[0]) - 0x80) << 8) + p[1];
 }
 
 // The packed conversion of one character (see Recoder::known).
 unsigned convert_packed(Recoder& r, const unsigned char* p, size_t n);
 
-inline unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
+UNCOUNTED inline unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
   if (!r.known.empty()) {
     unsigned k = r.known[known_index(p, n)];
     if (k != 0) return k;
@@ -155,8 +163,8 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
   return convert(r.from_sjis, in, out, "?");
 }
 
-void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
-                                const char* replacement) {
+UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+                                          const char* replacement) {
   if (r.pass_through) {
     out = in;
     return;

@@ -14,6 +14,13 @@ std::string pending_output;
 // Output on its way to standard output, in its encoding.
 std::string gathered;
 
+// The last byte c among the n at p, or null.
+const char* last_of(const char* p, size_t n, char c) {
+  while (n > 0)
+    if (p[--n] == c) return p + n;
+  return nullptr;
+}
+
 // The record of the cursor's row.
 std::string row;
 bool row_is_whole = true;
@@ -100,8 +107,8 @@ void output_drop() {
 
 void row_note(const char* bytes, size_t n) {
   // The row keeps what stands behind the last newline.
-  const void* nl = n > 0 ? memrchr(bytes, '\n', n) : nullptr;
-  const char* start = nl ? static_cast<const char*>(nl) + 1 : bytes;
+  const char* nl = last_of(bytes, n, '\n');
+  const char* start = nl ? nl + 1 : bytes;
   if (nl) {
     row.clear();
     row_is_whole = true;
@@ -109,11 +116,11 @@ void row_note(const char* bytes, size_t n) {
   size_t rest = static_cast<size_t>(bytes + n - start);
   if (!row_is_whole) {
     // Of a row too long to keep, what follows its last CR.
-    const void* cr = rest > 0 ? memrchr(start, '\r', rest) : nullptr;
+    const char* cr = last_of(start, rest, '\r');
     if (!cr) return;
     row.clear();
-    rest -= static_cast<size_t>(static_cast<const char*>(cr) - start);
-    start = static_cast<const char*>(cr);
+    rest -= static_cast<size_t>(cr - start);
+    start = cr;
   }
   size_t room = kLongestRow - row.size();
   if (rest > room) row_is_whole = false;
