@@ -178,8 +178,19 @@ UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std
   size_t most = replacement_size > 3 ? replacement_size : 3;
   out.resize(n * most + 16);
   char* o = out.data();
+  // Which bytes lead a character of two bytes (1), and which can be a
+  // second byte (2).
+  struct Classes {
+    unsigned char of[256];
+    constexpr Classes() : of() {
+      for (int c = 0; c < 256; ++c)
+        of[c] = static_cast<unsigned char>((is_sjis_lead(static_cast<unsigned char>(c)) ? 1 : 0) |
+                                           (is_sjis_trail(static_cast<unsigned char>(c)) ? 2 : 0));
+    }
+  };
+  static constexpr Classes classes;
   for (size_t i = 0; i < n;) {
-    size_t length = is_sjis_lead(p[i]) && i + 1 < n && is_sjis_trail(p[i + 1]) ? 2 : 1;
+    size_t length = (classes.of[p[i]] & 1) && i + 1 < n && (classes.of[p[i + 1]] & 2) ? 2 : 1;
     unsigned k = packed_conversion(r, p + i, length);
     if (k == kNoEquivalent) {
       std::memcpy(o, replacement, replacement_size);

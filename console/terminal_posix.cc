@@ -817,7 +817,7 @@ void write_stream(const char* bytes, size_t n) {
 
 void terminal_write(const char* bytes, size_t n) {
   if (!term.output_is_tty) {
-    row_note(bytes, n);
+    if (term.input_is_tty) row_note(bytes, n);  // for the line editor's prompt
     write_stream(bytes, n);
     return;
   }
