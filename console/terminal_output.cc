@@ -21,6 +21,18 @@ const char* last_of(const char* p, size_t n, char c) {
   return nullptr;
 }
 
+// What was written to the terminal since the last read, from the start of
+// the row it began on (as the terminal got it), to show it again after a
+// stop: the menu or question being answered.  replay_mark is where the
+// last read returned; replay_lost: the row now written is too long to
+// keep, and what comes is dropped up to its end.
+std::string replay;
+size_t replay_mark = 0;
+bool replay_lost = false;
+
+// Of what was written since the last read this much is kept (whole rows).
+constexpr size_t kLongestReplay = 16384;
+
 // The record of the cursor's row.
 std::string row;
 bool row_is_whole = true;
@@ -169,4 +181,63 @@ void stream_convert(Recoder& r, StreamText& s) {
   // (on UTF-8), or as '?'.
   recode_from_sjis_replacing(r, sjis, s.out, r.utf8 ? "\xEF\xBF\xBD" : "?");
   sjis.swap(lead);
+}
+
+void replay_keep(const char* bytes, size_t n) {
+  if (replay_lost) {
+    const void* nl = std::memchr(bytes, '\n', n);
+    if (!nl) return;
+    replay_lost = false;
+    size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
+    bytes += skip;
+    n -= skip;
+  }
+  replay.append(bytes, n);
+  if (replay.size() <= kLongestReplay) return;
+  size_t cut = replay.find('\n', replay.size() - kLongestReplay);
+  if (cut == std::string::npos) {
+    // One row longer than is kept: nothing of it can be shown again.
+    replay.clear();
+    replay_mark = 0;
+    replay_lost = true;
+    return;
+  }
+  replay.erase(0, cut + 1);
+  replay_mark = replay_mark > cut ? replay_mark - cut - 1 : 0;
+}
+
+void replay_mark_read() {
+  size_t row_start = replay.rfind('\n');
+  if (row_start != std::string::npos) replay.erase(0, row_start + 1);
+  replay_mark = replay.size();
+}
+
+void replay_drop_row() {
+  size_t row_start = replay.rfind('\n');
+  row_start = row_start == std::string::npos ? 0 : row_start + 1;
+  replay.resize(row_start);
+  if (replay_mark > row_start) replay_mark = row_start;
+}
+
+bool replay_again(std::string& again) {
+  again.clear();
+  if (replay_lost && replay.empty()) return false;
+  // From the first row begun since the last read; when none was, from the
+  // start of the row the cursor is on.
+  size_t from = 0;
+  if (replay_mark > 0 && replay[replay_mark - 1] != '\n') {
+    size_t nl = replay.find('\n', replay_mark);
+    if (nl != std::string::npos) from = nl + 1;
+  } else {
+    from = replay_mark;
+  }
+  for (size_t i = from; i < replay.size(); ++i)
+    if (replay[i] != '\a') again += replay[i];
+  return true;
+}
+
+void replay_forget() {
+  replay.clear();
+  replay_mark = 0;
+  replay_lost = false;
 }

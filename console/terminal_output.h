@@ -74,6 +74,27 @@ std::string row_prompt();
 /// Forgets the row (it is drawn anew, or the run starts again).
 void row_forget();
 
+/// Keeps bytes written to the terminal (in its encoding) for showing them
+/// again after a stop.  Only the last rows of a long text are kept.
+void replay_keep(const char* bytes, size_t n);
+
+/// A key or a line has been read: what is written from now on is what
+/// replay_again gives.
+void replay_mark_read();
+
+/// The row the cursor is on is drawn anew: what it showed goes from what
+/// is kept.
+void replay_drop_row();
+
+/// What to show again after a stop: what was written since the last read,
+/// from the start of the first row it began (the row the cursor is on when
+/// none was begun since), without its bells.  False when it was too long
+/// to keep.
+bool replay_again(std::string& again);
+
+/// Forgets all that was kept.
+void replay_forget();
+
 /// The bytes that move a terminal's cursor rows down (up when negative)
 /// and from column from (-1: behind a full row, where the terminal waits
 /// to wrap) to column to.

@@ -1,5 +1,6 @@
 #include "console/terminal_output.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,39 @@ TEST(RowRecord, KeepsTheRowBehindTheLastLineEnd) {
     EXPECT_EQ(row_whole(), c.whole) << c.writes[0].substr(0, 20);
   }
   row_forget();
+}
+
+TEST(Replay, WhatWasWrittenSinceTheLastReadFromTheStartOfItsRow) {
+  struct Case {
+    const char* before;  // written before the last read
+    const char* after;   // written since
+    const char* again;
+  };
+  const Case cases[] = {
+      // The menu began since the read: all of it, bells left out.
+      {"old\r\nChoose: ", "x\r\nUnknown option.\a\r\nmenu\r\nChoose: ",
+       "Unknown option.\r\nmenu\r\nChoose: "},
+      // Nothing since: the row the cursor is on, the question.
+      {"menu\r\nChoose: ", "", "Choose: "},
+      // Written on behind the question: from the next row begun.
+      {"Name: ", "abc\r\nMore: ", "More: "},
+  };
+  for (const Case& c : cases) {
+    replay_forget();
+    replay_keep(c.before, std::strlen(c.before));
+    replay_mark_read();
+    replay_keep(c.after, std::strlen(c.after));
+    std::string again;
+    ASSERT_TRUE(replay_again(again));
+    EXPECT_EQ(again, c.again) << c.after;
+  }
+  // A row too long to keep: nothing of it is shown again.
+  replay_forget();
+  std::string longer(40000, 'x');
+  replay_keep(longer.data(), longer.size());
+  std::string again;
+  EXPECT_FALSE(replay_again(again));
+  replay_forget();
 }
 
 TEST(CursorMoves, FewestBytesForEachMove) {

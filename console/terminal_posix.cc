@@ -79,18 +79,7 @@ struct Terminal {
   bool at_row_start = true;
   // To a file or a pipe: a lead byte whose second byte is still to come.
   std::string stream_lead;
-  // What was written to the terminal since the last read, from the start
-  // of the row it began on (as the terminal got it), to show it again
-  // after a stop: the menu or question being answered.  replay_mark is
-  // where the last read returned; replay_lost: the row now written is too
-  // long to keep, and what comes is dropped up to its end.
-  std::string replay;
-  size_t replay_mark = 0;
-  bool replay_lost = false;
 };
-
-// Of what was written since the last read this much is kept (whole rows).
-constexpr size_t kLongestReplay = 16384;
 
 Terminal term;
 
@@ -683,9 +672,7 @@ void terminal_restart() {
   term.mode = Terminal::Original;
   term.paste_mode = false;
   row_forget();
-  term.replay.clear();
-  term.replay_mark = 0;
-  term.replay_lost = false;
+  replay_forget();
   term.width_asked = false;
   term.replies = CursorReplies{};
   pending_signal = 0;
@@ -767,33 +754,9 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
-// Keeps the bytes written to the terminal for showing them again.
-void keep_for_replay(const char* bytes, size_t n) {
-  if (term.replay_lost) {
-    const void* nl = std::memchr(bytes, '\n', n);
-    if (!nl) return;
-    term.replay_lost = false;
-    size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
-    bytes += skip;
-    n -= skip;
-  }
-  term.replay.append(bytes, n);
-  if (term.replay.size() <= kLongestReplay) return;
-  size_t cut = term.replay.find('\n', term.replay.size() - kLongestReplay);
-  if (cut == std::string::npos) {
-    // One row longer than is kept: nothing of it can be shown again.
-    term.replay.clear();
-    term.replay_mark = 0;
-    term.replay_lost = true;
-    return;
-  }
-  term.replay.erase(0, cut + 1);
-  term.replay_mark = term.replay_mark > cut ? term.replay_mark - cut - 1 : 0;
-}
-
 // Writes bytes for the terminal and keeps them for showing them again.
 void write_shown(const char* bytes, size_t n) {
-  keep_for_replay(bytes, n);
+  replay_keep(bytes, n);
   write_all(bytes, n);
 }
 
@@ -899,9 +862,7 @@ std::string terminal_system_text(const char* shift_jis) {
 }
 
 void terminal_note_read() {
-  size_t row = term.replay.rfind('\n');
-  if (row != std::string::npos) term.replay.erase(0, row + 1);
-  term.replay_mark = term.replay.size();
+  replay_mark_read();
   // A stop during the read was answered by the reader (the line editor
   // draws its own line again).
   stopped_unseen = 0;
@@ -915,11 +876,7 @@ void show_row_again() {
   int ambiguous_width = term.line.ambiguous_width;
   term.line = DisplayLine{};
   term.line.ambiguous_width = ambiguous_width;
-  // What the row showed before goes from the replay: it is drawn anew.
-  size_t row = term.replay.rfind('\n');
-  row = row == std::string::npos ? 0 : row + 1;
-  term.replay.resize(row);
-  if (term.replay_mark > row) term.replay_mark = row;
+  replay_drop_row();  // it is drawn anew
   std::string text = row_shown();
   row_forget();
   terminal_write(text.data(), text.size());
@@ -932,21 +889,9 @@ void terminal_show_again() {
     return;
   }
   stopped_unseen = 0;
-  if (term.replay_lost && term.replay.empty()) return;
-  // From the first row begun since the last read; when none was, from the
-  // start of the row the cursor is on.
-  size_t mark = term.replay_mark, from = 0;
-  if (mark > 0 && term.replay[mark - 1] != '\n') {
-    size_t nl = term.replay.find('\n', mark);
-    if (nl != std::string::npos) from = nl + 1;
-  } else {
-    from = mark;
-  }
-  write_control("\r\x1B[K");
-  // Shown again without its bells.
   std::string again;
-  for (size_t i = from; i < term.replay.size(); ++i)
-    if (term.replay[i] != '\a') again += term.replay[i];
+  if (!replay_again(again)) return;
+  write_control("\r\x1B[K");
   write_all(again.data(), again.size());
 }
 
