@@ -382,17 +382,18 @@ TEST(Encoding, CharactersOfTwoSpellingsTypedInATerminal) {
   }
   ScratchDir dir;
   TmuxWindow w = tmux_in(dir, false);
+  // The screen's rows come without their trailing blanks.
   tmux_keys(w, "n");
-  tmux_wait_for(w, "  : ");
+  tmux_wait_for(w, reinterpret_cast<const char*>(u8"新規ﾌｧｲﾙ  :"));
   tmux_keys(w, "w.csv Enter");
   tmux_wait_for(w, "g/v/n/a/p");
   tmux_keys(w, "g b n b Enter");
-  tmux_wait_for(w, reinterpret_cast<const char*>(u8"日本語意味 : "));
+  tmux_wait_for(w, reinterpret_cast<const char*>(u8"日本語意味 :"));
   tmux_keys(w, "-l '" + typed + "'");
   tmux_keys(w, "Enter Enter Enter Enter Enter Enter Enter");
   tmux_wait_for(w, "continue(y/n)?");
   tmux_keys(w, "n");
-  tmux_wait_for(w, "quit=q\n");
+  tmux_wait_for(w, "n\nvelnor15");
   tmux_stop(w);
   EXPECT_EQ(printable(read_file(dir.file("w.csv"))), printable(bare_record(stored)));
 }
