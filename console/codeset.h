@@ -5,12 +5,12 @@
 #include <string>
 
 /// True for a byte that begins a Shift-JIS two-byte character.
-inline bool is_sjis_lead(unsigned char b) {
+constexpr bool is_sjis_lead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 /// True for a byte that can end a Shift-JIS two-byte character.
-inline bool is_sjis_trail(unsigned char b) {
+constexpr bool is_sjis_trail(unsigned char b) {
   return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 

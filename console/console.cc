@@ -8,14 +8,9 @@
 #include "console/line_editor.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
+#include "console/terminal_output.h"
 
 namespace {
-
-// Output is gathered here.  On the console it is handed over at the end of
-// every write; to a file or a pipe, in blocks of this size.
-constexpr size_t kBlockSize = 1024;
-
-std::string pending_output;
 
 // Standard input as read_line sees it: the last line the console gave,
 // how much of it has been consumed, and the end-of-input mark.
@@ -32,45 +27,12 @@ InputLine input;
 // 0x00, the second byte of a character.
 std::string keys_ahead;
 
-// To a file or a pipe: hands over the whole blocks gathered.
-void flush_blocks() {
-  if (terminal_output_is_console() || pending_output.size() < kBlockSize) return;
-  size_t whole = pending_output.size() / kBlockSize * kBlockSize;
-  terminal_write(pending_output.data(), whole);
-  pending_output.erase(0, whole);
-}
-
-void put(unsigned char c) {
-  pending_output += static_cast<char>(c);
-  flush_blocks();
-}
-
-// Adds the first n bytes of text (n: up to its NUL), each newline as CR LF.
-void put_text(const char* text, size_t n = std::string::npos) {
-  if (n == std::string::npos) n = std::strlen(text);
-  while (n > 0) {
-    const void* nl = std::memchr(text, '\n', n);
-    size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-    pending_output.append(text, run);
-    if (!nl) break;
-    pending_output += "\r\n";
-    text += run + 1;
-    n -= run + 1;
-  }
-  flush_blocks();
-}
-
-// The end of one write operation: on the console nothing is held back.
-void written() {
-  if (terminal_output_is_console()) flush_output();
-}
-
 enum class Fetch { Byte, End, Unstorable, TooLong };
 
 // A line typed at the terminal through the program's line editor, taken as
 // the console takes a typed line: with its newline behind it.
 void edit_terminal_line(size_t capacity, LineKind kind) {
-  flush_output();
+  output_pass_on();
   std::string line;
   EditEnd end = edit_line(line, capacity > 0 ? capacity - 1 : 0, kind);
   if (end == EditEnd::Break) {
@@ -155,8 +117,8 @@ bool next_key_event(std::string* pasted = nullptr) {
           *pasted = e.bytes;
           return true;
         }
-        put(KeyBell);
-        written();
+        output_put(KeyBell);
+        output_written();
         break;
       case KeyEvent::Continued:
         terminal_show_again();
@@ -178,22 +140,17 @@ unsigned char take_key_byte() {
 
 void console_start() { terminal_start(); }
 
-void flush_output() {
-  if (pending_output.empty()) return;
-  editor_note_output(pending_output.data(), pending_output.size());
-  terminal_write(pending_output.data(), pending_output.size());
-  pending_output.clear();
-}
+void flush_output() { output_flush(); }
 
 unsigned char read_key_raw() {
-  written();
+  output_written();
   next_key_event();
   terminal_note_read();
   return take_key_byte();
 }
 
 KeyOrPaste read_key_or_paste() {
-  written();
+  output_written();
   KeyOrPaste got;
   got.pasted = next_key_event(&got.text);
   if (!got.pasted) got.key = take_key_byte();
@@ -201,7 +158,7 @@ KeyOrPaste read_key_or_paste() {
 }
 
 unsigned char read_key_echo() {
-  written();
+  output_written();
   next_key_event();
   // A character typed is one key: shown once, its lead byte given.  Of a
   // key without a character each byte is a key of its own.
@@ -210,19 +167,18 @@ unsigned char read_key_echo() {
   unsigned char key = take_key_byte();
   if (character) take_key_byte();
   if (!terminal_output_is_console()) {
-    for (char c : echo) put(static_cast<unsigned char>(c));  // the bytes themselves
+    for (char c : echo) output_put(static_cast<unsigned char>(c));  // the bytes themselves
     return key;
   }
   // On the console a control key is shown, never obeyed.
-  flush_output();
-  editor_note_output(echo.data(), echo.size());
+  output_pass_on();
   terminal_write_key(echo.data(), echo.size());
   terminal_note_read();
   return key;
 }
 
 LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
-  written();
+  output_written();
   size_t stored = 0;
   for (;;) {
     unsigned char b;
@@ -255,14 +211,14 @@ void discard_typeahead() {
 }
 
 void write_char(unsigned char c) {
-  if (c == '\n') put('\r');
-  put(c);
-  written();
+  if (c == '\n') output_put('\r');
+  output_put(c);
+  output_written();
 }
 
 void write_text(const char* text) {
-  put_text(text);
-  written();
+  output_put_text(text);
+  output_written();
 }
 
 void write_file_text(const char* text) {
@@ -270,10 +226,9 @@ void write_file_text(const char* text) {
     write_text(text);
     return;
   }
-  flush_output();
-  put_text(text);
-  terminal_write_file_text(pending_output.data(), pending_output.size());
-  pending_output.clear();
+  output_pass_on();
+  output_put_text(text);
+  output_pass_on_file_text();
 }
 
 void write_line(const char* text) {
@@ -286,14 +241,14 @@ void write_formatted(const char* format, std::initializer_list<const char*> text
   for (const char* p = format; *p;) {
     const char* mark = std::strstr(p, "%s");
     if (!mark) {
-      put_text(p);
+      output_put_text(p);
       break;
     }
-    put_text(p, static_cast<size_t>(mark - p));
-    if (next != texts.end()) put_text(*next++);
+    output_put_text(p, static_cast<size_t>(mark - p));
+    if (next != texts.end()) output_put_text(*next++);
     p = mark + 2;
   }
-  written();
+  output_written();
 }
 
 void restore_terminal() { terminal_restore(); }

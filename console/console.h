@@ -12,18 +12,7 @@
 #include <initializer_list>
 #include <string>
 
-/// Named key bytes.
-enum Key : unsigned char {
-  KeyNone = 0x00,       ///< first byte of a key without a character
-  KeyCtrlC = 0x03,
-  KeyBell = 0x07,
-  KeyBackspace = 0x08,
-  KeyTab = 0x09,
-  KeyNewline = 0x0A,
-  KeyEnter = 0x0D,
-  KeyCtrlZ = 0x1A,
-  KeyEscape = 0x1B,
-};
+#include "console/keys.h"
 
 /// What a line read gave.
 enum class LineResult {

@@ -12,9 +12,6 @@ constexpr unsigned kVkEscape = 0x1B;
 constexpr unsigned kVkF1 = 0x70;
 constexpr unsigned kVkF12 = 0x7B;
 
-constexpr unsigned char kEscape = 0x1B;
-constexpr unsigned char kShiftTab = 0x0F;
-
 // The keys without a character by their virtual-key codes.
 struct NamedVk {
   unsigned vk;
@@ -88,11 +85,11 @@ ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {
     return given(alt_key_bytes(static_cast<unsigned char>(key.vk)), bytes);
   switch (key.vk) {
     case kVkEscape:
-      return given(std::string(1, static_cast<char>(kEscape)), bytes);  // some consoles give no character
+      return given(std::string(1, static_cast<char>(KeyEscape)), bytes);  // some consoles give no character
     case kVkTab:
-      return given((key.modifiers & ConsoleShift) ? std::string{'\0', static_cast<char>(kShiftTab)} : "\t", bytes);
+      return given((key.modifiers & ConsoleShift) ? std::string{'\0', static_cast<char>(kShiftTabScanCode)} : "\t", bytes);
     case kVkBack:
-      return given((key.modifiers & ConsoleAlt) ? alt_key_bytes(0x08) : "\b", bytes);
+      return given((key.modifiers & ConsoleAlt) ? alt_key_bytes(KeyBackspace) : "\b", bytes);
     case kVkReturn:
       return given("\r", bytes);
   }

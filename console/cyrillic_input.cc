@@ -122,7 +122,7 @@ void insert_pasted(LineState& s, const std::string& text) {
     unsigned char trail = n == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
     i += n;
     if (b == KeyEnter || b == KeyNewline) continue;
-    if (b < ' ' || b == 0x7F || (n == 1 && is_sjis_lead(b)) || !room_for(s, n)) {
+    if (b < ' ' || b == KeyRubout || (n == 1 && is_sjis_lead(b)) || !room_for(s, n)) {
       refused = true;
     } else if (n == 2) {
       insert_double(s, b, trail);

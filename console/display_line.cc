@@ -199,7 +199,11 @@ UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
 
 }  // namespace
 
-UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
+namespace {
+
+// Where the run of whole Shift-JIS characters from i on ends (as
+// long_run_end, however short the run).
+UNCOUNTED size_t run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
   // What each byte is: 0 a control byte, 1 a character of its own, 2 a
   // lead byte; and whether it can be a second byte.
   struct Classes {
@@ -232,10 +236,17 @@ UNCOUNTED size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t
     while (j < one_by_one && j < end) {
       unsigned char kind = classes.kind[b[j]];
       if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]])))
-        return j - i >= kLongRun ? j : i;
+        return j;
       j += kind;
     }
   }
+  return j;
+}
+
+}  // namespace
+
+size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
+  size_t j = run_end(b, i, n, longest);
   return j - i >= kLongRun ? j : i;
 }
 
@@ -401,7 +412,7 @@ DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::strin
   DisplayCell cell;
   cell.sjis_width = sjis.size() == 2 ? 2 : 1;
   auto known = line.known_widths.find(sjis);
-  if (!recode_from_sjis(r, sjis, cell.shown) || cell.shown.empty()) {
+  if (!recode_char_from_sjis(r, sjis.data(), sjis.size(), cell.shown) || cell.shown.empty()) {
     cell.shown = r.utf8 ? kReplacement : "?";
     cell.width = 1;
     return cell;
@@ -521,9 +532,12 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
     bool at_end = line.pending_lead < 0 && line.cursor == line.width &&
                   line.terminal_cursor == line.terminal_width;
     if (r.utf8 && at_end && i >= slow_until) {
-      // Long text at the line's end goes in one piece.
-      size_t end = long_run_end(ub, i, n, longest);
-      if (end > i) {
+      // Long text at the line's end goes in one piece; a short run goes
+      // character by character, and is looked at once.
+      size_t end = run_end(ub, i, n, longest);
+      if (end - i < kLongRun) {
+        slow_until = end;
+      } else {
         if (draw_run(r, line, std::string(bytes + i, end - i), out)) {
           i = end - 1;
           longest = longest * 2 < kLongestRun ? longest * 2 : kLongestRun;

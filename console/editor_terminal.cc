@@ -3,15 +3,9 @@
 
 #include "console/codeset.h"
 #include "console/terminal.h"
+#include "console/terminal_output.h"
 
 namespace {
-
-// What the console showed on the cursor's row since its last line end:
-// the prompt of a line read.
-std::string row_text;
-
-// The row text is kept for a prompt; more than this is no prompt.
-constexpr size_t kLongestRowText = 4096;
 
 // Farther up than any screen has rows: the cursor stops at the first.
 constexpr int kAllRows = 1 << 14;
@@ -22,24 +16,7 @@ size_t char_length(const std::string& s, size_t i) {
 
 }  // namespace
 
-void editor_note_output(const char* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (bytes[i] == '\n' || bytes[i] == '\r') row_text.clear();
-    else if (row_text.size() < kLongestRowText) row_text += bytes[i];
-  }
-}
-
-EditorEvent editor_next_event() {
-  KeyEvent e = terminal_read_event();
-  switch (e.kind) {
-    case KeyEvent::Key: return {EditorEvent::Key, e.bytes};
-    case KeyEvent::Paste: return {EditorEvent::Paste, e.bytes};
-    case KeyEvent::Continued: return {EditorEvent::Continued, ""};
-    case KeyEvent::Resized: return {EditorEvent::Resized, ""};
-    case KeyEvent::End: break;
-  }
-  return {EditorEvent::Ended, ""};
-}
+KeyEvent editor_next_event() { return terminal_read_event(); }
 
 int editor_screen_width() { return terminal_columns(); }
 
@@ -54,6 +31,7 @@ int editor_cursor_column() {
 }
 
 std::vector<int> editor_prompt_widths() {
+  std::string row_text = row_prompt();
   std::vector<int> widths;
   for (size_t i = 0; i < row_text.size(); i += char_length(row_text, i))
     widths.push_back(terminal_char_width(row_text.substr(i, char_length(row_text, i))));
@@ -75,6 +53,6 @@ void editor_clear_screen() {
 
 void editor_next_row() { terminal_show("\r\n"); }
 
-void editor_show_prompt() { terminal_show(row_text); }
+void editor_show_prompt() { terminal_show(row_prompt()); }
 
 void editor_bell() { terminal_show("\a"); }

@@ -9,24 +9,10 @@
 #include <string>
 #include <vector>
 
-/// One thing the keyboard did.
-struct EditorEvent {
-  enum Kind {
-    Key,        ///< bytes: a character in Shift-JIS (one or two bytes), a
-                ///< control byte, or 0x00 and the scan code of a key
-                ///< without a character
-    Paste,      ///< bytes: pasted text in Shift-JIS; a character Shift-JIS
-                ///< cannot store is a 0x00 byte
-    Resized,    ///< the terminal's width may have changed
-    Continued,  ///< the program was stopped and continued: redraw
-    Ended,      ///< the keyboard is gone
-  };
-  Kind kind = Ended;
-  std::string bytes;
-};
+#include "console/keys.h"
 
 /// Waits for the next event of the keyboard.
-EditorEvent editor_next_event();
+KeyEvent editor_next_event();
 
 /// Columns of a row of the terminal; 0 when it cannot tell.
 int editor_screen_width();
@@ -66,9 +52,5 @@ void editor_show_prompt();
 
 /// Sounds the bell.
 void editor_bell();
-
-/// Told by the console of every byte it shows (Shift-JIS), so that the
-/// prompt can be shown again.
-void editor_note_output(const char* bytes, size_t n);
 
 #endif  // VELNORDM_CONSOLE_EDITOR_TERMINAL_H_

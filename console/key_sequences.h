@@ -5,8 +5,7 @@
 
 #include <string>
 
-/// The second byte of a key the program does not know.
-constexpr unsigned char kUnknownScanCode = 0x00;
+#include "console/keys.h"
 
 /// A sequence being read after its Escape byte.
 struct KeyDecoder {
@@ -33,13 +32,6 @@ enum class Decoded {
 
 /// The bytes that end pasted text.
 constexpr char kPasteEnd[] = "\x1B[201~";
-
-/// The keys without a character, as other keyboards than a terminal's
-/// name them.
-enum class DosKey : unsigned char {
-  Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert, Delete,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-};
 
 /// Modifier keys held with a key: the bits of a terminal's modifier
 /// parameter less one.

@@ -1,12 +1,12 @@
 #include "console/line_editor.h"
 
 #include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/editor_terminal.h"
 #include "console/codeset.h"
+#include "console/keys.h"
 
 namespace {
 
@@ -15,40 +15,6 @@ constexpr int kUnboundedWidth = 1 << 20;
 
 // How many lines each kind of prompt remembers.
 constexpr size_t kHistorySize = 100;
-
-// The keys the editor acts on, each named once by the bytes it arrives
-// as: a control byte, or 0x00 and the scan code of a key without a
-// character (Alt with a letter included).
-constexpr std::string_view kEnter = "\x0D";
-constexpr std::string_view kNewline = "\x0A";
-constexpr std::string_view kCtrlA = "\x01";
-constexpr std::string_view kCtrlC = "\x03";
-constexpr std::string_view kCtrlD = "\x04";
-constexpr std::string_view kCtrlE = "\x05";
-constexpr std::string_view kCtrlG = "\x07";
-constexpr std::string_view kBackspace = "\x08";
-constexpr std::string_view kCtrlK = "\x0B";
-constexpr std::string_view kCtrlL = "\x0C";
-constexpr std::string_view kCtrlR = "\x12";
-constexpr std::string_view kCtrlU = "\x15";
-constexpr std::string_view kCtrlW = "\x17";
-constexpr std::string_view kCtrlY = "\x19";
-constexpr std::string_view kCtrlZ = "\x1A";
-constexpr std::string_view kEscape = "\x1B";
-constexpr std::string_view kRubout = "\x7F";
-constexpr std::string_view kHome = {"\0\x47", 2};
-constexpr std::string_view kUp = {"\0\x48", 2};
-constexpr std::string_view kLeft = {"\0\x4B", 2};
-constexpr std::string_view kRight = {"\0\x4D", 2};
-constexpr std::string_view kEnd = {"\0\x4F", 2};
-constexpr std::string_view kDown = {"\0\x50", 2};
-constexpr std::string_view kDelete = {"\0\x53", 2};
-constexpr std::string_view kCtrlLeft = {"\0\x73", 2};
-constexpr std::string_view kCtrlRight = {"\0\x74", 2};
-constexpr std::string_view kAltB = {"\0\x30", 2};
-constexpr std::string_view kAltD = {"\0\x20", 2};
-constexpr std::string_view kAltF = {"\0\x21", 2};
-constexpr std::string_view kAltBackspace = {"\0\x0E", 2};
 
 // What a key does.
 enum class Action {
@@ -78,28 +44,52 @@ enum class Action {
   CancelSearch,    // while searching: the line as it was
 };
 
+// A key the editor acts on: a control byte, or (byte KeyNone) 0x00 and
+// the scan code of a key without a character (Alt with a letter included).
 struct Binding {
-  std::string_view key;
+  unsigned char byte;
+  unsigned char scan;
   Action action;
 };
 
 constexpr Binding kBindings[] = {
-    {kEnter, Action::Accept},          {kNewline, Action::Accept},
-    {kCtrlC, Action::Break},           {kCtrlD, Action::EndOrDelete},
-    {kBackspace, Action::EraseBefore}, {kRubout, Action::EraseBefore},
-    {kDelete, Action::EraseUnder},     {kLeft, Action::Left},
-    {kRight, Action::Right},           {kCtrlA, Action::Home},
-    {kHome, Action::Home},             {kCtrlE, Action::End},
-    {kEnd, Action::End},               {kAltB, Action::WordLeft},
-    {kCtrlLeft, Action::WordLeft},     {kAltF, Action::WordRight},
-    {kCtrlRight, Action::WordRight},   {kCtrlK, Action::KillToEnd},
-    {kCtrlU, Action::KillToStart},     {kCtrlW, Action::KillBlankWord},
-    {kAltBackspace, Action::KillWordBefore}, {kAltD, Action::KillWordAfter},
-    {kCtrlY, Action::Yank},            {kUp, Action::Older},
-    {kDown, Action::Newer},            {kCtrlL, Action::ClearScreen},
-    {kCtrlR, Action::Search},          {kCtrlG, Action::CancelSearch},
-    {kEscape, Action::CancelSearch},   {kCtrlZ, Action::Insert},
+    {KeyEnter, 0, Action::Accept},
+    {KeyNewline, 0, Action::Accept},
+    {KeyCtrlC, 0, Action::Break},
+    {KeyCtrlD, 0, Action::EndOrDelete},
+    {KeyBackspace, 0, Action::EraseBefore},
+    {KeyRubout, 0, Action::EraseBefore},
+    {KeyNone, scan_code(DosKey::Delete), Action::EraseUnder},
+    {KeyNone, scan_code(DosKey::Left), Action::Left},
+    {KeyNone, scan_code(DosKey::Right), Action::Right},
+    {KeyCtrlA, 0, Action::Home},
+    {KeyNone, scan_code(DosKey::Home), Action::Home},
+    {KeyCtrlE, 0, Action::End},
+    {KeyNone, scan_code(DosKey::End), Action::End},
+    {KeyNone, alt_scan_code('B'), Action::WordLeft},
+    {KeyNone, scan_code(DosKey::Left, DosCtrlColumn), Action::WordLeft},
+    {KeyNone, alt_scan_code('F'), Action::WordRight},
+    {KeyNone, scan_code(DosKey::Right, DosCtrlColumn), Action::WordRight},
+    {KeyCtrlK, 0, Action::KillToEnd},
+    {KeyCtrlU, 0, Action::KillToStart},
+    {KeyCtrlW, 0, Action::KillBlankWord},
+    {KeyNone, alt_scan_code(KeyBackspace), Action::KillWordBefore},
+    {KeyNone, alt_scan_code('D'), Action::KillWordAfter},
+    {KeyCtrlY, 0, Action::Yank},
+    {KeyNone, scan_code(DosKey::Up), Action::Older},
+    {KeyNone, scan_code(DosKey::Down), Action::Newer},
+    {KeyCtrlL, 0, Action::ClearScreen},
+    {KeyCtrlR, 0, Action::Search},
+    {KeyCtrlG, 0, Action::CancelSearch},
+    {KeyEscape, 0, Action::CancelSearch},
+    {KeyCtrlZ, 0, Action::Insert},
 };
+
+// True when bytes are the key b names.
+bool is_key(const Binding& b, const std::string& bytes) {
+  if (b.byte != KeyNone) return bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) == b.byte;
+  return bytes.size() == 2 && bytes[0] == '\0' && static_cast<unsigned char>(bytes[1]) == b.scan;
+}
 
 // One character as the screen shows it.
 struct Cell {
@@ -240,7 +230,7 @@ std::vector<Cell> layout(const Editor& e) {
     Cell c;
     c.at = i;
     std::string bytes = text.substr(i, char_length(text, i));
-    if (bytes == kCtrlZ) {
+    if (bytes.size() == 1 && bytes[0] == KeyCtrlZ) {
       c.shown = "^Z";
       c.width = 2;
     } else {
@@ -402,9 +392,9 @@ void paste(Editor& e, const std::string& bytes) {
   bool refused = false;
   for (size_t i = 0; i < bytes.size(); i += char_length(bytes, i)) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b == kEnter[0] || b == kNewline[0]) continue;
+    if (b == KeyEnter || b == KeyNewline) continue;
     size_t n = char_length(bytes, i);
-    if (b < 0x20 || b == kRubout[0] || (n == 1 && is_sjis_lead(b)) || e.text.size() + n > e.limit) {
+    if (b < 0x20 || b == KeyRubout || (n == 1 && is_sjis_lead(b)) || e.text.size() + n > e.limit) {
       refused = true;
       continue;
     }
@@ -540,7 +530,7 @@ void search_type(Editor& e, const std::string& bytes) {
   for (size_t i = 0; i < bytes.size(); i += char_length(bytes, i)) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     size_t n = char_length(bytes, i);
-    if (b < 0x20 || b == kRubout[0] || (n == 1 && is_sjis_lead(b)) || e.query.size() + n > e.limit) {
+    if (b < 0x20 || b == KeyRubout || (n == 1 && is_sjis_lead(b)) || e.query.size() + n > e.limit) {
       editor_bell();
       continue;
     }
@@ -581,9 +571,9 @@ void cancel_search(Editor& e) {
 
 Action action_of(const std::string& bytes) {
   for (const Binding& b : kBindings)
-    if (b.key == bytes) return b.action;
+    if (is_key(b, bytes)) return b.action;
   unsigned char first = static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 2 ? first != 0x00 : first >= 0x20 && bytes != kRubout && !is_sjis_lead(first))
+  if (bytes.size() == 2 ? first != 0x00 : first >= 0x20 && first != KeyRubout && !is_sjis_lead(first))
     return Action::Insert;
   return Action::Bell;
 }
@@ -593,7 +583,7 @@ Action action_of(const std::string& bytes) {
 bool search_key(Editor& e, const std::string& bytes, Action a) {
   switch (a) {
     case Action::Insert:
-      if (bytes == kCtrlZ) break;
+      if (bytes.size() == 1 && bytes[0] == KeyCtrlZ) break;
       search_type(e, bytes);
       return true;
     case Action::EraseBefore: search_erase(e); return true;
@@ -733,10 +723,10 @@ EditEnd edit_line(std::string& line, size_t limit, LineKind kind) {
   e.used.assign(1, e.start);
   e.recalled = history_of(kind).size();
   for (;;) {
-    EditorEvent ev = editor_next_event();
+    KeyEvent ev = editor_next_event();
     EditEnd end = EditEnd::End;
     switch (ev.kind) {
-      case EditorEvent::Key:
+      case KeyEvent::Key:
         if (ev.bytes.empty()) continue;
         if (key(e, ev.bytes, &end)) {
           if (e.searching) take_found(e);
@@ -746,18 +736,18 @@ EditEnd edit_line(std::string& line, size_t limit, LineKind kind) {
           return end;
         }
         break;
-      case EditorEvent::Paste:
+      case KeyEvent::Paste:
         e.killing = false;
         if (e.searching) search_type(e, ev.bytes);
         else paste(e, ev.bytes);
         break;
-      case EditorEvent::Resized:
+      case KeyEvent::Resized:
         resize(e);
         break;
-      case EditorEvent::Continued:
+      case KeyEvent::Continued:
         redraw(e);
         break;
-      case EditorEvent::Ended:
+      case KeyEvent::End:
         line.clear();
         return EditEnd::End;
     }

@@ -48,7 +48,7 @@ struct FakeScreen {
   int row = 0;
   int column = 0;  // equals width behind a full row, before the wrap
   std::string prompt;
-  std::deque<EditorEvent> events;
+  std::deque<KeyEvent> events;
   int bells = 0;
   int drawn = 0;  // columns drawn
   std::vector<int> drawn_at;  // columns drawn when each event was taken
@@ -168,9 +168,9 @@ int width_of(const std::string& sjis_char) {
 // <ENTER>, <C-LEFT>, <C-RIGHT>, <ALT-B>, <ALT-F>, <ALT-D>, <ALT-BS>,
 // <^A> (Ctrl with a letter), <BAD> (a character Shift-JIS cannot
 // store), <PASTE:text>, <WIDTH:n> (a resize), <CONT> (continued).
-std::vector<EditorEvent> keys(const std::string& notation) {
-  std::vector<EditorEvent> out;
-  auto key = [&](const std::string& bytes) { out.push_back({EditorEvent::Key, bytes}); };
+std::vector<KeyEvent> keys(const std::string& notation) {
+  std::vector<KeyEvent> out;
+  auto key = [&](const std::string& bytes) { out.push_back({KeyEvent::Key, bytes}); };
   for (size_t i = 0; i < notation.size();) {
     if (notation[i] == '<') {
       size_t close = notation.find('>', i);
@@ -196,10 +196,10 @@ std::vector<EditorEvent> keys(const std::string& notation) {
       else if (name == "ESC") key("\x1B");
       else if (name == "ENTER") key("\x0D");
       else if (name[0] == '^') key(std::string(1, static_cast<char>(name[1] & 0x1F)));
-      else if (name.rfind("PASTE:", 0) == 0) out.push_back({EditorEvent::Paste, sjis(name.substr(6))});
+      else if (name.rfind("PASTE:", 0) == 0) out.push_back({KeyEvent::Paste, sjis(name.substr(6))});
       else if (name.rfind("WIDTH:", 0) == 0) {
-        out.push_back({EditorEvent::Resized, name.substr(6)});
-      } else if (name == "CONT") out.push_back({EditorEvent::Continued, ""});
+        out.push_back({KeyEvent::Resized, name.substr(6)});
+      } else if (name == "CONT") out.push_back({KeyEvent::Continued, ""});
       else ADD_FAILURE() << "unknown key " << name;
       continue;
     }
@@ -224,7 +224,7 @@ Result edit(const std::string& notation, int width = 20, size_t limit = 255,
   screen.reset(width, "> ");
   editor_show_prompt();
   screen.drawn = 0;
-  for (const EditorEvent& ev : keys(notation)) screen.events.push_back(ev);
+  for (const KeyEvent& ev : keys(notation)) screen.events.push_back(ev);
   std::string line;
   EditEnd end = edit_line(line, limit, kind);
   return {end, utf8(line), screen.text()};
@@ -232,13 +232,13 @@ Result edit(const std::string& notation, int width = 20, size_t limit = 255,
 
 }  // namespace
 
-EditorEvent editor_next_event() {
+KeyEvent editor_next_event() {
   screen.drawn_at.push_back(screen.drawn);
-  if (screen.events.empty()) return {EditorEvent::Ended, ""};
-  EditorEvent ev = screen.events.front();
+  if (screen.events.empty()) return {KeyEvent::End, ""};
+  KeyEvent ev = screen.events.front();
   screen.events.pop_front();
-  if (ev.kind == EditorEvent::Resized) screen.rewrap(std::stoi(ev.bytes));
-  if (ev.kind == EditorEvent::Continued) {
+  if (ev.kind == KeyEvent::Resized) screen.rewrap(std::stoi(ev.bytes));
+  if (ev.kind == KeyEvent::Continued) {
     // The shell wrote on rows of its own meanwhile.
     screen.next_row();
     screen.next_row();
@@ -624,7 +624,7 @@ TEST(LineEditor, AmbiguousWidthsComeFromTheTerminal) {
   screen.reset(40, "> ");
   screen.cyrillic_width = 1;
   editor_show_prompt();
-  for (const EditorEvent& ev : keys(u(u8"ад<BS>н<LEFT>б<ENTER>"))) screen.events.push_back(ev);
+  for (const KeyEvent& ev : keys(u(u8"ад<BS>н<LEFT>б<ENTER>"))) screen.events.push_back(ev);
   std::string line;
   edit_line(line, 255, LineKind::Other);
   EXPECT_EQ(utf8(line), u(u8"абн"));

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include "console/console.h"
 #include "console/terminal.h"
+#include "console/terminal_output.h"
 
 namespace {
 
-/// A record is being entered.
-bool record_unfinished = false;
+// The status of an end of input at a key read.
+int end_of_input_status = 0;
 
 [[noreturn]] void finish(int status) {
   terminal_restore();
@@ -18,14 +18,12 @@ bool record_unfinished = false;
 }  // namespace
 
 void end_program(int status) {
-  flush_output();
+  output_flush();
   finish(status);
 }
 
 void end_program_abruptly(int status) { finish(status); }
 
-void end_program_at_end_of_input() { end_program(record_unfinished ? 1 : 0); }
+void end_program_at_end_of_input() { end_program(end_of_input_status); }
 
-void mark_record_unfinished() { record_unfinished = true; }
-
-void clear_record_unfinished() { record_unfinished = false; }
+void set_end_of_input_status(int status) { end_of_input_status = status; }

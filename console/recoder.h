@@ -5,6 +5,7 @@
 #define VELNORDM_CONSOLE_RECODER_H_
 
 #include <string>
+#include <vector>
 
 /// Conversion between Shift-JIS and one other codeset.
 struct Recoder {
@@ -12,6 +13,11 @@ struct Recoder {
   bool utf8 = false;         ///< the other side speaks UTF-8
   void* to_sjis = nullptr;   ///< the platform's conversion handles
   void* from_sjis = nullptr;
+  /// Each Shift-JIS character converted before (one byte at its value, a
+  /// lead and a trail byte at 256 + (lead - 0x80) * 256 + trail), packed:
+  /// its bytes in the other codeset (at most three) and their count above
+  /// them; 0 when not converted yet.  So no character is converted twice.
+  std::vector<unsigned> known;
 };
 
 /// Sets up a recoder for codeset; false when the system cannot convert it
@@ -25,6 +31,16 @@ void close_recoder(Recoder& r);
 /// equivalent; out then holds what could be converted, with '?' in its
 /// place.
 bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out);
+
+/// Converts Shift-JIS to the other codeset, each character that has no
+/// equivalent (or is no Shift-JIS character) as replacement.
+void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+                                const char* replacement);
+
+/// Appends one Shift-JIS character (n is 1, or 2 for a lead and a trail
+/// byte) as the other codeset has it to out; false, with nothing appended,
+/// when it has none.  Each character is converted once.
+bool recode_char_from_sjis(Recoder& r, const char* sjis, size_t n, std::string& out);
 
 /// Converts the other codeset to Shift-JIS.  False when a character cannot
 /// be stored in Shift-JIS or the input is malformed.

@@ -4,18 +4,27 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/codeset.h"
+
+// The loops over long text are left out of a fuzzing build's coverage
+// counting, which would cost them many times their work.
+#if defined(__clang__)
+#define UNCOUNTED __attribute__((no_sanitize("coverage")))
+#else
+#define UNCOUNTED
+#endif
 
 namespace {
 
 const char kSjisName[] = "CP932";
 
 // Runs one iconv conversion over the whole of in.  Returns false at the
-// first character that cannot be converted; with replace set, that
-// character becomes '?' instead and the conversion goes on.
-bool convert(void* handle, const std::string& in, std::string& out, bool replace,
-             bool sjis_input) {
+// first character that cannot be converted; with a replacement (for
+// Shift-JIS input), that character becomes the replacement instead and the
+// conversion goes on.
+bool convert(void* handle, const std::string& in, std::string& out, const char* replacement) {
   out.clear();
   if (!handle) {
     out = in;
@@ -39,16 +48,16 @@ bool convert(void* handle, const std::string& in, std::string& out, bool replace
     if (errno == E2BIG) continue;
     all = false;
     out.resize(used);
-    if (!replace) return false;
+    if (!replacement) return false;
     // Skip the character that could not be converted.
     size_t skip = 1;
-    if (sjis_input && src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(src[0])) &&
+    if (src_left >= 2 && is_sjis_lead(static_cast<unsigned char>(src[0])) &&
         is_sjis_trail(static_cast<unsigned char>(src[1])))
       skip = 2;
     src += skip;
     src_left -= skip;
-    out += '?';
-    ++used;
+    out += replacement;
+    used = out.size();
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(used);
@@ -60,7 +69,72 @@ bool convert(void* handle, const std::string& in, std::string& out, bool replace
   return all;
 }
 
+// What Recoder::known holds for a character the other codeset lacks, and
+// for one that takes more than three bytes there (converted each time).
+constexpr unsigned kNoEquivalent = 0xFF000000u;
+constexpr unsigned kLongConversion = 0xFE000000u;
+
+// The place of a character in Recoder::known.
+UNCOUNTED inline size_t known_index(const unsigned char* p, size_t n) {
+  return n == 1 ? p[0] : 256 + ((static_cast<size_t>(p[0]) - 0x80) << 8) + p[1];
+}
+
+// The packed conversion of one character (see Recoder::known).
+unsigned convert_packed(Recoder& r, const unsigned char* p, size_t n);
+
+UNCOUNTED inline unsigned packed_conversion(Recoder& r, const unsigned char* p, size_t n) {
+  if (!r.known.empty()) {
+    unsigned k = r.known[known_index(p, n)];
+    if (k != 0) return k;
+  }
+  return convert_packed(r, p, n);
+}
+
+unsigned convert_packed(Recoder& r, const unsigned char* p, size_t n) {
+  if (r.known.empty()) r.known.assign(256 + (0x80 << 8), 0);
+  unsigned& k = r.known[known_index(p, n)];
+  std::string one;
+  if (!convert(r.from_sjis, std::string(reinterpret_cast<const char*>(p), n), one, nullptr) || one.empty() ||
+      one.size() > 3) {
+    k = one.size() > 3 ? kLongConversion : kNoEquivalent;
+    return k;
+  }
+  unsigned bytes = 0;
+  for (size_t i = 0; i < one.size(); ++i) bytes |= static_cast<unsigned>(static_cast<unsigned char>(one[i])) << (8 * i);
+  k = static_cast<unsigned>(one.size()) << 24 | bytes;
+  return k;
+}
+
+// Appends a packed conversion to out; false when there is none.
+bool append_packed(Recoder& r, const unsigned char* p, size_t n, unsigned k, std::string& out) {
+  if (k == kNoEquivalent) return false;
+  if (k == kLongConversion) {
+    std::string one;
+    convert(r.from_sjis, std::string(reinterpret_cast<const char*>(p), n), one, nullptr);
+    out += one;
+    return true;
+  }
+  char bytes[3] = {static_cast<char>(k & 0xFF), static_cast<char>((k >> 8) & 0xFF), static_cast<char>((k >> 16) & 0xFF)};
+  out.append(bytes, k >> 24);
+  return true;
+}
+
 }  // namespace
+
+bool recode_char_from_sjis(Recoder& r, const char* sjis, size_t n, std::string& out) {
+  if (r.pass_through) {
+    out.append(sjis, n);
+    return true;
+  }
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(sjis);
+  if (n == 0 || n > 2 || (n == 2 && p[0] < 0x80)) {
+    std::string one;
+    bool all = convert(r.from_sjis, std::string(sjis, n), one, nullptr);
+    if (all) out += one;
+    return all;
+  }
+  return append_packed(r, p, n, packed_conversion(r, p, n), out);
+}
 
 bool open_recoder(Recoder& r, const std::string& codeset) {
   r = Recoder{};
@@ -86,9 +160,59 @@ void close_recoder(Recoder& r) {
 }
 
 bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.from_sjis, in, out, true, true);
+  return convert(r.from_sjis, in, out, "?");
+}
+
+UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+                                          const char* replacement) {
+  if (r.pass_through) {
+    out = in;
+    return;
+  }
+  // Character by character, each converted by the system once and then
+  // taken from Recoder::known: far quicker than the system's conversion
+  // over long text.  Written straight into out, which has room for the
+  // longest outcome: three bytes or the replacement for each byte.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+  size_t n = in.size(), replacement_size = std::strlen(replacement);
+  size_t most = replacement_size > 3 ? replacement_size : 3;
+  out.resize(n * most + 16);
+  char* o = out.data();
+  // Which bytes lead a character of two bytes (1), and which can be a
+  // second byte (2).
+  struct Classes {
+    unsigned char of[256];
+    constexpr Classes() : of() {
+      for (int c = 0; c < 256; ++c)
+        of[c] = static_cast<unsigned char>((is_sjis_lead(static_cast<unsigned char>(c)) ? 1 : 0) |
+                                           (is_sjis_trail(static_cast<unsigned char>(c)) ? 2 : 0));
+    }
+  };
+  static constexpr Classes classes;
+  for (size_t i = 0; i < n;) {
+    size_t length = (classes.of[p[i]] & 1) && i + 1 < n && (classes.of[p[i + 1]] & 2) ? 2 : 1;
+    unsigned k = packed_conversion(r, p + i, length);
+    if (k == kNoEquivalent) {
+      std::memcpy(o, replacement, replacement_size);
+      o += replacement_size;
+    } else if (k == kLongConversion) {
+      size_t used = static_cast<size_t>(o - out.data());
+      out.resize(used);
+      append_packed(r, p + i, length, k, out);
+      used = out.size();
+      out.resize(used + (n - i) * most + 16);
+      o = out.data() + used;
+    } else {
+      o[0] = static_cast<char>(k & 0xFF);
+      o[1] = static_cast<char>((k >> 8) & 0xFF);
+      o[2] = static_cast<char>((k >> 16) & 0xFF);
+      o += k >> 24;
+    }
+    i += length;
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.to_sjis, in, out, false, false);
+  return convert(r.to_sjis, in, out, nullptr);
 }

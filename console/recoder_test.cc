@@ -20,3 +20,35 @@ TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
 }
 
 }  // namespace
+
+// On Windows the recoder converts a character at a time already.
+#if !defined(_WIN32)
+namespace {
+
+// Every byte alone and every lead byte with every byte behind it, bytes
+// that are no character and lead bytes cut off included: converted a
+// character at a time from what is known, the text comes out as the
+// system converts it whole, each character it lacks replaced.
+TEST(Recoder, CharacterByCharacterAsTheSystemConvertsTheWhole) {
+  std::string text;
+  for (int b = 0; b < 256; ++b) text += static_cast<char>(b);
+  for (int lead = 0x81; lead <= 0xFC; ++lead)
+    for (int b = 0; b < 256; ++b) {
+      text += static_cast<char>(lead);
+      text += static_cast<char>(b);
+    }
+  for (const char* codeset : {"UTF-8", "EUC-JP"}) {
+    Recoder r;
+    ASSERT_TRUE(open_recoder(r, codeset));
+    std::string whole, each;
+    recode_from_sjis(r, text, whole);
+    recode_from_sjis_replacing(r, text, each, "?");
+    EXPECT_EQ(each, whole) << codeset;
+    recode_from_sjis_replacing(r, text, each, "?");  // now all known
+    EXPECT_EQ(each, whole) << codeset;
+    close_recoder(r);
+  }
+}
+
+}  // namespace
+#endif

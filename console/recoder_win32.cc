@@ -44,6 +44,30 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
   return exact;
 }
 
+void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+                                const char* replacement) {
+  if (recode_from_sjis(r, in, out)) return;
+  // Character by character: each that has no equivalent is replaced.
+  out.clear();
+  std::string one;
+  for (size_t i = 0; i < in.size();) {
+    size_t length = is_sjis_lead(static_cast<unsigned char>(in[i])) && i + 1 < in.size() &&
+                            is_sjis_trail(static_cast<unsigned char>(in[i + 1]))
+                        ? 2
+                        : 1;
+    if (recode_from_sjis(r, in.substr(i, length), one)) out += one;
+    else out += replacement;
+    i += length;
+  }
+}
+
+bool recode_char_from_sjis(Recoder& r, const char* sjis, size_t n, std::string& out) {
+  std::string one;
+  if (!recode_from_sjis(r, std::string(sjis, n), one)) return false;
+  out += one;
+  return true;
+}
+
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
   if (r.pass_through) {
     out = in;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "console/keys.h"
+
 /// How a line read from the console ended.
 enum class ConsoleLine {
   Line,        ///< a line (with its newline, unless the input ended first)
@@ -15,23 +17,6 @@ enum class ConsoleLine {
                ///< the rest was dropped
   End,         ///< end of input before any byte
   Unstorable,  ///< the line held a character Shift-JIS cannot store
-};
-
-/// One event from the keyboard.
-struct KeyEvent {
-  enum Kind : unsigned char {
-    Key,        ///< one key as a DOS keyboard gives it (below)
-    Paste,      ///< text pasted into the terminal, in Shift-JIS
-    Continued,  ///< the program was stopped and goes on, or the terminal
-                ///< told late how wide it shows some characters: whatever
-                ///< the screen showed may be gone; bytes is empty
-    Resized,    ///< the terminal's size changed; bytes is empty
-    End,        ///< standard input has ended; bytes is empty
-  };
-  Kind kind = End;
-  /// Key: one byte, a Shift-JIS character's two bytes, or 0x00 and a scan
-  /// code (0x00 0x00: a key or a character the program cannot take).
-  std::string bytes;
 };
 
 /// Takes over the terminal for the run: settings, signals, encoding.
@@ -50,8 +35,22 @@ KeyEvent terminal_read_event();
 /// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);
 
-/// Shows Shift-JIS bytes on standard output.
+/// Reads what standard input (no terminal) has into buffer, waiting until
+/// it has something; 0 at its end.
+size_t terminal_read_block(char* buffer, size_t size);
+
+/// Shows Shift-JIS bytes on standard output.  What is written is gathered
+/// (terminal_output.h) and handed over before the next wait for input.
 void terminal_write(const char* bytes, size_t n);
+
+/// Hands everything written so far to standard output now (before another
+/// program writes to it, and at the end).
+void terminal_hand_over();
+
+/// Writes bytes ready for standard output (in its encoding), all of them:
+/// waits while the terminal or the pipe takes nothing, a signal ending the
+/// wait; on the way out after a signal it never waits.
+void terminal_write_raw(const char* bytes, size_t n);
 
 /// Shows Shift-JIS bytes taken from a file: on the console its control
 /// bytes (0x00-0x1F but Tab, CR and LF, and 0x7F) are shown, never obeyed

@@ -1,5 +1,47 @@
 #include "console/terminal_input.h"
 
+#include <cstring>
+
+#include "console/terminal.h"
+
+namespace {
+
+// Reads the next block of the stream; false at its end.
+bool fill(InputStream& s) {
+  if (s.ended) return false;
+  size_t n = terminal_read_block(s.block, sizeof s.block);
+  if (n == 0) {
+    s.ended = true;
+    return false;
+  }
+  s.pos = 0;
+  s.len = n;
+  return true;
+}
+
+}  // namespace
+
+int stream_byte(InputStream& s) {
+  if (s.pos == s.len && !fill(s)) return -1;
+  return static_cast<unsigned char>(s.block[s.pos++]);
+}
+
+bool stream_line(InputStream& s, std::string& typed) {
+  bool cut = false;
+  for (;;) {
+    if (s.pos == s.len && !fill(s)) return cut;
+    const char* from = s.block + s.pos;
+    size_t left = s.len - s.pos;
+    const void* nl = std::memchr(from, '\n', left);
+    size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - from) + 1 : left;
+    size_t room = typed.size() < kLongestLine ? kLongestLine - typed.size() : 0;
+    if (take > room) cut = true;
+    typed.append(from, take < room ? take : room);
+    s.pos += take;
+    if (nl) return cut;
+  }
+}
+
 bool continues_character(bool utf8, unsigned char b) {
   if (utf8) return b >= 0x80 && b <= 0xBF;
   return b >= 0x30;

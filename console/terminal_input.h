@@ -73,4 +73,25 @@ int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now)
 /// with none).  The same answer again counts once.
 bool take_reply(CursorReplies& r, int row, int column, long long now);
 
+/// The longest line read from a stream; a terminal's line editor has its
+/// own, shorter limit.
+constexpr size_t kLongestLine = 65536;
+
+/// Standard input when it is no terminal: a byte stream read in blocks
+/// (terminal_read_block).
+struct InputStream {
+  char block[65536];
+  size_t pos = 0;
+  size_t len = 0;
+  bool ended = false;
+};
+
+/// The next byte of the stream; -1 at its end.
+int stream_byte(InputStream& s);
+
+/// Appends one line of the stream, through its newline, to typed; of a
+/// line longer than kLongestLine the first part is kept and the rest
+/// dropped (true).
+bool stream_line(InputStream& s, std::string& typed);
+
 #endif  // VELNORDM_CONSOLE_TERMINAL_INPUT_H_

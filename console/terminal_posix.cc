@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -20,10 +21,13 @@
 #include "console/codeset.h"
 #include "console/display_line.h"
 #include "console/key_sequences.h"
-#include "console/program_end.h"
+#include "console/program_exit.h"
 #include "console/recoder.h"
 #include "console/terminal_input.h"
+#include "console/terminal_output.h"
 #include "console/terminal_posix.h"
+
+bool output_gathered();
 
 namespace {
 
@@ -34,16 +38,10 @@ constexpr char kAskCursor[] = "\x1B[6n";
 constexpr char kPasteModeOn[] = "\x1B[?2004h";
 constexpr char kPasteModeOff[] = "\x1B[?2004l";
 
-// The longest line read from a stream; a terminal's line editor has its
-// own, shorter limit.
-constexpr size_t kLongestLine = 65536;
-
-// Output is handed over in pieces no larger than this, each after waiting
-// until it can be taken, so that a signal can end a wait and no write
-// blocks: a terminal takes this much once it is ready.
-constexpr size_t kTerminalPiece = 256;
-// A pipe that is ready takes this much (PIPE_BUF) at once; a file never
-// makes a write wait.
+// Where output goes on a descriptor that blocks (a pipe that could not be
+// opened again without blocking), it is written in pieces no larger than
+// this, each after waiting until it can be taken, so that a signal can end
+// the wait: a pipe that is ready takes this much (PIPE_BUF) at once.
 constexpr size_t kStreamPiece = 4096;
 
 struct Terminal {
@@ -57,26 +55,23 @@ struct Terminal {
   // Bytes read from the terminal but not yet decoded: the key typed after
   // a lone Escape, keys typed while the terminal was asked a question.
   std::string raw_ahead;
-  // Standard input when it is no terminal: a byte stream read in blocks.
-  char stream[65536];
-  size_t stream_pos = 0;
-  size_t stream_len = 0;
-  bool stream_ended = false;
+  // Standard input when it is no terminal.
+  InputStream stream;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  // What the program wrote on the row the cursor is on, to draw it again
-  // when the terminal tells late how wide it shows some characters; lost
-  // when it grows too long to be worth keeping.
-  std::string row;
-  bool row_lost = false;
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
   bool width_asked = false;
   CursorReplies replies;
-  // Where output goes: on a terminal a descriptor of its own that never
-  // blocks (a terminal that nobody reads would hold a write, and with it
-  // the signals that end the program), else standard output.
+  // Where output goes: on a terminal or a pipe a descriptor of its own
+  // that never blocks (a reader that takes nothing would hold a write, and
+  // with it the signals that end the program), else standard output.
   int out_fd = STDOUT_FILENO;
+  // out_fd may block a write: a pipe that could not be opened again.
+  bool out_blocks = false;
+  // To a file or a pipe in another encoding: Shift-JIS gathered to be
+  // converted in large blocks.
+  StreamText stream_out;
   // The program ends on a signal: nothing written waits any more.
   bool ending = false;
   // The cursor stands at the start of a row (the last byte written was a
@@ -84,21 +79,7 @@ struct Terminal {
   bool at_row_start = true;
   // To a file or a pipe: a lead byte whose second byte is still to come.
   std::string stream_lead;
-  // What was written to the terminal since the last read, from the start
-  // of the row it began on (as the terminal got it), to show it again
-  // after a stop: the menu or question being answered.  replay_mark is
-  // where the last read returned; replay_lost: the row now written is too
-  // long to keep, and what comes is dropped up to its end.
-  std::string replay;
-  size_t replay_mark = 0;
-  bool replay_lost = false;
 };
-
-// Of what was written since the last read this much is kept (whole rows).
-constexpr size_t kLongestReplay = 16384;
-
-// The row written since the last newline is kept up to this size.
-constexpr size_t kLongestRow = 16384;
 
 Terminal term;
 
@@ -200,7 +181,8 @@ void write_now(const char* p, size_t n);
     write_now("\r\n\x1B[J", 5);
     term.at_row_start = true;
   }
-  end_program_abruptly(sig == SIGINT ? 1 : 128 + sig);
+  terminal_restore();
+  exit_process(sig == SIGINT ? 1 : 128 + sig);
 }
 
 // Takes the terminal's signals that are pending.  A ppoll that finds a
@@ -217,13 +199,24 @@ void take_pending_signals() {
   }
 }
 
-// What a signal taken in a wait asks for: the end of the program, a stop.
-void act_on_signals() {
-  take_pending_signals();
+// What a signal taken asks for: the end of the program, a stop.
+void act_on_signals_taken() {
   if (pending_signal) end_on_signal();
   if (stop_asked) stop_now();
   reapply_if_continued();
 }
+
+// What a signal taken in a wait asks for.
+void act_on_signals() {
+  take_pending_signals();
+  act_on_signals_taken();
+}
+
+// While keys typed ahead are read, signals are looked for this often.
+constexpr long long kSignalLookMs = 5;
+long long signals_looked_at = 0;
+
+long long now_ms();
 
 // True when a key read has news for its caller: a continue, a new size.
 bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
@@ -232,43 +225,52 @@ bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized)
 // or with news set when the keyboard has news.  A signal that arrives
 // meanwhile ends the program.
 bool wait_readable(int fd, int timeout_ms, bool news = false) {
+  // Output waits for the program to wait: keys typed ahead are read
+  // first, and what was gathered goes once none is left.
+  bool handed_over = !output_gathered();
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
-    timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &signals.wait_mask);
-    act_on_signals();
+    int wait_ms = handed_over ? timeout_ms : 0;
+    timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+    int n = ppoll(&p, 1, wait_ms < 0 ? nullptr : &ts, &signals.wait_mask);
+    // Signals that came while the input was ready all along are looked for
+    // now and then, not at every key typed ahead.
+    long long now = now_ms();
+    if (n <= 0 || now - signals_looked_at >= kSignalLookMs) {
+      signals_looked_at = now;
+      take_pending_signals();
+    }
+    act_on_signals_taken();
     if (news && keyboard_news()) return false;
     if (n > 0) return true;
+    if (n == 0 && !handed_over) {
+      terminal_hand_over();
+      handed_over = true;
+      continue;
+    }
     if (n == 0) return false;
     if (errno != EINTR) return true;  // let the read report the error
   }
 }
 
 void set_settings(const termios& t) {
+  terminal_hand_over();  // what was written goes under the settings it was written under
   while (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0 && errno == EINTR) {
   }
 }
 
-void write_all(const char* p, size_t n);
+// Output on its way: gathered, handed over before the next wait.
+void write_all(const char* p, size_t n) { output_gather(p, n); }
 
-// Writes as much as standard output takes now, without waiting.
+// Writes what was gathered and p as far as standard output takes them now,
+// without waiting (term.ending is set).
 void write_now(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(term.out_fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  output_gather(p, n);
+  terminal_hand_over();
 }
 
-// A terminal control of a few bytes.  On the way out after a signal it is
-// written only if the terminal takes it at once.
-void write_control(const char* control) {
-  size_t n = std::strlen(control);
-  if (term.ending) write_now(control, n);
-  else write_all(control, n);
-}
+// A terminal control of a few bytes.
+void write_control(const char* control) { write_all(control, std::strlen(control)); }
 
 // Bracketed paste is on while the program reads keys on a terminal that
 // shows its output, off whenever the terminal is given back.
@@ -302,24 +304,6 @@ void leave_mode() {
   set_settings(term.original);
 }
 
-// The next byte of a stream on standard input; -1 at its end.
-int stream_byte() {
-  if (term.stream_pos == term.stream_len) {
-    if (term.stream_ended) return -1;
-    wait_readable(STDIN_FILENO, -1);
-    ssize_t n;
-    do n = read(STDIN_FILENO, term.stream, sizeof term.stream);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      term.stream_ended = true;
-      return -1;
-    }
-    term.stream_pos = 0;
-    term.stream_len = static_cast<size_t>(n);
-  }
-  return static_cast<unsigned char>(term.stream[term.stream_pos++]);
-}
-
 // True when the terminal on fd has hung up.
 bool hung_up(int fd) {
   pollfd p = {fd, POLLIN, 0};
@@ -336,7 +320,7 @@ int raw_byte(int timeout_ms, bool news = false) {
     return b;
   }
   if (!term.input_is_tty) {
-    int b = stream_byte();
+    int b = stream_byte(term.stream);
     return b < 0 ? -2 : b;
   }
   if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
@@ -498,7 +482,6 @@ KeyEvent sjis_character(unsigned char lead) {
 // Waits until standard output can take bytes; a signal meanwhile ends the
 // program.  False when it never will (closed, or an error).
 bool wait_writable() {
-  if (term.ending) return true;
   for (;;) {
     pollfd p = {term.out_fd, POLLOUT, 0};
     int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
@@ -508,19 +491,39 @@ bool wait_writable() {
   }
 }
 
-void write_all(const char* p, size_t n) {
+}  // namespace
+
+void convert_stream();
+
+void terminal_write_raw(const char* p, size_t n) {
   while (n > 0) {
-    if (!wait_writable()) return;  // errors on standard output change nothing
-    size_t piece = term.output_is_tty ? kTerminalPiece : kStreamPiece;
-    ssize_t w = write(term.out_fd, p, n < piece ? n : piece);
+    // A descriptor that blocks is written only what it takes at once.
+    if (term.out_blocks && !term.ending && !wait_writable()) return;
+    size_t piece = term.out_blocks && n > kStreamPiece ? kStreamPiece : n;
+    ssize_t w = write(term.out_fd, p, piece);
     if (w < 0) {
-      if (errno == EINTR || (errno == EAGAIN && !term.ending)) continue;
-      return;
+      if (errno == EINTR) continue;
+      // Full: wait until it takes more, a signal ending the wait; on the
+      // way out nothing waits.
+      if (errno == EAGAIN && !term.ending && wait_writable()) continue;
+      return;  // errors on standard output change nothing
     }
     p += w;
     n -= static_cast<size_t>(w);
   }
 }
+
+void terminal_hand_over() {
+  if (!term.stream_out.sjis.empty()) convert_stream();
+  output_hand_over();
+}
+
+// True when output is gathered and not yet handed over.
+bool output_gathered() {
+  return !term.stream_out.sjis.empty() || output_waiting();
+}
+
+namespace {
 
 // Asks the terminal where the cursor is; its answer is taken whenever it
 // comes (take_cursor_answer), and never waited for.
@@ -557,7 +560,7 @@ void take_cursor_answer(int row, int column) {
     DisplayLine line;
     line.ambiguous_width = term.replies.width;
     std::string ignored;
-    display_write(term.recoder, line, term.row.data(), term.row.size(), ignored);
+    display_write(term.recoder, line, row_shown().data(), row_shown().size(), ignored);
     term.line = line;
   }
   // The character asked about, and keys typed before the answer came, were
@@ -591,17 +594,22 @@ std::string codeset_from_environment() {
   return cs;
 }
 
-// Standard output for writing: a terminal opened again without blocking,
-// so that its descriptor alone never blocks (standard output itself is
-// shared with the shell and must stay as it is).
+// Standard output for writing: a terminal or a pipe opened again without
+// blocking, so that its descriptor alone never blocks (standard output
+// itself is shared with the shell and must stay as it is).  A file never
+// makes a write wait; anything else that cannot be opened again is written
+// in pieces after a wait (term.out_blocks).
 int open_output() {
-  if (!term.output_is_tty) return STDOUT_FILENO;
-  const char* name = ttyname(STDOUT_FILENO);
+  term.out_blocks = false;
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return STDOUT_FILENO;
+  const char* name = term.output_is_tty ? ttyname(STDOUT_FILENO) : S_ISFIFO(st.st_mode) ? "/proc/self/fd/1" : nullptr;
   int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd >= 0 && fd <= STDERR_FILENO) {
     close(fd);
     fd = -1;
   }
+  term.out_blocks = fd < 0;
   return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
@@ -648,6 +656,8 @@ void terminal_start() {
 
 void terminal_restart() {
   leave_mode();
+  output_drop();
+  term.stream_out.sjis.clear();
   if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
   term.out_fd = STDOUT_FILENO;
   term.ending = false;
@@ -657,15 +667,12 @@ void terminal_restart() {
   term.codeset.clear();
   term.line = DisplayLine{};
   term.raw_ahead.clear();
-  term.stream_pos = term.stream_len = 0;
-  term.stream_ended = false;
+  term.stream.pos = term.stream.len = 0;
+  term.stream.ended = false;
   term.mode = Terminal::Original;
   term.paste_mode = false;
-  term.row.clear();
-  term.row_lost = false;
-  term.replay.clear();
-  term.replay_mark = 0;
-  term.replay_lost = false;
+  row_forget();
+  replay_forget();
   term.width_asked = false;
   term.replies = CursorReplies{};
   pending_signal = 0;
@@ -697,7 +704,7 @@ KeyEvent terminal_read_event() {
   }
   if (b == -2) return KeyEvent{};
   // A NUL typed (Ctrl-@, Ctrl-Space) is the DOS key Ctrl-@: 0x00 0x03.
-  if (term.input_is_tty && b == 0) return key_event(std::string{'\0', '\x03'});
+  if (term.input_is_tty && b == 0) return key_event(dos_key(kCtrlAtScanCode));
   if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
   if (term.input_is_tty && b == 0x1B) {
     KeyEvent e;
@@ -710,19 +717,20 @@ KeyEvent terminal_read_event() {
   return key_event(std::string(1, static_cast<char>(b)));
 }
 
+size_t terminal_read_block(char* buffer, size_t size) {
+  wait_readable(STDIN_FILENO, -1);
+  ssize_t n;
+  do n = read(STDIN_FILENO, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 ConsoleLine terminal_read_line(std::string& line) {
-  bool cut = false;
   std::string typed;
   // One line of the stream, through its newline.  Of a line longer than
   // any line prompt takes, the first part is kept and the rest dropped.
   typed.swap(term.raw_ahead);
-  for (;;) {
-    int b = stream_byte();
-    if (b < 0) break;
-    if (typed.size() < kLongestLine) typed += static_cast<char>(b);
-    else cut = true;
-    if (b == '\n') break;
-  }
+  bool cut = stream_line(term.stream, typed);
   line.clear();
   if (typed.empty()) return ConsoleLine::End;
   // A part cut off a longer line may end inside a character: that
@@ -746,78 +754,33 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
-// Keeps the bytes written to the terminal for showing them again.
-void keep_for_replay(const char* bytes, size_t n) {
-  if (term.replay_lost) {
-    const void* nl = std::memchr(bytes, '\n', n);
-    if (!nl) return;
-    term.replay_lost = false;
-    size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
-    bytes += skip;
-    n -= skip;
-  }
-  term.replay.append(bytes, n);
-  if (term.replay.size() <= kLongestReplay) return;
-  size_t cut = term.replay.find('\n', term.replay.size() - kLongestReplay);
-  if (cut == std::string::npos) {
-    // One row longer than is kept: nothing of it can be shown again.
-    term.replay.clear();
-    term.replay_mark = 0;
-    term.replay_lost = true;
-    return;
-  }
-  term.replay.erase(0, cut + 1);
-  term.replay_mark = term.replay_mark > cut ? term.replay_mark - cut - 1 : 0;
-}
-
 // Writes bytes for the terminal and keeps them for showing them again.
 void write_shown(const char* bytes, size_t n) {
-  keep_for_replay(bytes, n);
+  replay_keep(bytes, n);
   write_all(bytes, n);
 }
 
+// To a file or a pipe in another encoding: converts the Shift-JIS gathered
+// up to its last whole character and gathers the result.
+void convert_stream() {
+  stream_convert(term.recoder, term.stream_out);
+  write_all(term.stream_out.out.data(), term.stream_out.out.size());
+}
+
 // To a file or a pipe: the text in the locale's encoding, every other byte
-// (control bytes included) as it is.  A lead byte at the end waits for its
-// second byte, which comes with the next write.
+// (control bytes included) as it is, converted a large block at a time.
 void write_stream(const char* bytes, size_t n) {
   if (term.recoder.pass_through) {
     write_all(bytes, n);
     return;
   }
-  // Kept from call to call, as the long texts come in many blocks.
-  static std::string sjis, out;
-  sjis.swap(term.stream_lead);
-  sjis.append(bytes, n);
-  // A byte that cannot begin a character ends one; the bytes behind the
-  // last such byte that can begin one pair up as characters, so an odd
-  // one out at the end is a lead byte waiting for its second byte.
-  size_t leads = 0;
-  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
-    ++leads;
-  size_t whole = sjis.size() - leads % 2;
-  term.stream_lead.assign(sjis, whole, std::string::npos);
-  sjis.resize(whole);
-  if (!recode_from_sjis(term.recoder, sjis, out)) {
-    // A character the encoding lacks is shown as the replacement character
-    // (on UTF-8), or as '?'.
-    out.clear();
-    std::string one;
-    for (size_t i = 0; i < sjis.size();) {
-      size_t length = is_sjis_lead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size() &&
-                              is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))
-                          ? 2
-                          : 1;
-      if (recode_from_sjis(term.recoder, sjis.substr(i, length), one)) out += one;
-      else out += term.recoder.utf8 ? "\xEF\xBF\xBD" : "?";
-      i += length;
-    }
-  }
-  sjis.clear();
-  write_all(out.data(), out.size());
+  term.stream_out.sjis.append(bytes, n);
+  if (term.stream_out.sjis.size() >= kGatheredPiece) convert_stream();
 }
 
 void terminal_write(const char* bytes, size_t n) {
   if (!term.output_is_tty) {
+    if (term.input_is_tty) row_note(bytes, n);  // for the line editor's prompt
     write_stream(bytes, n);
     return;
   }
@@ -832,17 +795,7 @@ void terminal_write(const char* bytes, size_t n) {
     return;
   }
   if (n > 0) term.at_row_start = bytes[n - 1] == '\n';
-  // The row keeps what stands behind the last newline.
-  const char* start = bytes;
-  for (const char* nl; (nl = static_cast<const char*>(std::memchr(start, '\n', bytes + n - start)));)
-    start = nl + 1;
-  if (start != bytes) {
-    term.row.clear();
-    term.row_lost = false;
-  }
-  size_t rest = static_cast<size_t>(bytes + n - start), room = kLongestRow - term.row.size();
-  if (rest > room) term.row_lost = true;
-  term.row.append(start, rest < room ? rest : room);
+  row_note(bytes, n);
   if (!display_model_needed(term.recoder, term.line)) {
     write_shown(bytes, n);
     return;
@@ -909,9 +862,7 @@ std::string terminal_system_text(const char* shift_jis) {
 }
 
 void terminal_note_read() {
-  size_t row = term.replay.rfind('\n');
-  if (row != std::string::npos) term.replay.erase(0, row + 1);
-  term.replay_mark = term.replay.size();
+  replay_mark_read();
   // A stop during the read was answered by the reader (the line editor
   // draws its own line again).
   stopped_unseen = 0;
@@ -920,18 +871,14 @@ void terminal_note_read() {
 // The row the cursor is on drawn again from its start, by the widths the
 // terminal has told since it was drawn.
 void show_row_again() {
-  if (term.row_lost) return;
+  if (!row_whole()) return;
   write_control("\r\x1B[K");
   int ambiguous_width = term.line.ambiguous_width;
   term.line = DisplayLine{};
   term.line.ambiguous_width = ambiguous_width;
-  // What the row showed before goes from the replay: it is drawn anew.
-  size_t row = term.replay.rfind('\n');
-  row = row == std::string::npos ? 0 : row + 1;
-  term.replay.resize(row);
-  if (term.replay_mark > row) term.replay_mark = row;
-  std::string text;
-  text.swap(term.row);
+  replay_drop_row();  // it is drawn anew
+  std::string text = row_shown();
+  row_forget();
   terminal_write(text.data(), text.size());
 }
 
@@ -942,21 +889,9 @@ void terminal_show_again() {
     return;
   }
   stopped_unseen = 0;
-  if (term.replay_lost && term.replay.empty()) return;
-  // From the first row begun since the last read; when none was, from the
-  // start of the row the cursor is on.
-  size_t mark = term.replay_mark, from = 0;
-  if (mark > 0 && term.replay[mark - 1] != '\n') {
-    size_t nl = term.replay.find('\n', mark);
-    if (nl != std::string::npos) from = nl + 1;
-  } else {
-    from = mark;
-  }
-  write_control("\r\x1B[K");
-  // Shown again without its bells.
   std::string again;
-  for (size_t i = from; i < term.replay.size(); ++i)
-    if (term.replay[i] != '\a') again += term.replay[i];
+  if (!replay_again(again)) return;
+  write_control("\r\x1B[K");
   write_all(again.data(), again.size());
 }
 
@@ -969,6 +904,7 @@ void terminal_restore() {
     term.paste_mode = true;
   }
   leave_mode();
+  terminal_hand_over();
 }
 
 int terminal_columns() {
@@ -1002,15 +938,7 @@ void terminal_show(const std::string& sjis) {
 void terminal_clear_below() { write_all("\x1B[J", 3); }
 
 void terminal_move_cursor(int rows, int from, int to) {
-  std::string out;
-  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
-  if (from < 0 || (from > to && to == 0)) {
-    out += '\r';
-    from = 0;
-  }
-  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
-  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
-  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  std::string out = cursor_move_bytes(rows, from, to);
   if (!out.empty()) term.at_row_start = false;
   write_all(out.data(), out.size());
 }

@@ -22,16 +22,14 @@
 #include "console/console_keys.h"
 #include "console/display_line.h"
 #include "console/key_sequences.h"
-#include "console/program_end.h"
+#include "console/program_exit.h"
 #include "console/recoder.h"
+#include "console/terminal_input.h"
+#include "console/terminal_output.h"
 #include "console/utf16.h"
 
 namespace {
 
-// The longest line read from a stream.
-constexpr size_t kLongestLine = 65536;
-
-constexpr char kCtrlC[] = "\x03";
 // Queued for a change of the console's size: no key has no bytes.
 constexpr char kResized[] = "";
 
@@ -46,11 +44,8 @@ struct Console {
   // Keys decoded but not yet given out, each a DOS key.
   std::deque<std::string> keys;
   wchar_t high_surrogate = 0;  // the first half of a character typed
-  // Standard input when it is no console: a byte stream read in blocks.
-  char stream[65536];
-  DWORD stream_pos = 0;
-  DWORD stream_len = 0;
-  bool stream_ended = false;
+  // Standard input when it is no console.
+  InputStream stream;
   Recoder utf8;         // Shift-JIS to the UTF-8 of the display model
   DisplayLine line;     // the cursor's row, with the widths measured
   bool wrap_pending = false;  // the last write filled its row to the end
@@ -68,7 +63,8 @@ volatile LONG end_taken = 0;          // the main thread has the end in hand
 
 [[noreturn]] void end_now() {
   InterlockedExchange(&end_taken, 1);
-  end_program_abruptly(static_cast<int>(pending_status));
+  terminal_restore();
+  exit_process(static_cast<int>(pending_status));
 }
 
 void check_pending() {
@@ -127,23 +123,6 @@ void give_back_console() {
   if (con.output_is_console) SetConsoleMode(con.out, con.original_out_mode);
 }
 
-// The next byte of a stream on standard input; -1 at its end.
-int stream_byte() {
-  if (con.stream_pos == con.stream_len) {
-    if (con.stream_ended) return -1;
-    check_pending();
-    DWORD got = 0;
-    BOOL ok = ReadFile(con.in, con.stream, sizeof con.stream, &got, nullptr);
-    check_pending();
-    if (!ok || got == 0) {
-      con.stream_ended = true;
-      return -1;
-    }
-    con.stream_pos = 0;
-    con.stream_len = got;
-  }
-  return static_cast<unsigned char>(con.stream[con.stream_pos++]);
-}
 
 unsigned modifiers_of(DWORD state) {
   unsigned m = 0;
@@ -220,7 +199,7 @@ bool fill_console_keys() {
       DWORD waiting = 0;
       while (GetNumberOfConsoleInputEvents(con.in, &waiting) && waiting > 0 && read_console_records()) {
       }
-      con.keys.push_back(kCtrlC);
+      con.keys.push_back(std::string(1, static_cast<char>(KeyCtrlC)));
       return true;
     }
     if (which == WAIT_OBJECT_0) continue;
@@ -321,10 +300,11 @@ void terminal_start() {
 
 void terminal_restart() {
   give_back_console();
+  output_drop();
   con.keys.clear();
   con.high_surrogate = 0;
-  con.stream_pos = con.stream_len = 0;
-  con.stream_ended = false;
+  con.stream.pos = con.stream.len = 0;
+  con.stream.ended = false;
   con.line = DisplayLine{};
   con.wrap_pending = false;
   pending_status = 0;
@@ -338,6 +318,7 @@ KeyEvent terminal_read_event() {
   KeyEvent e;
   if (con.input_is_console) {
     take_console();
+    output_hand_over();
     if (!fill_console_keys()) return e;
     e.bytes = con.keys.front();
     con.keys.pop_front();
@@ -346,7 +327,7 @@ KeyEvent terminal_read_event() {
       return e;
     }
   } else {
-    int b = stream_byte();
+    int b = stream_byte(con.stream);
     if (b < 0) return e;
     e.bytes.assign(1, static_cast<char>(b));
   }
@@ -354,25 +335,32 @@ KeyEvent terminal_read_event() {
   return e;
 }
 
+size_t terminal_read_block(char* buffer, size_t size) {
+  check_pending();
+  output_hand_over();  // every prompt is out before the wait
+  DWORD got = 0;
+  BOOL ok = ReadFile(con.in, buffer, static_cast<DWORD>(size), &got, nullptr);
+  check_pending();
+  return ok ? got : 0;
+}
+
 ConsoleLine terminal_read_line(std::string& line) {
   line.clear();
-  bool cut = false;
-  for (;;) {
-    int b = stream_byte();
-    if (b < 0) break;
-    if (line.size() < kLongestLine) line += static_cast<char>(b);
-    else cut = true;
-    if (b == '\n') break;
-  }
+  bool cut = stream_line(con.stream, line);
   if (line.empty()) return ConsoleLine::End;
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
 void terminal_write(const char* bytes, size_t n) {
   check_pending();
+  row_note(bytes, n);
   if (con.output_is_console) write_console(bytes, n);
-  else write_handle(con.out, bytes, n);
+  else output_gather(bytes, n);
 }
+
+void terminal_write_raw(const char* bytes, size_t n) { write_handle(con.out, bytes, n); }
+
+void terminal_hand_over() { output_hand_over(); }
 
 void terminal_write_file_text(const char* bytes, size_t n) {
   if (!con.output_is_console) {
@@ -419,7 +407,7 @@ int terminal_char_width(const std::string& sjis) {
 
 void terminal_show(const std::string& sjis) {
   if (!con.output_is_console) {
-    write_handle(con.out, sjis.data(), sjis.size());
+    output_gather(sjis.data(), sjis.size());
     return;
   }
   // The console moved to the next row at once when the row filled; the
@@ -468,7 +456,10 @@ void terminal_note_read() {}
 
 void terminal_show_again() {}
 
-void terminal_restore() { give_back_console(); }
+void terminal_restore() {
+  output_hand_over();
+  give_back_console();
+}
 
 void terminal_clear_below() {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -222,29 +222,26 @@ void dump() {
 
 }  // namespace
 
-EditorEvent editor_next_event() {
+KeyEvent editor_next_event() {
   expect_screen();
   KeyEvent e = fake_terminal_event(&screen.input, &screen.left);
-  EditorEvent ev{EditorEvent::Ended, e.bytes};
   switch (e.kind) {
-    case KeyEvent::Key: ev.kind = EditorEvent::Key; break;
-    case KeyEvent::Paste: ev.kind = EditorEvent::Paste; break;
     case KeyEvent::Continued:
       // The shell wrote rows of its own meanwhile, below the others.
-      ev.kind = EditorEvent::Continued;
       screen.row = static_cast<int>(screen.rows.size()) - 1;
       next_row();
       next_row();
       break;
-    case KeyEvent::Resized: {
-      ev.kind = EditorEvent::Resized;
+    case KeyEvent::Resized:
       rewrap(2 + (screen.width * 7 + 3) % 16);
       break;
-    }
-    case KeyEvent::End: break;
+    case KeyEvent::Key:
+    case KeyEvent::Paste:
+    case KeyEvent::End:
+      break;
   }
   if (screen.model->apply(e) != LineModel::Going) screen.done = true;
-  return ev;
+  return e;
 }
 
 int editor_screen_width() { return screen.width; }

@@ -99,6 +99,10 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_write(const char*, size_t) {}
 
+void terminal_hand_over() {}
+
+void terminal_write_raw(const char*, size_t) {}
+
 void terminal_write_file_text(const char*, size_t) {}
 
 void terminal_write_key(const char*, size_t) {}

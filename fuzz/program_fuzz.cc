@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool utf8 = data[0] & 1;
   reset_scratch();
-  clear_record_unfinished();
+  set_end_of_input_status(0);
 
   // What the last run left of its input and its keys goes, with nothing
   // read anew.

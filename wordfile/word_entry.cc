@@ -145,7 +145,7 @@ void entry_form(WordClass word_class) {
   const WordClassInfo& info = word_class_info(word_class);
   if (!begin_record(record, system_text(current_word_file_name).c_str()))
     cannot_open(current_word_file_name);
-  mark_record_unfinished();
+  set_end_of_input_status(1);  // an end of input now leaves the record unfinished
   ask_form_question(info.first_question);
   close_record(record);
 
@@ -162,7 +162,7 @@ void entry_form(WordClass word_class) {
   reopen_group();
   if (!finish_record(record))
     cannot_write(current_word_file_name);
-  clear_record_unfinished();
+  set_end_of_input_status(0);
 }
 
 void enter_meaning() {

@@ -1,0 +1,243 @@
+#include "console/terminal_output.h"
+
+#include <cstring>
+#include <string>
+
+#include "console/codeset.h"
+#include "console/terminal.h"
+
+namespace {
+
+// Console output not yet passed on to the terminal.
+std::string pending_output;
+
+// Output on its way to standard output, in its encoding.
+std::string gathered;
+
+// The last byte c among the n at p, or null.
+const char* last_of(const char* p, size_t n, char c) {
+  while (n > 0)
+    if (p[--n] == c) return p + n;
+  return nullptr;
+}
+
+// What was written to the terminal since the last read, from the start of
+// the row it began on (as the terminal got it), to show it again after a
+// stop: the menu or question being answered.  replay_mark is where the
+// last read returned; replay_lost: the row now written is too long to
+// keep, and what comes is dropped up to its end.
+std::string replay;
+size_t replay_mark = 0;
+bool replay_lost = false;
+
+// Of what was written since the last read this much is kept (whole rows).
+constexpr size_t kLongestReplay = 16384;
+
+// The record of the cursor's row.
+std::string row;
+bool row_is_whole = true;
+
+}  // namespace
+
+namespace {
+
+// To a file or a pipe: passes the whole blocks added on.
+void pass_on_blocks() {
+  if (terminal_output_is_console() || pending_output.size() < kBlockSize) return;
+  size_t whole = pending_output.size() / kBlockSize * kBlockSize;
+  terminal_write(pending_output.data(), whole);
+  pending_output.erase(0, whole);
+}
+
+}  // namespace
+
+void output_put(unsigned char c) {
+  pending_output += static_cast<char>(c);
+  pass_on_blocks();
+}
+
+void output_put_text(const char* text, size_t n) {
+  if (n == std::string::npos) n = std::strlen(text);
+  while (n > 0) {
+    const void* nl = std::memchr(text, '\n', n);
+    size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
+    pending_output.append(text, run);
+    if (!nl) break;
+    pending_output += "\r\n";
+    text += run + 1;
+    n -= run + 1;
+  }
+  pass_on_blocks();
+}
+
+void output_written() {
+  if (terminal_output_is_console()) output_pass_on();
+}
+
+void output_pass_on() {
+  if (pending_output.empty()) return;
+  terminal_write(pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
+void output_pass_on_file_text() {
+  terminal_write_file_text(pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
+void output_flush() {
+  output_pass_on();
+  terminal_hand_over();
+}
+
+void output_gather(const char* bytes, size_t n) {
+  if (gathered.empty() && n >= kGatheredPiece) {
+    terminal_write_raw(bytes, n);  // large enough as it is
+    return;
+  }
+  gathered.append(bytes, n);
+  if (gathered.size() >= kGatheredPiece) output_hand_over();
+}
+
+void output_hand_over() {
+  if (gathered.empty()) return;
+  // Taken out first: the platform may end the program in the middle (a
+  // signal while it waits), and the way out hands over again.
+  std::string out;
+  out.swap(gathered);
+  terminal_write_raw(out.data(), out.size());
+  out.clear();
+  if (gathered.empty()) gathered.swap(out);  // keeps its room
+}
+
+bool output_waiting() { return !gathered.empty(); }
+
+void output_drop() {
+  gathered.clear();
+  pending_output.clear();
+}
+
+void row_note(const char* bytes, size_t n) {
+  // The row keeps what stands behind the last newline.
+  const char* nl = last_of(bytes, n, '\n');
+  const char* start = nl ? nl + 1 : bytes;
+  if (nl) {
+    row.clear();
+    row_is_whole = true;
+  }
+  size_t rest = static_cast<size_t>(bytes + n - start);
+  if (!row_is_whole) {
+    // Of a row too long to keep, what follows its last CR.
+    const char* cr = last_of(start, rest, '\r');
+    if (!cr) return;
+    row.clear();
+    rest -= static_cast<size_t>(cr - start);
+    start = cr;
+  }
+  size_t room = kLongestRow - row.size();
+  if (rest > room) row_is_whole = false;
+  row.append(start, rest < room ? rest : room);
+}
+
+const std::string& row_shown() { return row; }
+
+bool row_whole() { return row_is_whole; }
+
+std::string row_prompt() {
+  size_t cr = row.rfind('\r');
+  return cr == std::string::npos ? row : row.substr(cr + 1);
+}
+
+void row_forget() {
+  row.clear();
+  row_is_whole = true;
+}
+
+std::string cursor_move_bytes(int rows, int from, int to) {
+  std::string out;
+  if (rows != 0) out += "\x1B[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  if (from < 0 || (from > to && to == 0)) {
+    out += '\r';
+    from = 0;
+  }
+  if (to < from && from - to <= 4) out.append(static_cast<size_t>(from - to), '\b');
+  else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
+  else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
+  return out;
+}
+
+void stream_convert(Recoder& r, StreamText& s) {
+  std::string& sjis = s.sjis;
+  // A byte that cannot begin a character ends one; the bytes behind the
+  // last such byte that can begin one pair up as characters, so an odd
+  // one out at the end is a lead byte waiting for its second byte.
+  size_t leads = 0;
+  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
+    ++leads;
+  size_t whole = sjis.size() - leads % 2;
+  std::string lead(sjis, whole);
+  sjis.resize(whole);
+  // A character the encoding lacks is shown as the replacement character
+  // (on UTF-8), or as '?'.
+  recode_from_sjis_replacing(r, sjis, s.out, r.utf8 ? "\xEF\xBF\xBD" : "?");
+  sjis.swap(lead);
+}
+
+void replay_keep(const char* bytes, size_t n) {
+  if (replay_lost) {
+    const void* nl = std::memchr(bytes, '\n', n);
+    if (!nl) return;
+    replay_lost = false;
+    size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - bytes) + 1;
+    bytes += skip;
+    n -= skip;
+  }
+  replay.append(bytes, n);
+  if (replay.size() <= kLongestReplay) return;
+  size_t cut = replay.find('\n', replay.size() - kLongestReplay);
+  if (cut == std::string::npos) {
+    // One row longer than is kept: nothing of it can be shown again.
+    replay.clear();
+    replay_mark = 0;
+    replay_lost = true;
+    return;
+  }
+  replay.erase(0, cut + 1);
+  replay_mark = replay_mark > cut ? replay_mark - cut - 1 : 0;
+}
+
+void replay_mark_read() {
+  size_t row_start = replay.rfind('\n');
+  if (row_start != std::string::npos) replay.erase(0, row_start + 1);
+  replay_mark = replay.size();
+}
+
+void replay_drop_row() {
+  size_t row_start = replay.rfind('\n');
+  row_start = row_start == std::string::npos ? 0 : row_start + 1;
+  replay.resize(row_start);
+  if (replay_mark > row_start) replay_mark = row_start;
+}
+
+bool replay_again(std::string& again) {
+  again.clear();
+  if (replay_lost && replay.empty()) return false;
+  // From the first row begun since the last read; when none was, from the
+  // start of the row the cursor is on.
+  size_t from = 0;
+  if (replay_mark > 0 && replay[replay_mark - 1] != '\n') {
+    size_t nl = replay.find('\n', replay_mark);
+    if (nl != std::string::npos) from = nl + 1;
+  } else {
+    from = replay_mark;
+  }
+  for (size_t i = from; i < replay.size(); ++i)
+    if (replay[i] != '\a') again += replay[i];
+  return true;
+}
+
+void replay_forget() {
+  replay.clear();
+  replay_mark = 0;
+  replay_lost = false;
+}

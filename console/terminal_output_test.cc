@@ -1,0 +1,112 @@
+#include "console/terminal_output.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RowRecord, KeepsTheRowBehindTheLastLineEnd) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::string row, prompt;
+    bool whole;
+  };
+  const std::string longer(kLongestRow + 10, 'x');
+  const Case cases[] = {
+      {{"menu\r\n", "Name: "}, "Name: ", "Name: ", true},
+      {{"a\nb", "c\nde", "f"}, "def", "def", true},
+      {{"old text\r", "New: "}, "old text\rNew: ", "New: ", true},
+      {{"line\n"}, "", "", true},
+      // Too long: its start is lost, what follows a later CR is kept.
+      {{longer}, longer.substr(0, kLongestRow), longer.substr(0, kLongestRow), false},
+      {{longer, "\rAsk: "}, "\rAsk: ", "Ask: ", false},
+      {{longer, "\n", "ok"}, "ok", "ok", true},
+  };
+  for (const Case& c : cases) {
+    row_forget();
+    for (const std::string& w : c.writes) row_note(w.data(), w.size());
+    EXPECT_EQ(row_shown(), c.row) << c.writes[0].substr(0, 20);
+    EXPECT_EQ(row_prompt(), c.prompt) << c.writes[0].substr(0, 20);
+    EXPECT_EQ(row_whole(), c.whole) << c.writes[0].substr(0, 20);
+  }
+  row_forget();
+}
+
+TEST(Replay, WhatWasWrittenSinceTheLastReadFromTheStartOfItsRow) {
+  struct Case {
+    const char* before;  // written before the last read
+    const char* after;   // written since
+    const char* again;
+  };
+  const Case cases[] = {
+      // The menu began since the read: all of it, bells left out.
+      {"old\r\nChoose: ", "x\r\nUnknown option.\a\r\nmenu\r\nChoose: ",
+       "Unknown option.\r\nmenu\r\nChoose: "},
+      // Nothing since: the row the cursor is on, the question.
+      {"menu\r\nChoose: ", "", "Choose: "},
+      // Written on behind the question: from the next row begun.
+      {"Name: ", "abc\r\nMore: ", "More: "},
+  };
+  for (const Case& c : cases) {
+    replay_forget();
+    replay_keep(c.before, std::strlen(c.before));
+    replay_mark_read();
+    replay_keep(c.after, std::strlen(c.after));
+    std::string again;
+    ASSERT_TRUE(replay_again(again));
+    EXPECT_EQ(again, c.again) << c.after;
+  }
+  // A row too long to keep: nothing of it is shown again.
+  replay_forget();
+  std::string longer(40000, 'x');
+  replay_keep(longer.data(), longer.size());
+  std::string again;
+  EXPECT_FALSE(replay_again(again));
+  replay_forget();
+}
+
+TEST(CursorMoves, FewestBytesForEachMove) {
+  struct Case {
+    int rows, from, to;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, 5, 5, ""},
+      {0, 5, 3, "\b\b"},
+      {0, 9, 5, "\b\b\b\b"},
+      {0, 10, 5, "\x1B[5D"},
+      {0, 3, 8, "\x1B[5C"},
+      {0, 7, 0, "\r"},
+      {0, -1, 4, "\r\x1B[4C"},  // behind a full row: from its start
+      {-2, 3, 3, "\x1B[2A"},
+      {1, 0, 2, "\x1B[1B\x1B[2C"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cursor_move_bytes(c.rows, c.from, c.to), c.bytes) << c.rows << " " << c.from << " " << c.to;
+}
+
+TEST(StreamText, ALeadByteCutAtABlockEndWaitsForItsSecondByte) {
+  Recoder r;
+  ASSERT_TRUE(open_recoder(r, "UTF-8"));
+  StreamText s;
+  s.sjis = "a\x82";  // あ is 0x82 0xA0
+  stream_convert(r, s);
+  EXPECT_EQ(s.out, "a");
+  EXPECT_EQ(s.sjis, "\x82");
+  s.sjis += "\xA0\x81";  // and the lead byte of the next
+  stream_convert(r, s);
+  EXPECT_EQ(s.out, "\xE3\x81\x82");
+  EXPECT_EQ(s.sjis, "\x81");
+  // A lead byte whose next byte cannot end it is a character of its own,
+  // which UTF-8 has none of; so is a pair Shift-JIS leaves empty.
+  s.sjis += "\n\x85\x40";
+  stream_convert(r, s);
+  EXPECT_EQ(s.out, "\xEF\xBF\xBD\n\xEF\xBF\xBD");
+  EXPECT_EQ(s.sjis, "");
+  close_recoder(r);
+}
+
+}  // namespace
