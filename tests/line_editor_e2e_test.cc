@@ -36,6 +36,20 @@ Session at_file_prompt(const ScratchDir& dir, const std::vector<std::string>& en
   return run;
 }
 
+/// At the file prompt of `j`, after w.txt was named at the file prompt of a
+/// search before.
+Session at_file_prompt_after_a_name(const ScratchDir& dir) {
+  write_file(dir.file("w.txt"), "x\r\n");
+  Session run = at_file_prompt(dir);
+  send(run, "w.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "\r");
+  read_until(run, kMenu);
+  send(run, "j");
+  read_until(run, kFilePrompt);
+  return run;
+}
+
 // A name typed at the file prompt: what it shows behind the prompt,
 // through the end of its row, and the name stored, which comes back in the
 // message about the file that cannot be opened.
@@ -137,14 +151,7 @@ TEST(LineEditorTyped, PastedTextIsTypedTextWithoutItsLineEnds) {
 
 TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
   ScratchDir dir;
-  write_file(dir.file("w.txt"), "x\r\n");
-  Session run = at_file_prompt(dir);
-  send(run, "w.txt\r");
-  read_until(run, kRussianPrompt);
-  send(run, "\r");
-  read_until(run, kMenu);
-  send(run, "j");
-  read_until(run, kFilePrompt);
+  Session run = at_file_prompt_after_a_name(dir);
   // Down past the newest line gives back what was typed.
   send(run, "v" + kUp + kDown + kUp + "\x08\x08\x08y\r");
   EXPECT_EQ(wait_exit(run), 1);
@@ -153,14 +160,7 @@ TEST(LineEditorTyped, UpAndDownRecallNamesTypedEarlier) {
 
 TEST(LineEditorTyped, CtrlRFindsANameTypedEarlier) {
   ScratchDir dir;
-  write_file(dir.file("w.txt"), "x\r\n");
-  Session run = at_file_prompt(dir);
-  send(run, "w.txt\r");
-  read_until(run, kRussianPrompt);
-  send(run, "\r");
-  read_until(run, kMenu);
-  send(run, "j");
-  read_until(run, kFilePrompt);
+  Session run = at_file_prompt_after_a_name(dir);
   // Ctrl-G gives the line back; found again, Ctrl-E leaves the search at
   // the end of the name.
   send(run, "v\x12w.\x07\x08\x12w.\x05y\r");
