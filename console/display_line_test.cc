@@ -1,4 +1,5 @@
 #include "console/display_line.h"
+#include "console/converter_check.h"
 
 #include <string>
 
@@ -19,6 +20,7 @@ std::string shown(const std::string& sjis) {
 }
 
 TEST(Display, CharactersAndCursorMovesFollowTheTerminalsColumns) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   struct Case {
     const char* name;
     std::string sjis;
@@ -44,6 +46,7 @@ TEST(Display, CharactersAndCursorMovesFollowTheTerminalsColumns) {
 }
 
 TEST(Display, TypingAfterAnEraseLeavesTheLineRight) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   // f d Backspace y in the Russian input: а, в, erase в, н.
   std::string out = shown("> а" "в" "\b\b  \b\b" "н");
   // Replaying the bytes on a one-column-per-letter screen gives "> ан".

@@ -2,6 +2,7 @@
 // each character; what the terminal gets is the same as when the text
 // comes character by character.
 #include "console/display_line.h"
+#include "console/converter_check.h"
 
 #include <algorithm>
 #include <random>
@@ -32,6 +33,7 @@ std::string shown_in_steps(const std::string& sjis, size_t step, bool show_contr
 }
 
 TEST(DisplayLongText, TheSameAsCharacterByCharacter) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   std::mt19937 random(5);
   // Kanji, Cyrillic, kana, ASCII, half-width katakana, punctuation, box
   // drawing, arrows and full-width letters, bytes that are no
@@ -75,6 +77,7 @@ size_t model_run_end(const std::string& t, size_t i, size_t longest) {
 }
 
 TEST(DisplayLongText, RunsOfWholeCharactersEndWhereOneByOneTheyWould) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   std::mt19937 random(7);
   // Bytes that can lead or follow a lead, or only one of the two, ASCII
   // that cannot follow a lead, controls: rows of leads of either length.
@@ -97,6 +100,7 @@ TEST(DisplayLongText, RunsOfWholeCharactersEndWhereOneByOneTheyWould) {
 }
 
 TEST(DisplayLongText, FileTextShowsItsControlBytes) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   Recoder r;
   open_recoder(r, "UTF-8");
   DisplayLine line;

@@ -2,6 +2,7 @@
 // Windows console measures each character): what a console with those
 // widths shows after the model's output.
 #include "console/display_line.h"
+#include "console/converter_check.h"
 
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct FakeRow {
 };
 
 TEST(DisplayWidths, AConsoleShowsTheLineWithTheWidthsItGives) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   struct Case {
     const char* name;
     int wide;  // the columns the console gives а, б, н and 語

@@ -44,8 +44,10 @@ bool convert(void* handle, const std::string& in, std::string& out, const char* 
     size_t dst_left = out.size() - used;
     size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
     used = static_cast<size_t>(dst - out.data());
-    if (r != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
+    // A positive count tells of characters the system only approximated:
+    // no such character is stored.
+    if (r != static_cast<size_t>(-1) && (r == 0 || replacement)) continue;
+    if (r == static_cast<size_t>(-1) && errno == E2BIG) continue;
     all = false;
     out.resize(used);
     if (!replacement) return false;

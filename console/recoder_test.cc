@@ -1,4 +1,5 @@
 #include "console/recoder.h"
+#include "console/converter_check.h"
 
 #include <string>
 
@@ -7,6 +8,7 @@
 namespace {
 
 TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   Recoder r;
   ASSERT_TRUE(open_recoder(r, "UTF-8"));
   std::string sjis, utf8;
@@ -30,6 +32,7 @@ namespace {
 // character at a time from what is known, the text comes out as the
 // system converts it whole, each character it lacks replaced.
 TEST(Recoder, CharacterByCharacterAsTheSystemConvertsTheWhole) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   std::string text;
   for (int b = 0; b < 256; ++b) text += static_cast<char>(b);
   for (int lead = 0x81; lead <= 0xFC; ++lead)

@@ -1,4 +1,5 @@
 #include "console/terminal_output.h"
+#include "console/converter_check.h"
 
 #include <cstring>
 #include <string>
@@ -89,6 +90,7 @@ TEST(CursorMoves, FewestBytesForEachMove) {
 }
 
 TEST(StreamText, ALeadByteCutAtABlockEndWaitsForItsSecondByte) {
+  if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   Recoder r;
   ASSERT_TRUE(open_recoder(r, "UTF-8"));
   StreamText s;

@@ -627,8 +627,17 @@ void take_terminal() {
   term.have_original = term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0;
   term.codeset = codeset_from_environment();
   if (!open_recoder(term.recoder, term.codeset)) {
+    std::string asked = term.codeset;
     term.codeset = "UTF-8";
-    open_recoder(term.recoder, term.codeset);
+    if (!open_recoder(term.recoder, term.codeset)) {
+      // Without a conversion the bytes typed would reach the Shift-JIS word
+      // files in the terminal's encoding: nothing starts.
+      std::string message = "velnordm: this system has no conversion between " + asked +
+                            " and Shift-JIS (CP932)\n";
+      ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+      (void)ignored;
+      exit_process(1);
+    }
   }
   // The terminal rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
