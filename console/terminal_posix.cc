@@ -196,15 +196,16 @@ int wait_fd(int fd, short events, int timeout_ms, short& revents) {
                  timeout_ms < 0 ? nullptr : &tv);
   int saved = errno;
   sigprocmask(SIG_SETMASK, &held, nullptr);
+  bool woken = n > 0 && wake >= 0 && FD_ISSET(wake, &readable);
+  // The signals noted are acted on by the caller: their bytes go.
+  if (woken || (n < 0 && saved == EINTR)) {
+    char drain[64];
+    while (wake >= 0 && read(wake, drain, sizeof drain) > 0) {
+    }
+  }
   if (n < 0) {
     errno = saved;
     return -1;
-  }
-  bool woken = wake >= 0 && FD_ISSET(wake, &readable);
-  if (woken) {
-    char drain[64];
-    while (read(wake, drain, sizeof drain) > 0) {
-    }
   }
   if (FD_ISSET(fd, &readable) || FD_ISSET(fd, &writable)) {
     revents = events;
