@@ -15,6 +15,10 @@ extern char** environ;
 
 namespace {
 
+// SIGCHLD is caught, doing nothing, while the interpreter runs: a system
+// may drop a SIGCHLD left to its default even while it is blocked.
+void note_child(int) {}
+
 // Waits for the interpreter to end.  SIGTERM and SIGHUP that come
 // meanwhile are passed on to it; the last of them is given back.  A stop
 // (SIGTSTP) stops this program with the interpreter, as a job.
@@ -36,8 +40,13 @@ int wait_for(pid_t pid) {
     int status;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
+    int sig = 0;
+#ifdef VELNORDM_HAVE_SIGWAITINFO
     siginfo_t info;
-    int sig = sigwaitinfo(&news, &info);
+    sig = sigwaitinfo(&news, &info);
+#else
+    if (sigwait(&news, &sig) != 0) sig = 0;
+#endif
     if (sig == SIGTERM || sig == SIGHUP) {
       kill(pid, sig);
       passed_on = sig;
@@ -70,6 +79,11 @@ bool run_interpreter(const std::string& interpreter, const std::string* command)
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  struct sigaction child_caught, old_child;
+  std::memset(&child_caught, 0, sizeof child_caught);
+  child_caught.sa_handler = note_child;
+  sigemptyset(&child_caught.sa_mask);
+  sigaction(SIGCHLD, &child_caught, &old_child);
   // Its end is waited for as a signal, so that none is missed.
   sigset_t child, old_mask;
   sigemptyset(&child);
@@ -94,6 +108,7 @@ bool run_interpreter(const std::string& interpreter, const std::string* command)
   sigaction(SIGINT, &ignore, nullptr);
   sigaction(SIGQUIT, &ignore, nullptr);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGCHLD, &old_child, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   // A signal passed on to the interpreter is this program's too: it is

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
@@ -86,7 +87,7 @@ Terminal term;
 // The signals the terminal catches that end the program.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The signals the terminal takes only while it waits (ppoll): the ending
+// The signals the terminal takes only while it waits: the ending
 // ones, a stop asked for, a new size.  Blocked at other times, so that none
 // that comes between a check and a wait is lost.
 constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
@@ -113,17 +114,110 @@ volatile sig_atomic_t stop_asked = 0;
 // The terminal's size changed.
 volatile sig_atomic_t resized = 0;
 
-void note_signal(int sig) { pending_signal = sig; }
+#ifndef VELNORDM_HAVE_PPOLL
+// Where no wait lets signals through only while it waits, the handlers
+// also write a byte to this pipe and the wait watches its read end: a
+// signal that comes after the mask lets it through but before the wait
+// begins still ends the wait at once.
+int wake_pipe[2] = {-1, -1};
+#endif
+
+// A handler's signal ends the wait under way, or the next one.
+void wake_wait() {
+#ifndef VELNORDM_HAVE_PPOLL
+  if (wake_pipe[1] < 0) return;
+  int saved = errno;
+  char b = 0;
+  ssize_t n = write(wake_pipe[1], &b, 1);  // a full pipe wakes the wait already
+  (void)n;
+  errno = saved;
+#endif
+}
+
+void note_signal(int sig) {
+  pending_signal = sig;
+  wake_wait();
+}
 
 void note_continue(int) {
   continued = 1;
   continued_unseen = 1;
   stopped_unseen = 1;
+  wake_wait();
 }
 
-void note_stop(int) { stop_asked = 1; }
+void note_stop(int) {
+  stop_asked = 1;
+  wake_wait();
+}
 
-void note_resize(int) { resized = 1; }
+void note_resize(int) {
+  resized = 1;
+  wake_wait();
+}
+
+// The wake-up pipe, where the handlers need one: non-blocking, and not
+// handed to the programs started from here.
+void open_wake_pipe() {
+#ifndef VELNORDM_HAVE_PPOLL
+  if (wake_pipe[0] >= 0 || pipe(wake_pipe) != 0) return;
+  for (int fd : wake_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+#endif
+}
+
+// Waits until fd is ready for events (POLLIN or POLLOUT), the wait signals
+// let through only meanwhile.  As poll: above 0 when ready (revents set),
+// 0 after timeout_ms (negative: no limit), -1 with errno (EINTR: a signal
+// came).
+int wait_fd(int fd, short events, int timeout_ms, short& revents) {
+  revents = 0;
+#ifdef VELNORDM_HAVE_PPOLL
+  pollfd p = {fd, events, 0};
+  timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  int n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &signals.wait_mask);
+  revents = p.revents;
+  return n;
+#else
+  // select, not poll: some systems' poll cannot wait on a terminal.
+  fd_set readable, writable;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  if (events & POLLIN) FD_SET(fd, &readable);
+  if (events & POLLOUT) FD_SET(fd, &writable);
+  int wake = wake_pipe[0];
+  if (wake >= 0) FD_SET(wake, &readable);
+  timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
+  int n = select((fd > wake ? fd : wake) + 1, &readable, &writable, nullptr,
+                 timeout_ms < 0 ? nullptr : &tv);
+  int saved = errno;
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  bool woken = n > 0 && wake >= 0 && FD_ISSET(wake, &readable);
+  // The signals noted are acted on by the caller: their bytes go.
+  if (woken || (n < 0 && saved == EINTR)) {
+    char drain[64];
+    while (wake >= 0 && read(wake, drain, sizeof drain) > 0) {
+    }
+  }
+  if (n < 0) {
+    errno = saved;
+    return -1;
+  }
+  if (FD_ISSET(fd, &readable) || FD_ISSET(fd, &writable)) {
+    revents = events;
+    return 1;
+  }
+  if (woken) {
+    errno = EINTR;
+    return -1;
+  }
+  return 0;
+#endif
+}
 
 void catch_signal(int sig, void (*handler)(int), int flags) {
   struct sigaction sa;
@@ -185,18 +279,37 @@ void write_now(const char* p, size_t n);
   exit_process(sig == SIGINT ? 1 : 128 + sig);
 }
 
-// Takes the terminal's signals that are pending.  A ppoll that finds a
+// A wait signal taken while blocked, noted as its handler would.
+void note_taken(int sig) {
+  if (sig == SIGTSTP) stop_asked = 1;
+  else if (sig == SIGWINCH) resized = 1;
+  else pending_signal = sig;
+}
+
+// Takes the terminal's signals that are pending.  A wait that finds a
 // descriptor ready returns without letting them through, so they are taken
 // here, as their handlers would.
 void take_pending_signals() {
+#ifdef VELNORDM_HAVE_SIGTIMEDWAIT
   timespec zero = {0, 0};
   for (;;) {
     int sig = sigtimedwait(&signals.waiting, nullptr, &zero);
     if (sig <= 0) return;
-    if (sig == SIGTSTP) stop_asked = 1;
-    else if (sig == SIGWINCH) resized = 1;
-    else pending_signal = sig;
+    note_taken(sig);
   }
+#else
+  // Each signal pending and blocked is taken by sigwait at once.
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (int sig : kWaitSignals) {
+    if (!sigismember(&pending, sig)) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    int taken;
+    if (sigwait(&one, &taken) == 0) note_taken(taken);
+  }
+#endif
 }
 
 // What a signal taken asks for: the end of the program, a stop.
@@ -229,10 +342,8 @@ bool wait_readable(int fd, int timeout_ms, bool news = false) {
   // first, and what was gathered goes once none is left.
   bool handed_over = !output_gathered();
   for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    int wait_ms = handed_over ? timeout_ms : 0;
-    timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-    int n = ppoll(&p, 1, wait_ms < 0 ? nullptr : &ts, &signals.wait_mask);
+    short revents;
+    int n = wait_fd(fd, POLLIN, handed_over ? timeout_ms : 0, revents);
     // Signals that came while the input was ready all along are looked for
     // now and then, not at every key typed ahead.
     long long now = now_ms();
@@ -483,10 +594,10 @@ KeyEvent sjis_character(unsigned char lead) {
 // program.  False when it never will (closed, or an error).
 bool wait_writable() {
   for (;;) {
-    pollfd p = {term.out_fd, POLLOUT, 0};
-    int n = ppoll(&p, 1, nullptr, &signals.wait_mask);
+    short revents;
+    int n = wait_fd(term.out_fd, POLLOUT, -1, revents);
     act_on_signals();
-    if (n > 0) return (p.revents & (POLLERR | POLLNVAL)) == 0;
+    if (n > 0) return (revents & (POLLERR | POLLNVAL)) == 0;
     if (errno != EINTR) return false;
   }
 }
@@ -648,6 +759,7 @@ void take_terminal() {
 
 void terminal_start() {
   take_terminal();
+  open_wake_pipe();
   sigemptyset(&signals.waiting);
   for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
   signals.owned = signals.waiting;

@@ -176,11 +176,36 @@ bool noted_write(File file, std::int64_t& start, std::int64_t& end) {
 
 void clear_write_note(File file) { fremovexattr(fd_of(file), kWriteNote); }
 
-bool sync_file(File file) {
+// Puts fd's bytes (and, unless data_only, its times) on the drive itself:
+// a full flush where the system's fsync leaves them in the drive's cache,
+// else the lightest sync that keeps the data.
+static int flush_to_drive(int fd, bool data_only) {
   int result;
+#ifdef VELNORDM_HAVE_F_FULLFSYNC
+  (void)data_only;
   do {
-    result = fdatasync(fd_of(file));
+    result = fcntl(fd, F_FULLFSYNC);
   } while (result != 0 && errno == EINTR);
+  if (result == 0)
+    return 0;  // else a file system that has no full flush: fsync
+#elif defined(VELNORDM_HAVE_FDATASYNC)
+  if (data_only) {
+    do {
+      result = fdatasync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result;
+  }
+#else
+  (void)data_only;
+#endif
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+bool sync_file(File file) {
+  int result = flush_to_drive(fd_of(file), true);
   return result == 0 || errno == EINVAL;  // EINVAL: no file of that kind is synced
 }
 
@@ -198,10 +223,7 @@ bool sync_name(const char* system_path) {
   int folder = open(folder_of(system_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0)
     return true;
-  int result;
-  do {
-    result = fsync(folder);
-  } while (result != 0 && errno == EINTR);
+  int result = flush_to_drive(folder, false);
   bool synced = result == 0 || errno == EINVAL;  // EINVAL: no folder of that kind is synced
   close(folder);
   return synced;

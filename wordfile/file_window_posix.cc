@@ -5,6 +5,8 @@
 // go on.  Where a file cannot be mapped, its windows are read.
 #include "wordfile/file_window.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,6 +31,24 @@ volatile sig_atomic_t cut = 0;
 struct sigaction previous_bus_action;
 bool guarding = false;
 
+// Pages of NULs mapped over len bytes at at, read-only; MAP_FAILED if not.
+void* map_nuls(void* at, size_t len) {
+#ifdef MAP_ANONYMOUS
+  return mmap(at, len, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+#else
+  // A system without anonymous maps maps its zero device instead.
+  int saved = errno;  // a signal handler's calls leave errno as it was
+  int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  void* p = MAP_FAILED;
+  if (zero >= 0) {
+    p = mmap(at, len, PROT_READ, MAP_PRIVATE | MAP_FIXED, zero, 0);
+    close(zero);
+  }
+  errno = saved;
+  return p;
+#endif
+}
+
 void on_bus_error(int, siginfo_t* info, void*) {
   char* at = static_cast<char*>(info->si_addr);
   char* begin = mapped_begin;
@@ -37,7 +57,7 @@ void on_bus_error(int, siginfo_t* info, void*) {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     char* from = begin + (static_cast<size_t>(at - begin) / page) * page;
     size_t rest = len - static_cast<size_t>(from - begin);
-    if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    if (map_nuls(from, rest) != MAP_FAILED) {
       cut = 1;
       return;
     }
