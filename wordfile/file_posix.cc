@@ -9,7 +9,9 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef VELNORDM_HAVE_XATTR
 #include <sys/xattr.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -145,6 +147,7 @@ bool lock_file(File file) {
 
 void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
 
+#ifdef VELNORDM_HAVE_XATTR
 bool note_write(File file, std::int64_t start, std::int64_t end) {
   // The note names its file too: a copy that took the note along with the
   // bytes (as some editors save) is another file, which it says nothing of.
@@ -175,6 +178,15 @@ bool noted_write(File file, std::int64_t& start, std::int64_t& end) {
 }
 
 void clear_write_note(File file) { fremovexattr(fd_of(file), kWriteNote); }
+#else
+// No extended attributes: no note, so a torn record's fragment stands on a
+// line of its own.
+bool note_write(File, std::int64_t, std::int64_t) { return false; }
+
+bool noted_write(File, std::int64_t&, std::int64_t&) { return false; }
+
+void clear_write_note(File) {}
+#endif
 
 // Puts fd's bytes (and, unless data_only, its times) on the drive itself:
 // a full flush where the system's fsync leaves them in the drive's cache,
