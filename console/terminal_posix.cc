@@ -416,10 +416,17 @@ void leave_mode() {
 }
 
 // True when the terminal on fd has hung up.
+#ifdef VELNORDM_HAVE_PPOLL
 bool hung_up(int fd) {
   pollfd p = {fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
 }
+#else
+// Where poll may not look at terminals: in key mode a terminal's read ends
+// without a byte only when the terminal has hung up (or can no longer be
+// read at all).
+bool hung_up(int fd) { return fd == STDIN_FILENO && term.input_is_tty && term.mode == Terminal::Keys; }
+#endif
 
 // The next raw byte typed, waiting at most timeout_ms (negative: no limit);
 // -1 on timeout (or, with news, when the keyboard has news), -2 at end of
