@@ -306,3 +306,18 @@ InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset
   }
   return InputStep{};
 }
+
+bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row) {
+  const std::string cyrillic_a = "\x84\x70";
+  int before = display_char_width(r, line, cyrillic_a);
+  line.ambiguous_width = width;
+  if (display_char_width(r, line, cyrillic_a) == before) return false;
+  if (display_model_needed(r, line)) {
+    DisplayLine model;
+    model.ambiguous_width = width;
+    std::string ignored;
+    display_write(r, model, row.data(), row.size(), ignored);
+    line = model;
+  }
+  return true;
+}

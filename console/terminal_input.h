@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "console/display_line.h"
 #include "console/key_sequences.h"
 #include "console/keys.h"
 #include "console/recoder.h"
@@ -116,6 +117,12 @@ InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset
 /// that would not come back from Shift-JIS as it was.
 std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
                         const std::string& bad);
+
+/// Takes the width the terminal measured for the characters of ambiguous
+/// width into line, which takes over the row shown so far as the terminal
+/// drew it; true when that width changes what is shown, so that the row
+/// is to be drawn again.
+bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row);
 
 /// The longest line read from a stream; a terminal's line editor has its
 /// own, shorter limit.

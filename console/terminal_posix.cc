@@ -531,18 +531,7 @@ long width_question_at(const char* bytes, size_t n) {
 // The terminal has told the width of the characters of ambiguous width
 // (term.input.replies.width).
 void take_measured_width() {
-  const std::string cyrillic_a = "\x84\x70";
-  int before = display_char_width(term.recoder, term.line, cyrillic_a);
-  term.line.ambiguous_width = term.input.replies.width;
-  if (display_char_width(term.recoder, term.line, cyrillic_a) == before) return;
-  if (display_model_needed(term.recoder, term.line)) {
-    // The model takes over the row the cursor is on, as the terminal drew it.
-    DisplayLine line;
-    line.ambiguous_width = term.input.replies.width;
-    std::string ignored;
-    display_write(term.recoder, line, row_shown().data(), row_shown().size(), ignored);
-    term.line = line;
-  }
+  if (!take_width(term.recoder, term.line, term.input.replies.width, row_shown())) return;
   // The character asked about, and keys typed before the answer came, were
   // shown by the old width: whoever reads keys draws its row again, as
   // after a stop.
