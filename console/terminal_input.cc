@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/codeset.h"
 #include "console/terminal.h"
 
 namespace {
@@ -96,4 +97,227 @@ bool take_reply(CursorReplies& r, int row, int column, long long now) {
   r.row = row;
   r.column = column;
   return measured;
+}
+
+namespace {
+
+KeyEvent key_event(std::string bytes) {
+  KeyEvent e;
+  e.kind = KeyEvent::Key;
+  e.bytes = std::move(bytes);
+  return e;
+}
+
+InputStep event_step(KeyEvent e) {
+  InputStep s;
+  s.kind = InputStep::Event;
+  s.event = std::move(e);
+  return s;
+}
+
+// True when the character typed (in the terminal's codeset) and its
+// Shift-JIS bytes are the same character.  Some would come back as another
+// one-byte character (U+00A5 as the backslash, U+203E as the tilde): those
+// are not the same.  A character of JIS X 0208 that Unicode spells two ways
+// (U+301C and U+FF5E, U+2212 and U+FF0D, U+2016 and U+2225, U+00A2,
+// U+00A3, U+00AC and their full-width forms) has one two-byte code, and
+// either spelling is that character, also where the terminal's codeset
+// lacks the spelling Shift-JIS comes back as (U+FF0D in EUC-JP).
+bool comes_back(Recoder& r, const std::string& typed, const std::string& sjis) {
+  if (sjis.size() == 2) return true;
+  std::string back;
+  return recode_from_sjis(r, sjis, back) && back == typed;
+}
+
+// The character in in.typed, whole or broken off, as its Shift-JIS bytes;
+// one Shift-JIS cannot store, or typed on a terminal and not coming back
+// from Shift-JIS as it was, is an unknown key.
+InputStep end_character(TerminalInput& in, Recoder& r, const std::string& codeset) {
+  in.stage = TerminalInput::Idle;
+  int length = codeset_char_length(codeset, static_cast<unsigned char>(in.typed[0]));
+  std::string sjis;
+  if (static_cast<int>(in.typed.size()) < length || !recode_to_sjis(r, in.typed, sjis) ||
+      sjis.empty() || (in.tty && !comes_back(r, in.typed, sjis)))
+    return event_step(key_event(dos_key(kUnknownScanCode)));
+  return event_step(key_event(sjis));
+}
+
+// A paste ended: a character Shift-JIS cannot hold, or that would not come
+// back as it was pasted, becomes a 0x00 byte.
+InputStep end_paste(TerminalInput& in, Recoder& r, const std::string& codeset) {
+  in.stage = TerminalInput::Idle;
+  KeyEvent e;
+  e.kind = KeyEvent::Paste;
+  e.bytes = recode_each(r, codeset, in.paste.text, true, std::string(1, '\0'));
+  in.paste = PasteReader{};
+  return event_step(std::move(e));
+}
+
+// The first byte of a key.
+InputStep start_key(TerminalInput& in, Recoder& r, const std::string& codeset, unsigned char b,
+                    long long now) {
+  // A NUL typed (Ctrl-@, Ctrl-Space) is the DOS key Ctrl-@: 0x00 0x03.
+  if (in.tty && b == 0) return event_step(key_event(dos_key(kCtrlAtScanCode)));
+  if (in.tty && b == in.erase && b != 0) return event_step(key_event("\b"));
+  if (in.tty && b == 0x1B) {
+    in.stage = TerminalInput::Escape;
+    in.sequence = KeyDecoder{};
+    start_key_sequence(in.sequence, reply_expected(in.replies, now));
+    return InputStep{};
+  }
+  if (b >= 0x80 && !r.pass_through) {
+    in.stage = TerminalInput::Character;
+    in.typed.assign(1, static_cast<char>(b));
+    if (codeset_char_length(codeset, b) <= 1) return end_character(in, r, codeset);
+    return InputStep{};
+  }
+  if (in.tty && is_sjis_lead(b)) {
+    in.stage = TerminalInput::SjisLead;
+    in.typed.assign(1, static_cast<char>(b));
+    return InputStep{};
+  }
+  return event_step(key_event(std::string(1, static_cast<char>(b))));
+}
+
+// The next byte of what is under way; taken false when it is left to be
+// read again, as a key of its own.
+InputStep continue_key(TerminalInput& in, Recoder& r, const std::string& codeset, unsigned char b,
+                       long long now, bool& taken) {
+  taken = true;
+  switch (in.stage) {
+    case TerminalInput::Idle:
+      return start_key(in, r, codeset, b, now);
+    case TerminalInput::Escape: {
+      // After an Escape: a sequence, Alt with a key, the Escape key alone,
+      // or a paste; or an answer of the terminal (however late, or said
+      // twice, or cut into pieces), which is no key.
+      std::string key;
+      Decoded got = next_key_byte(in.sequence, b, key);
+      if (got == Decoded::More) return InputStep{};
+      in.stage = TerminalInput::Idle;
+      if (got == Decoded::CursorReport) {
+        InputStep s;
+        s.kind = InputStep::Reply;
+        s.measured = take_reply(in.replies, in.sequence.numbers[0], in.sequence.numbers[1], now);
+        return s;
+      }
+      if (got == Decoded::PasteStart) {
+        in.stage = TerminalInput::Paste;
+        in.paste = PasteReader{};
+        return InputStep{};
+      }
+      if (got == Decoded::KeyBefore) taken = false;
+      return event_step(key_event(key));
+    }
+    case TerminalInput::Paste:
+      // None of a paste is ever a key, however long it pauses.
+      if (take_paste_byte(in.paste, b)) return end_paste(in, r, codeset);
+      return InputStep{};
+    case TerminalInput::Character: {
+      // A character broken off by a byte that cannot continue it is an
+      // unknown key, and the byte a key of its own.
+      if (!continues_character(is_utf8_codeset(codeset), b)) {
+        taken = false;
+        return end_character(in, r, codeset);
+      }
+      in.typed += static_cast<char>(b);
+      int length = codeset_char_length(codeset, static_cast<unsigned char>(in.typed[0]));
+      if (static_cast<int>(in.typed.size()) >= length) return end_character(in, r, codeset);
+      return InputStep{};
+    }
+    case TerminalInput::SjisLead:
+      // A lead byte without its trail is a key of its own.
+      in.stage = TerminalInput::Idle;
+      if (!is_sjis_trail(b)) {
+        taken = false;
+        return event_step(key_event(in.typed));
+      }
+      return event_step(key_event(in.typed + static_cast<char>(b)));
+  }
+  return InputStep{};
+}
+
+}  // namespace
+
+std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
+                        const std::string& bad) {
+  if (r.pass_through) return text;
+  std::string sjis, one;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(codeset, lead));
+    std::string c = text.substr(i, length);
+    i += c.size();
+    if (recode_to_sjis(r, c, one) && !one.empty() && (!exact || comes_back(r, c, one)))
+      sjis += one;
+    else
+      sjis += bad;
+  }
+  return sjis;
+}
+
+InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset, long long now) {
+  size_t i = 0;
+  InputStep s;
+  while (i < in.ahead.size()) {
+    bool taken;
+    s = continue_key(in, r, codeset, static_cast<unsigned char>(in.ahead[i]), now, taken);
+    if (taken) ++i;
+    if (s.kind != InputStep::More) break;
+  }
+  in.ahead.erase(0, i);
+  if (s.kind != InputStep::More) return s;
+  switch (in.stage) {
+    case TerminalInput::Idle: s.wait_ms = -1; break;
+    case TerminalInput::Escape: s.wait_ms = sequence_wait_ms(in.replies, in.sequence, now); break;
+    case TerminalInput::Paste: s.wait_ms = kPasteQuietMs; break;
+    case TerminalInput::Character:
+    case TerminalInput::SjisLead: s.wait_ms = kSequenceWaitMs; break;
+  }
+  return s;
+}
+
+InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset) {
+  switch (in.stage) {
+    case TerminalInput::Idle:
+      break;
+    case TerminalInput::Escape: {
+      in.stage = TerminalInput::Idle;
+      std::string key;
+      end_key_sequence(in.sequence, key);
+      return event_step(key_event(key));
+    }
+    case TerminalInput::Paste: {
+      // A paste whose end mark does not come (a pause far longer than any
+      // link leaves inside one) is dropped whole and given as one character
+      // that cannot be stored, so that the prompt rings its bell.
+      in.stage = TerminalInput::Idle;
+      in.paste = PasteReader{};
+      KeyEvent e;
+      e.kind = KeyEvent::Paste;
+      e.bytes = std::string(1, '\0');
+      return event_step(std::move(e));
+    }
+    case TerminalInput::Character:
+      return end_character(in, r, codeset);
+    case TerminalInput::SjisLead:
+      in.stage = TerminalInput::Idle;
+      return event_step(key_event(in.typed));
+  }
+  return InputStep{};
+}
+
+bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row) {
+  const std::string cyrillic_a = "\x84\x70";
+  int before = display_char_width(r, line, cyrillic_a);
+  line.ambiguous_width = width;
+  if (display_char_width(r, line, cyrillic_a) == before) return false;
+  if (display_model_needed(r, line)) {
+    DisplayLine model;
+    model.ambiguous_width = width;
+    std::string ignored;
+    display_write(r, model, row.data(), row.size(), ignored);
+    line = model;
+  }
+  return true;
 }

@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <string>
 
+#include "console/display_line.h"
 #include "console/key_sequences.h"
+#include "console/keys.h"
+#include "console/recoder.h"
 
 /// How long the bytes of one key sequence may lie apart; a lone Escape is
 /// told from the start of a sequence by this wait.
@@ -72,6 +75,54 @@ int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now)
 /// (r.width set, 1 or 2; an answer that measures no such width ends it
 /// with none).  The same answer again counts once.
 bool take_reply(CursorReplies& r, int row, int column, long long now);
+
+/// The keys typed on a terminal being decoded from its bytes: the bytes
+/// read ahead, the sequence, character or paste under way, the answers of
+/// the terminal.  The backend reads the bytes (and waits); decode_step
+/// turns them into events.
+struct TerminalInput {
+  std::string ahead;  ///< bytes read but not decoded yet
+  enum Stage { Idle, Escape, Paste, Character, SjisLead } stage = Idle;
+  KeyDecoder sequence;  ///< Escape: the sequence so far
+  PasteReader paste;    ///< Paste: the text so far
+  std::string typed;    ///< Character, SjisLead: its bytes so far
+  CursorReplies replies;
+  bool tty = false;  ///< the bytes come from a terminal (else a stream)
+  int erase = -1;    ///< the terminal's erase byte (Backspace); -1: none
+};
+
+/// What decode_step made of the bytes read ahead.
+struct InputStep {
+  enum Kind {
+    More,   ///< all bytes taken: read more, waiting at most wait_ms
+    Event,  ///< event holds a key or a paste
+    Reply,  ///< an answer of the terminal, no key; measured when it
+            ///< completed the width measurement (replies.width)
+  } kind = More;
+  int wait_ms = -1;  ///< More: how long the next byte may take (-1: no limit)
+  KeyEvent event;
+  bool measured = false;
+};
+
+/// Decodes the bytes in in.ahead at time now (ms) in the terminal's
+/// codeset; the bytes behind an event stay in in.ahead.
+InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset, long long now);
+
+/// No byte came within the wait decode_step asked for, or the input
+/// ended: the sequence, character or paste under way ends as it stands.
+InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset);
+
+/// Text in the terminal's codeset as Shift-JIS, character by character:
+/// each that Shift-JIS cannot hold becomes bad, and with exact also each
+/// that would not come back from Shift-JIS as it was.
+std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
+                        const std::string& bad);
+
+/// Takes the width the terminal measured for the characters of ambiguous
+/// width into line, which takes over the row shown so far as the terminal
+/// drew it; true when that width changes what is shown, so that the row
+/// is to be drawn again.
+bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row);
 
 /// The longest line read from a stream; a terminal's line editor has its
 /// own, shorter limit.

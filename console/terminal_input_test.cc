@@ -1,6 +1,7 @@
 #include "console/terminal_input.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,135 @@ TEST(TerminalInput, WhatContinuesACharacter) {
   EXPECT_FALSE(continues_character(true, 0x1B));
   EXPECT_TRUE(continues_character(false, 0xA4));
   EXPECT_FALSE(continues_character(false, '\r'));
+}
+
+// An empty piece marks, among the pieces fed to a decoder, where the wait
+// for the next byte runs out.
+const std::string kStall;
+
+// What a decoder makes of bytes arriving in pieces, each 10 ms after the
+// last: its events, "key:" and "paste:" with their bytes, "reply" or
+// "width N" for an answer of the terminal.
+std::vector<std::string> decoded(TerminalInput& in, Recoder& r, const std::string& codeset,
+                                 const std::vector<std::string>& pieces) {
+  std::vector<std::string> out;
+  long long now = 1000;
+  auto take = [&](const InputStep& s) {
+    if (s.kind == InputStep::Event)
+      out.push_back((s.event.kind == KeyEvent::Paste ? "paste:" : "key:") + s.event.bytes);
+    else if (s.kind == InputStep::Reply)
+      out.push_back(s.measured ? "width " + std::to_string(in.replies.width) : "reply");
+  };
+  for (const std::string& piece : pieces) {
+    now += 10;
+    if (piece.empty()) {
+      take(decode_stall(in, r, codeset));
+    } else {
+      in.ahead += piece;
+    }
+    for (;;) {
+      InputStep s = decode_step(in, r, codeset, now);
+      if (s.kind == InputStep::More) break;
+      take(s);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> keys(std::initializer_list<std::string> events) { return events; }
+
+// The event of a DOS key without a character.
+std::string dos(unsigned char scan) { return "key:" + dos_key(scan); }
+
+// The keys of a Shift-JIS terminal, whose bytes need no conversion.
+TEST(TerminalInput, TheBytesOfATerminalAreKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> events;
+  };
+  using std::string;
+  const Case cases[] = {
+      {"Up", {"\x1B[A"}, keys({dos(0x48)})},
+      {"F1 in pieces", {"\x1B", "O", "P"}, keys({dos(0x3B)})},
+      {"Ctrl-Up", {"\x1B[1;5A"}, keys({dos(0x8D)})},
+      {"Escape alone", {"\x1B", kStall}, keys({"key:\x1B"})},
+      {"Alt-X", {"\x1Bx"}, keys({dos(0x2D)})},
+      {"Escape, then Escape again", {"\x1B\x1B", kStall}, keys({"key:\x1B", "key:\x1B"})},
+      {"NUL is Ctrl-@", {string("\0a", 2)}, keys({dos(0x03), "key:a"})},
+      {"the erase byte is Backspace", {"\x7F"}, keys({"key:\b"})},
+      {"a Shift-JIS pair", {"\x82\xA0"}, keys({"key:\x82\xA0"})},
+      {"a pair in pieces", {"\x82", "\xA0"}, keys({"key:\x82\xA0"})},
+      {"a lead without its trail", {"\x82", kStall}, keys({"key:\x82"})},
+      {"a lead broken off by a key", {"\x82\r"}, keys({"key:\x82", "key:\r"})},
+      {"a paste over pauses", {"\x1B[200~ab", "\x1B[2", "01~x"}, keys({"paste:ab", "key:x"})},
+      {"a paste of keys", {"\x1B[200~\x1B[A\r\x1B[201~"}, keys({"paste:\x1B[A\r"})},
+      {"a paste that never ends", {"\x1B[200~ab", kStall, "c"}, keys({string("paste:\0", 7), "key:c"})},
+      {"a report nobody asked for is a key", {"\x1B[1;2R"}, keys({dos(0x56)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalInput in;
+    in.tty = true;
+    in.erase = 0x7F;
+    Recoder sjis;  // passes bytes through
+    EXPECT_EQ(decoded(in, sjis, "SHIFT_JIS", c.pieces), c.events);
+    EXPECT_EQ(in.stage, TerminalInput::Idle);
+  }
+}
+
+TEST(TerminalInput, TheAnswersAboutTheCursorMeasureAWidthAmongKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"two answers", {"\x1B[3;7R\x1B[3;8R"}, keys({"reply", "width 1"})},
+      {"split anywhere", {"\x1B", "[3;", "7R\x1B[3", ";9", "R"}, keys({"reply", "width 2"})},
+      {"each said twice", {"\x1B[3;7R\x1B[3;7R\x1B[3;9R\x1B[3;9R"},
+       keys({"reply", "reply", "width 2", "reply"})},
+      {"keys typed around them", {"a\x1B[3;7Rb\x1B[3;8Rc"},
+       keys({"key:a", "reply", "key:b", "width 1", "key:c"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalInput in;
+    in.tty = true;
+    note_question(in.replies, 1000);
+    note_question(in.replies, 1000);
+    Recoder sjis;
+    EXPECT_EQ(decoded(in, sjis, "SHIFT_JIS", c.pieces), c.events);
+  }
+}
+
+TEST(TerminalInput, ACharacterOfSeveralBytesIsOneKeyOrNone) {
+  Recoder utf8;
+  if (!open_recoder(utf8, "UTF-8")) GTEST_SKIP() << "no conversion from UTF-8 here";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> events;
+  };
+  using std::string;
+  const string unknown("key:\0\0", 6);
+  const Case cases[] = {
+      {"Cyrillic A", {"\xD0\x90"}, keys({"key:\x84\x40"})},
+      {"in pieces", {"\xE3\x81", "\x82"}, keys({"key:\x82\xA0"})},
+      {"broken off by a key", {"\xD0" "a"}, keys({unknown, "key:a"})},
+      {"broken off by another lead", {"\xD0\xD0\x90"}, keys({unknown, "key:\x84\x40"})},
+      {"cut short", {"\xE3\x81", kStall}, keys({unknown})},
+      {"none that Shift-JIS has", {"\xF0\x9F\x98\x80"}, keys({unknown})},
+      {"pasted, each character apart", {"\x1B[200~\xD0\x90\xF0\x9F\x98\x80\x1B[201~"},
+       keys({string("paste:\x84\x40\0", 9)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalInput in;
+    in.tty = true;
+    EXPECT_EQ(decoded(in, utf8, "UTF-8", c.pieces), c.events);
+  }
+  close_recoder(utf8);
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ struct Terminal {
   std::string codeset;
   Recoder recoder;
   DisplayLine line;
-  // Bytes read from the terminal but not yet decoded: the key typed after
-  // a lone Escape, keys typed while the terminal was asked a question.
-  std::string raw_ahead;
+  // The keys being decoded from the bytes read: the key typed after a lone
+  // Escape, keys typed while the terminal was asked a question.
+  TerminalInput input;
   // Standard input when it is no terminal.
   InputStream stream;
   enum Mode { Original, Keys, Unknown } mode = Original;
@@ -63,7 +63,6 @@ struct Terminal {
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
   bool width_asked = false;
-  CursorReplies replies;
   // Where output goes: on a terminal or a pipe a descriptor of its own
   // that never blocks (a reader that takes nothing would hold a write, and
   // with it the signals that end the program), else standard output.
@@ -432,11 +431,6 @@ bool hung_up(int fd) { return fd == STDIN_FILENO && term.input_is_tty && term.mo
 // -1 on timeout (or, with news, when the keyboard has news), -2 at end of
 // input.
 int raw_byte(int timeout_ms, bool news = false) {
-  if (!term.raw_ahead.empty()) {
-    int b = static_cast<unsigned char>(term.raw_ahead[0]);
-    term.raw_ahead.erase(0, 1);
-    return b;
-  }
   if (!term.input_is_tty) {
     int b = stream_byte(term.stream);
     return b < 0 ? -2 : b;
@@ -458,143 +452,10 @@ int raw_byte(int timeout_ms, bool news = false) {
   return -2;
 }
 
-KeyEvent key_event(std::string bytes) {
-  KeyEvent e;
-  e.kind = KeyEvent::Key;
-  e.bytes = std::move(bytes);
-  return e;
-}
-
-// Puts a byte back to be read again first.
-void unread_byte(int b) { term.raw_ahead.insert(0, 1, static_cast<char>(b)); }
-
-// True when the character typed (in the terminal's codeset) and its
-// Shift-JIS bytes are the same character.  Some would come back as another
-// one-byte character (U+00A5 as the backslash, U+203E as the tilde): those
-// are not the same.  A character of JIS X 0208 that Unicode spells two ways
-// (U+301C and U+FF5E, U+2212 and U+FF0D, U+2016 and U+2225, U+00A2,
-// U+00A3, U+00AC and their full-width forms) has one two-byte code, and
-// either spelling is that character, also where the terminal's codeset
-// lacks the spelling Shift-JIS comes back as (U+FF0D in EUC-JP).
-bool comes_back(const std::string& typed, const std::string& sjis) {
-  if (sjis.size() == 2) return true;
-  std::string back;
-  return recode_from_sjis(term.recoder, sjis, back) && back == typed;
-}
-
-// Text in the terminal's codeset as Shift-JIS, character by character:
-// each that Shift-JIS cannot hold becomes bad, and with exact also each
-// that would not come back from Shift-JIS as it was.
-std::string recode_each(const std::string& text, bool exact, const std::string& bad) {
-  if (term.recoder.pass_through) return text;
-  std::string sjis, one;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : static_cast<size_t>(codeset_char_length(term.codeset, lead));
-    std::string c = text.substr(i, length);
-    i += c.size();
-    if (recode_to_sjis(term.recoder, c, one) && !one.empty() && (!exact || comes_back(c, one)))
-      sjis += one;
-    else
-      sjis += bad;
-  }
-  return sjis;
-}
-
 long long now_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-// The text of a paste, up to its end mark, however long it pauses: none of
-// it is ever a key.  A paste whose end mark does not come (a pause far
-// longer than any link leaves inside one) is dropped whole and given as one
-// character that cannot be stored, so that the prompt rings its bell.
-KeyEvent read_paste() {
-  PasteReader p;
-  KeyEvent e;
-  e.kind = KeyEvent::Paste;
-  for (;;) {
-    int b = raw_byte(kPasteQuietMs);
-    if (b < 0) {
-      e.bytes = std::string(1, '\0');
-      return e;
-    }
-    if (take_paste_byte(p, static_cast<unsigned char>(b))) break;
-  }
-  // A character Shift-JIS cannot hold, or that would not come back as it
-  // was pasted, becomes a 0x00 byte.
-  e.bytes = recode_each(p.text, true, std::string(1, '\0'));
-  return e;
-}
-
-// The terminal's answer to where the cursor is: the width of the
-// characters of ambiguous width once the two answers around one came.
-void take_cursor_answer(int row, int column);
-
-// After an Escape: a sequence, Alt with a key, the Escape key alone, or a
-// paste.  False for an answer of the terminal (however late, or said
-// twice, or cut into pieces), which is no key.
-bool decode_escape(KeyEvent& e) {
-  KeyDecoder d;
-  start_key_sequence(d, reply_expected(term.replies, now_ms()));
-  std::string key;
-  for (;;) {
-    int b = raw_byte(sequence_wait_ms(term.replies, d, now_ms()));
-    if (b < 0) {
-      end_key_sequence(d, key);
-      e = key_event(key);
-      return true;
-    }
-    Decoded got = next_key_byte(d, static_cast<unsigned char>(b), key);
-    if (got == Decoded::More) continue;
-    if (got == Decoded::CursorReport) {
-      take_cursor_answer(d.numbers[0], d.numbers[1]);
-      return false;
-    }
-    if (got == Decoded::PasteStart) {
-      e = read_paste();
-      return true;
-    }
-    if (got == Decoded::KeyBefore) unread_byte(b);  // a key of its own
-    e = key_event(key);
-    return true;
-  }
-}
-
-// A character typed in the terminal's codeset, as its Shift-JIS bytes; one
-// Shift-JIS cannot store, or typed on a terminal and not coming back from
-// Shift-JIS as it was, is an unknown key.  So is a character broken off by
-// a byte that cannot continue it, which is then a key of its own.
-KeyEvent decode_character(unsigned char lead) {
-  std::string typed(1, static_cast<char>(lead));
-  int length = codeset_char_length(term.codeset, lead);
-  bool utf8 = is_utf8_codeset(term.codeset);
-  while (static_cast<int>(typed.size()) < length) {
-    int b = raw_byte(kSequenceWaitMs);
-    if (b < 0) break;
-    if (!continues_character(utf8, static_cast<unsigned char>(b))) {
-      unread_byte(b);
-      break;
-    }
-    typed += static_cast<char>(b);
-  }
-  std::string sjis;
-  if (static_cast<int>(typed.size()) < length || !recode_to_sjis(term.recoder, typed, sjis) ||
-      sjis.empty() || (term.input_is_tty && !comes_back(typed, sjis)))
-    return key_event(std::string{'\0', static_cast<char>(kUnknownScanCode)});
-  return key_event(sjis);
-}
-
-// A two-byte character typed on a Shift-JIS terminal: one key.  A lead
-// byte without its trail is a key of its own.
-KeyEvent sjis_character(unsigned char lead) {
-  int b = raw_byte(kSequenceWaitMs);
-  if (b >= 0 && is_sjis_trail(static_cast<unsigned char>(b)))
-    return key_event(std::string{static_cast<char>(lead), static_cast<char>(b)});
-  if (b >= 0) unread_byte(b);
-  return key_event(std::string(1, static_cast<char>(lead)));
 }
 
 // Waits until standard output can take bytes; a signal meanwhile ends the
@@ -644,10 +505,10 @@ bool output_gathered() {
 namespace {
 
 // Asks the terminal where the cursor is; its answer is taken whenever it
-// comes (take_cursor_answer), and never waited for.
+// comes (decode_step), and never waited for.
 void ask_cursor() {
   write_control(kAskCursor);
-  note_question(term.replies, now_ms());
+  note_question(term.input.replies, now_ms());
 }
 
 // The first time the program shows a character of ambiguous width, the
@@ -667,20 +528,10 @@ long width_question_at(const char* bytes, size_t n) {
   return at;
 }
 
-void take_cursor_answer(int row, int column) {
-  if (!take_reply(term.replies, row, column, now_ms())) return;
-  const std::string cyrillic_a = "\x84\x70";
-  int before = display_char_width(term.recoder, term.line, cyrillic_a);
-  term.line.ambiguous_width = term.replies.width;
-  if (display_char_width(term.recoder, term.line, cyrillic_a) == before) return;
-  if (display_model_needed(term.recoder, term.line)) {
-    // The model takes over the row the cursor is on, as the terminal drew it.
-    DisplayLine line;
-    line.ambiguous_width = term.replies.width;
-    std::string ignored;
-    display_write(term.recoder, line, row_shown().data(), row_shown().size(), ignored);
-    term.line = line;
-  }
+// The terminal has told the width of the characters of ambiguous width
+// (term.input.replies.width).
+void take_measured_width() {
+  if (!take_width(term.recoder, term.line, term.input.replies.width, row_shown())) return;
   // The character asked about, and keys typed before the answer came, were
   // shown by the old width: whoever reads keys draws its row again, as
   // after a stop.
@@ -743,6 +594,8 @@ void take_terminal() {
   term.output_is_tty = isatty(STDOUT_FILENO);
   term.out_fd = open_output();
   term.have_original = term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0;
+  term.input.tty = term.input_is_tty;
+  term.input.erase = term.original.c_cc[VERASE];
   term.codeset = codeset_from_environment();
   if (!open_recoder(term.recoder, term.codeset)) {
     std::string asked = term.codeset;
@@ -794,7 +647,7 @@ void terminal_restart() {
   close_recoder(term.recoder);
   term.codeset.clear();
   term.line = DisplayLine{};
-  term.raw_ahead.clear();
+  term.input = TerminalInput{};
   term.stream.pos = term.stream.len = 0;
   term.stream.ended = false;
   term.mode = Terminal::Original;
@@ -802,7 +655,6 @@ void terminal_restart() {
   row_forget();
   replay_forget();
   term.width_asked = false;
-  term.replies = CursorReplies{};
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
@@ -817,32 +669,30 @@ const sigset_t& terminal_signals() { return signals.owned; }
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
 
 KeyEvent terminal_read_event() {
-  int b;
   for (;;) {
-    if (keyboard_news()) {
+    bool idle = term.input.stage == TerminalInput::Idle;
+    if (idle && keyboard_news()) {
       KeyEvent e;
       e.kind = continued_unseen ? KeyEvent::Continued : KeyEvent::Resized;
       continued_unseen = 0;
       resized = 0;
       return e;
     }
-    enter_key_mode();
-    b = raw_byte(-1, true);
-    if (b != -1) break;
+    if (idle) enter_key_mode();
+    InputStep step = decode_step(term.input, term.recoder, term.codeset, now_ms());
+    if (step.kind == InputStep::More) {
+      int b = raw_byte(step.wait_ms, idle);
+      if (b >= 0) {
+        term.input.ahead += static_cast<char>(b);
+        continue;
+      }
+      if (idle && b == -2) return KeyEvent{};
+      if (idle) continue;
+      step = decode_stall(term.input, term.recoder, term.codeset);
+    }
+    if (step.kind == InputStep::Event) return step.event;
+    if (step.kind == InputStep::Reply && step.measured) take_measured_width();
   }
-  if (b == -2) return KeyEvent{};
-  // A NUL typed (Ctrl-@, Ctrl-Space) is the DOS key Ctrl-@: 0x00 0x03.
-  if (term.input_is_tty && b == 0) return key_event(dos_key(kCtrlAtScanCode));
-  if (term.input_is_tty && b == term.original.c_cc[VERASE] && b != 0) return key_event("\b");
-  if (term.input_is_tty && b == 0x1B) {
-    KeyEvent e;
-    if (decode_escape(e)) return e;
-    return terminal_read_event();  // a late cursor report, no key
-  }
-  if (b >= 0x80 && !term.recoder.pass_through) return decode_character(static_cast<unsigned char>(b));
-  if (term.input_is_tty && is_sjis_lead(static_cast<unsigned char>(b)))
-    return sjis_character(static_cast<unsigned char>(b));
-  return key_event(std::string(1, static_cast<char>(b)));
 }
 
 size_t terminal_read_block(char* buffer, size_t size) {
@@ -857,7 +707,7 @@ ConsoleLine terminal_read_line(std::string& line) {
   std::string typed;
   // One line of the stream, through its newline.  Of a line longer than
   // any line prompt takes, the first part is kept and the rest dropped.
-  typed.swap(term.raw_ahead);
+  typed.swap(term.input.ahead);
   bool cut = stream_line(term.stream, typed);
   line.clear();
   if (typed.empty()) return ConsoleLine::End;
@@ -873,7 +723,7 @@ ConsoleLine terminal_read_line(std::string& line) {
   if (stored && !term.recoder.pass_through) {
     std::string back;
     if (!recode_from_sjis(term.recoder, line, back) || back != typed)
-      stored = recode_each(typed, true, std::string(1, '\0')) == line;
+      stored = recode_each(term.recoder, term.codeset, typed, true, std::string(1, '\0')) == line;
   }
   if (!stored) {
     line.clear();
@@ -979,7 +829,7 @@ void terminal_check_signals() {
 std::string terminal_text_from_system(const std::string& system) {
   std::string sjis;
   if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
-  return recode_each(system, false, "?");
+  return recode_each(term.recoder, term.codeset, system, false, "?");
 }
 
 std::string terminal_system_text(const char* shift_jis) {
