@@ -4,6 +4,7 @@
 
 #include "console/codeset.h"
 #include "console/console.h"
+#include "wordfile/text_file.h"
 #include "wordfile/word_class.h"
 
 namespace {
@@ -63,13 +64,9 @@ bool holds_no_list(File file) {
   std::string bytes(static_cast<size_t>(length), '\0');
   if (read_bytes_at(file, bytes.data(), bytes.size(), 0) != length)
     return false;
-  for (const WordClassInfo& info : kWordClasses) {
-    std::string header;
-    for (const char* c = info.header_line; *c; ++c)
-      header += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
-    if (bytes == header)
+  for (const WordClassInfo& info : kWordClasses)
+    if (bytes == dos_text(info.header_line))
       return true;
-  }
   return false;
 }
 

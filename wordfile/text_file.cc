@@ -81,17 +81,6 @@ size_t append_without_cr(std::string& line, const char* bytes, size_t n) {
   return appended;
 }
 
-/// The text as it goes to disk: each newline as CR LF.
-std::string dos_text(const char* text) {
-  std::string bytes;
-  for (; *text; ++text) {
-    if (*text == '\n')
-      bytes += static_cast<char>(kCr);
-    bytes += *text;
-  }
-  return bytes;
-}
-
 /// Opens the record's file for appending.
 bool open_record_file(RecordAppend& record) {
   record.file = open_for_appending(record.system_path.c_str());
@@ -169,6 +158,16 @@ bool append_locked(RecordAppend& record, bool locked) {
 }
 
 }  // namespace
+
+std::string dos_text(const char* text) {
+  std::string bytes;
+  for (; *text; ++text) {
+    if (*text == '\n')
+      bytes += static_cast<char>(kCr);
+    bytes += *text;
+  }
+  return bytes;
+}
 
 bool open_text_reader(TextReader& text, const char* system_path) {
   if (!text.block)
@@ -253,12 +252,10 @@ void close_text_reader(TextReader& text) {
 bool open_text_writer(TextWriter& writer, const char* system_path) {
   writer.system_path = system_path;
   writer.file = open_for_writing(system_path);
-  writer.writable = is_open(writer.file);
-  if (!writer.writable)
-    writer.file = open_for_reading(system_path);
-  if (is_open(writer.file))
-    lock_file(writer.file);
-  return writer.writable;
+  if (!is_open(writer.file))
+    return false;
+  lock_file(writer.file);
+  return true;
 }
 
 bool write_new_text(TextWriter& writer, const char* text) {
@@ -271,7 +268,6 @@ void close_text_writer(TextWriter& writer) {
   if (is_open(writer.file))
     unlock_file(writer.file);
   close_file(writer.file);
-  writer.writable = false;
 }
 
 bool begin_record(RecordAppend& record, const char* system_path) {

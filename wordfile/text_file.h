@@ -43,19 +43,20 @@ void pass_lines(TextReader& reader, size_t n);
 /// Closes the file.
 void close_text_reader(TextReader& reader);
 
+/// The text as it goes to disk: each newline as CR LF.
+std::string dos_text(const char* text);
+
 /// A word file being made anew.  It is held under the appenders' lock from
 /// its opening to its closing, so that no record appended meanwhile is lost
 /// to the emptying or missing from the backup.
 struct TextWriter {
   File file;
-  bool writable = false;    ///< opened for writing, not only for reading
   std::string system_path;  ///< the file's name in the system's encoding
 };
 
 /// Opens the file at system_path to be made anew: for writing, created
-/// when there is none, and kept as it is until emptied; where it can only
-/// be read, for reading, so that it can still be backed up.  Takes the
-/// lock.  False when it cannot be opened for writing.
+/// when there is none, and kept as it is until emptied (its list is backed
+/// up first).  Takes the lock.  False when it cannot be opened for writing.
 bool open_text_writer(TextWriter& writer, const char* system_path);
 
 /// Empties the file and writes text as its whole content, each newline as
