@@ -305,14 +305,30 @@ std::string run_piped(const std::string& input, int* status, const RunOptions& o
 
 bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
+namespace {
+
+/// True while the window's server runs.
+bool tmux_running(const TmuxWindow& w) { return system((w.tmux + "has-session -t t 2>/dev/null").c_str()) == 0; }
+
+}  // namespace
+
 TmuxWindow tmux_start(const std::string& command) {
   static int count = 0;
   TmuxWindow w;
   w.socket = "/tmp/velnordm-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++count);
   w.tmux = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + w.socket + " ";
+  std::string errors = w.socket + ".err";
   std::string start = w.tmux + "new-session -d -s t -x 80 -y 24 'env LC_ALL=C.UTF-8 " + command +
-                      "; sleep 5'";
-  if (system(start.c_str()) != 0) ADD_FAILURE() << "tmux did not start";
+                      "; sleep 5' 2>" + errors;
+  // A busy machine now and then fails to bring a server up (it exits at
+  // once): a second start is made, and tmux's own words kept if it fails.
+  bool running = false;
+  for (int attempt = 0; attempt < 2 && !running; ++attempt) {
+    if (attempt > 0) usleep(200000);
+    running = system(start.c_str()) == 0 && tmux_running(w);
+  }
+  if (!running) ADD_FAILURE() << "tmux did not start: " << read_file(errors);
+  unlink(errors.c_str());
   return w;
 }
 
@@ -322,7 +338,7 @@ void tmux_keys(const TmuxWindow& w, const std::string& keys) {
 
 std::string tmux_screen(const TmuxWindow& w) {
   std::string text;
-  if (FILE* p = popen((w.tmux + "capture-pane -p -t t").c_str(), "r")) {
+  if (FILE* p = popen((w.tmux + "capture-pane -p -t t 2>/dev/null").c_str(), "r")) {
     char buf[512];
     while (fgets(buf, sizeof buf, p)) text += buf;
     pclose(p);
@@ -339,6 +355,11 @@ std::string tmux_wait_for(const TmuxWindow& w, const std::string& text, const st
   };
   std::string screen = tmux_screen(w);
   while (!waited_for(screen) && now_ms() < deadline) {
+    // A pane always shows its rows: nothing at all is a server gone.
+    if (screen.empty() && !tmux_running(w)) {
+      ADD_FAILURE() << "the tmux window ended while waiting for: " << text;
+      break;
+    }
     usleep(20000);
     screen = tmux_screen(w);
   }

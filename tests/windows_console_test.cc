@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,14 +38,38 @@ struct WindowsConsole {
     const char* wine = getenv("VELNORDM_WINE");
     const char* prefix = getenv("WINEPREFIX");
     const char* locale = getenv("LC_ALL");
+    std::string errors = dir + "/wine.err";
     // The shell outlives a Ctrl-C, which the pty sends to it as well.
     std::string command = "sh -c \"trap : INT; cd " + dir + " && env LC_ALL=" + (locale && *locale ? locale : "C.UTF-8") +
                           " WINEDEBUG=-all WINEPREFIX=" + (prefix ? prefix : "") + " " +
-                          (wine && *wine ? wine : "/usr/lib/wine/wine64") + " " + exe + "; echo \\$? >" + status_file + "\"";
+                          (wine && *wine ? wine : "/usr/lib/wine/wine64") + " " + exe + " 2>" + errors +
+                          "; echo \\$? >" + status_file + "\"";
     window = tmux_start(command);
-    EXPECT_NE(screen_after("", kMenuLine).find(kMenuLine), std::string::npos);
+    // Wine on a busy machine now and then ends a program before its first
+    // output: such a start is said and made once more.
+    std::string screen = menu_or_end();
+    if (screen.find(kMenuLine) == std::string::npos && !read_file(status_file).empty()) {
+      std::cerr << "wine ended the program at its start (status " << atoi(read_file(status_file).c_str())
+                << "): " << read_file(errors) << "; started again\n";
+      tmux_stop(window);
+      unlink(status_file.c_str());
+      window = tmux_start(command);
+      screen = menu_or_end();
+    }
+    EXPECT_NE(screen.find(kMenuLine), std::string::npos) << screen << read_file(errors);
   }
   ~WindowsConsole() { tmux_stop(window); }
+
+  /// Waits until the menu is shown or the program has ended (at most 40 s,
+  /// as wine may be slow to start); gives the screen.
+  std::string menu_or_end() {
+    std::string screen = tmux_screen(window);
+    for (int i = 0; i < 400 && screen.find(kMenuLine) == std::string::npos && read_file(status_file).empty(); ++i) {
+      usleep(100000);
+      screen = tmux_screen(window);
+    }
+    return screen;
+  }
 
   /// Sends keys, then waits for the program to end; gives its status.
   int status_after(const std::string& keys) {
