@@ -29,6 +29,9 @@ constexpr size_t kWindowBytes = size_t{3} << 16;
 constexpr size_t kPlaceBytes = size_t{4} << 20;
 constexpr std::uintptr_t kPlaceAlignment = std::uintptr_t{2} << 20;
 
+/// How often the file's offset is set to where the windows have got.
+constexpr std::int64_t kTellBytes = std::int64_t{1} << 20;
+
 }  // namespace
 
 const size_t kFileWindowBytes = kWindowBytes;
@@ -162,8 +165,10 @@ bool next_file_window(FileWindow& window) {
   }
   window.len = n;
   window.next += static_cast<std::int64_t>(n);
-  // The file's offset tells, as it would for reads, how far it has got.
-  lseek(static_cast<int>(window.file.handle), static_cast<off_t>(window.next), SEEK_SET);
+  // The file's offset tells, as it would for reads, how far it has got, to
+  // the last MiB: a call for every window would cost time.
+  if (window.next / kTellBytes != (window.next - static_cast<std::int64_t>(n)) / kTellBytes)
+    lseek(static_cast<int>(window.file.handle), static_cast<off_t>(window.next), SEEK_SET);
   return true;
 }
 
