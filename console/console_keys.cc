@@ -147,6 +147,10 @@ int console_event_status(unsigned event, bool input_is_console) {
   return -1;
 }
 
+bool console_event_ends_process(unsigned event) {
+  return event == ConsoleClose || event == ConsoleLogoff || event == ConsoleShutdown;
+}
+
 ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {
   bytes.clear();
   unsigned mods = dos_modifiers(key.modifiers);

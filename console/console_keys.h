@@ -95,4 +95,9 @@ enum ConsoleEvent : unsigned {
 /// program leaves to the system.
 int console_event_status(unsigned event, bool input_is_console);
 
+/// True for an event after which the system ends the process as soon as
+/// its handler returns (closing the window, logging off, shutting down):
+/// the handler waits for the program to end itself.
+bool console_event_ends_process(unsigned event);
+
 #endif  // VELNORDM_CONSOLE_CONSOLE_KEYS_H_

@@ -137,14 +137,18 @@ TEST(ConsoleKeys, ControlEvents) {
     unsigned event;
     bool console;
     int status;
+    bool ends_process;
   } cases[] = {
-      {ConsoleCtrlC, true, 0},       {ConsoleCtrlBreak, true, 0}, {ConsoleCtrlC, false, 1},
-      {ConsoleCtrlBreak, false, 1},  {ConsoleClose, true, 129},   {ConsoleClose, false, 129},
-      {ConsoleLogoff, true, 143},    {ConsoleShutdown, true, 143}, {3, true, -1},
+      {ConsoleCtrlC, true, 0, false},      {ConsoleCtrlBreak, true, 0, false},
+      {ConsoleCtrlC, false, 1, false},     {ConsoleCtrlBreak, false, 1, false},
+      {ConsoleClose, true, 129, true},     {ConsoleClose, false, 129, true},
+      {ConsoleLogoff, true, 143, true},    {ConsoleShutdown, true, 143, true},
+      {3, true, -1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
     EXPECT_EQ(console_event_status(c.event, c.console), c.status);
+    EXPECT_EQ(console_event_ends_process(c.event), c.ends_process);
   }
 }
 

@@ -82,7 +82,6 @@ BOOL WINAPI on_console_event(DWORD event) {
     SetEvent(con.wake);
     return TRUE;
   }
-  bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   InterlockedCompareExchange(&pending_status, status, 0);
   SetEvent(con.wake);
   // A read of a pipe does not wait for the event: it is cancelled, until
@@ -91,7 +90,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     CancelSynchronousIo(con.main_thread);
     Sleep(10);
   }
-  if (!key) Sleep(INFINITE);
+  if (console_event_ends_process(event)) Sleep(INFINITE);
   return TRUE;
 }
 
