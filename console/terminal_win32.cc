@@ -8,7 +8,9 @@
 // pages are never changed: nothing to give back, even after a hard end.
 // The display model moves the cursor by the columns the console gives each
 // character, measured once per character.  Pipes and files get and give
-// bytes unchanged.
+// bytes unchanged.  This file makes the console's calls; what they decide
+// on (a key record's keys, which characters to measure, the console's wrap
+// at the end of a row) is in console_keys.h and console_screen.h.
 #include "console/terminal.h"
 
 #include <windows.h>
