@@ -12,7 +12,8 @@
 #include "console/recoder.h"
 
 /// Console output to a file or a pipe is passed on in whole blocks of this
-/// size (the rest at the end, or when another program is to write).
+/// size: before each wait for input all the whole blocks, and the rest at
+/// the end, or when another program is to write.
 constexpr size_t kBlockSize = 1024;
 
 /// Adds one Shift-JIS byte of console output.
@@ -29,6 +30,10 @@ void output_written();
 /// Passes all console output added on to the terminal (terminal_write).
 void output_pass_on();
 
+/// To a file or a pipe: passes the whole blocks of console output added
+/// on to the terminal (terminal_write); on the console nothing.
+void output_pass_on_blocks();
+
 /// Passes all console output added on as text from a file
 /// (terminal_write_file_text).
 void output_pass_on_file_text();
@@ -44,10 +49,12 @@ constexpr size_t kGatheredPiece = 65536;
 /// gathered; hands everything over once kGatheredPiece is reached.
 void output_gather(const char* bytes, size_t n);
 
-/// True when output is gathered and not handed over yet.
+/// True when output is gathered and not handed over yet (whole blocks to a
+/// file or a pipe among it).
 bool output_waiting();
 
-/// Hands over everything gathered now.
+/// Passes on the whole blocks (output_pass_on_blocks) and hands over
+/// everything gathered now: before a wait for input.
 void output_hand_over();
 
 /// Drops what is gathered (for running the program again in one process).

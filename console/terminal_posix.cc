@@ -493,6 +493,9 @@ void terminal_write_raw(const char* p, size_t n) {
 }
 
 void terminal_hand_over() {
+  // Whole blocks first: in another encoding they are converted before they
+  // go.
+  output_pass_on_blocks();
   if (!term.stream_out.sjis.empty()) convert_stream();
   output_hand_over();
 }
@@ -679,7 +682,9 @@ KeyEvent terminal_read_event() {
       return e;
     }
     if (idle) enter_key_mode();
-    InputStep step = decode_step(term.input, term.recoder, term.codeset, now_ms());
+    // Time tells keys from a terminal's sequences and answers; a stream's
+    // bytes are keys whenever they come.
+    InputStep step = decode_step(term.input, term.recoder, term.codeset, term.input_is_tty ? now_ms() : 0);
     if (step.kind == InputStep::More) {
       int b = raw_byte(step.wait_ms, idle);
       if (b >= 0) {

@@ -81,12 +81,18 @@ void start_windows(LineWindow& window, size_t bound) {
 }
 
 bool begins_character(LineWindow& window, size_t at) {
+  if (window.character >= at)
+    return window.character == at;
+  // A character begins behind a byte that cannot lead one (it is a
+  // character of its own or ends one): from there, or from the place known
+  // to begin one, the lead bytes before at pair up.
   const unsigned char* t = reinterpret_cast<const unsigned char*>(window.text.data());
-  size_t p = window.character;
-  while (p < at)
-    p += is_sjis_lead(t[p]) ? 2 : 1;
-  window.character = p;
-  return p == at;
+  size_t p = at;
+  while (p > window.character && is_sjis_lead(t[p - 1]))
+    --p;
+  bool begins = (at - p) % 2 == 0;
+  window.character = begins ? at : at + 1;
+  return begins;
 }
 
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
