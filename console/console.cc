@@ -8,6 +8,7 @@
 #include "console/line_editor.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
+#include "console/terminal_input.h"
 #include "console/terminal_output.h"
 
 namespace {
@@ -157,9 +158,14 @@ KeyOrPaste read_key_or_paste() {
   return got;
 }
 
-unsigned char read_key_echo() {
+unsigned char read_key_echo(AfterKey after) {
   output_written();
+  // Keys typed ahead are read two at a time where the second is surely
+  // the program's, one at a time where it may be the shell's or another
+  // program's.
+  set_input_read_limit(after == AfterKey::AnotherKey ? kLongestKeyRead : 1);
   next_key_event();
+  set_input_read_limit(1);
   // A character typed is one key: shown once, its lead byte given.  Of a
   // key without a character each byte is a key of its own.
   bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;

@@ -350,30 +350,32 @@ bool draw_run(Recoder& r, DisplayLine& line, const unsigned char* b, size_t n, s
   // Room for three bytes a character; each converted before is taken from
   // the recoder's record, packed (Recoder::known), the others converted.
   out.resize(start + 3 * n);
-  size_t used = start;
+  char* to = &out[start];
+  size_t used = 0;
   const unsigned* known = r.known.empty() ? nullptr : r.known.data();
   for (size_t i = 0; i < n;) {
     size_t length = is_sjis_lead(b[i]) ? 2 : 1;
     unsigned k = !known ? 0 : length == 1 ? known[b[i]] : known[256 + ((b[i] - 0x80u) << 8) + b[i + 1]];
     unsigned count = k >> 24;
-    if (count >= 1 && count <= 3) {
-      out[used] = static_cast<char>(k & 0xFF);
-      out[used + 1] = static_cast<char>((k >> 8) & 0xFF);
-      out[used + 2] = static_cast<char>((k >> 16) & 0xFF);
+    if (count - 1 < 3) {
+      to[used] = static_cast<char>(k & 0xFF);
+      to[used + 1] = static_cast<char>((k >> 8) & 0xFF);
+      to[used + 2] = static_cast<char>((k >> 16) & 0xFF);
       used += count;
     } else {
       std::string one;
       if (!recode_char_from_sjis(r, reinterpret_cast<const char*>(b + i), length, one) ||
-          used + one.size() > start + 3 * (i + length)) {
+          used + one.size() > 3 * (i + length)) {
         out.resize(start);
         return false;
       }
-      out.replace(used, one.size(), one);
+      one.copy(to + used, one.size());
       used += one.size();
       known = r.known.empty() ? nullptr : r.known.data();
     }
     i += length;
   }
+  used += start;
   out.resize(used);
   const unsigned char* shown = reinterpret_cast<const unsigned char*>(out.data()) + start;
   int width = utf8_columns(shown, used - start);

@@ -7,6 +7,8 @@
 
 namespace {
 
+size_t read_limit = 1;
+
 // Reads the next block of the stream; false at its end.
 bool fill(InputStream& s) {
   if (s.ended) return false;
@@ -21,6 +23,12 @@ bool fill(InputStream& s) {
 }
 
 }  // namespace
+
+void set_input_read_limit(size_t bytes) {
+  read_limit = bytes < 1 ? 1 : bytes > kLongestKeyRead ? kLongestKeyRead : bytes;
+}
+
+size_t input_read_limit() { return read_limit; }
 
 int stream_byte(InputStream& s) {
   if (s.pos == s.len && !fill(s)) return -1;

@@ -427,20 +427,27 @@ bool hung_up(int fd) {
 bool hung_up(int fd) { return fd == STDIN_FILENO && term.input_is_tty && term.mode == Terminal::Keys; }
 #endif
 
-// The next raw byte typed, waiting at most timeout_ms (negative: no limit);
-// -1 on timeout (or, with news, when the keyboard has news), -2 at end of
-// input.
-int raw_byte(int timeout_ms, bool news = false) {
+// Reads the next bytes typed into the bytes ahead, as many as the
+// terminal has but no more than input_read_limit(), waiting at most
+// timeout_ms (negative: no limit); gives how many, -1 on timeout (or,
+// with news, when the keyboard has news), -2 at end of input.
+int raw_bytes(int timeout_ms, bool news = false) {
   if (!term.input_is_tty) {
     int b = stream_byte(term.stream);
-    return b < 0 ? -2 : b;
+    if (b < 0) return -2;
+    term.input.ahead += static_cast<char>(b);
+    return 1;
   }
   if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
-  unsigned char c;
+  char bytes[kLongestKeyRead];
+  size_t limit = input_read_limit();
   ssize_t n;
-  do n = read(STDIN_FILENO, &c, 1);
+  do n = read(STDIN_FILENO, bytes, limit < sizeof bytes ? limit : sizeof bytes);
   while (n < 0 && errno == EINTR);
-  if (n == 1) return c;
+  if (n > 0) {
+    term.input.ahead.append(bytes, static_cast<size_t>(n));
+    return static_cast<int>(n);
+  }
   // A terminal that hangs up sends SIGHUP as well, but its reads may end
   // before the signal comes, and a terminal that is not the controlling
   // one sends none: either way the hang-up ends the program as SIGHUP does.
@@ -686,11 +693,8 @@ KeyEvent terminal_read_event() {
     // bytes are keys whenever they come.
     InputStep step = decode_step(term.input, term.recoder, term.codeset, term.input_is_tty ? now_ms() : 0);
     if (step.kind == InputStep::More) {
-      int b = raw_byte(step.wait_ms, idle);
-      if (b >= 0) {
-        term.input.ahead += static_cast<char>(b);
-        continue;
-      }
+      int b = raw_bytes(step.wait_ms, idle);
+      if (b > 0) continue;
       if (idle && b == -2) return KeyEvent{};
       if (idle) continue;
       step = decode_stall(term.input, term.recoder, term.codeset);

@@ -125,7 +125,8 @@ void search_word_file(const SearchKind& kind) {
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       write_line("continue(y/n)?");
-      unsigned char key = read_key_echo();
+      // Whatever the answer, a key is read again before the program ends.
+      unsigned char key = read_key_echo(AfterKey::AnotherKey);
       write_text("\n");
       if (key == 'y') {
         asking = true;
