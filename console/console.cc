@@ -111,7 +111,7 @@ bool next_key_event(std::string* pasted = nullptr) {
       case KeyEvent::End:
         end_program_at_end_of_input();
       case KeyEvent::Key:
-        keys_ahead = e.bytes;
+        keys_ahead.swap(e.bytes);
         break;
       case KeyEvent::Paste:
         if (pasted) {

@@ -173,7 +173,7 @@ InputStep start_key(TerminalInput& in, Recoder& r, const std::string& codeset, u
     start_key_sequence(in.sequence, reply_expected(in.replies, now));
     return InputStep{};
   }
-  if (b >= 0x80 && !r.pass_through) {
+  if (!one_byte_character(r, b)) {
     in.stage = TerminalInput::Character;
     in.typed.assign(1, static_cast<char>(b));
     if (codeset_char_length(codeset, b) <= 1) return end_character(in, r, codeset);
@@ -246,6 +246,8 @@ InputStep continue_key(TerminalInput& in, Recoder& r, const std::string& codeset
 }
 
 }  // namespace
+
+bool one_byte_character(const Recoder& r, unsigned char b) { return b < 0x80 || r.pass_through; }
 
 std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
                         const std::string& bad) {

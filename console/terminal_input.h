@@ -117,6 +117,12 @@ struct InputStep {
   bool measured = false;
 };
 
+/// True when byte b is no part of a longer character in the terminal's
+/// codeset: a byte below 0x80, or any byte where the terminal speaks
+/// Shift-JIS (its two-byte characters are taken whole elsewhere).  Of a
+/// stream each such byte is a key.
+bool one_byte_character(const Recoder& r, unsigned char b);
+
 /// Decodes the bytes in in.ahead at time now (ms) in the terminal's
 /// codeset; the bytes behind an event stay in in.ahead.
 InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset, long long now);

@@ -688,6 +688,18 @@ KeyEvent terminal_read_event() {
       resized = 0;
       return e;
     }
+    if (idle && !term.input_is_tty && term.input.ahead.empty()) {
+      // A stream's byte by itself, the most common key, without decoding.
+      int b = stream_byte(term.stream);
+      if (b < 0) return KeyEvent{};
+      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) {
+        KeyEvent e;
+        e.kind = KeyEvent::Key;
+        e.bytes.assign(1, static_cast<char>(b));
+        return e;
+      }
+      term.input.ahead += static_cast<char>(b);
+    }
     if (idle) enter_key_mode();
     // Time tells keys from a terminal's sequences and answers; a stream's
     // bytes are keys whenever they come.
