@@ -42,8 +42,13 @@ size_t pass_lines_without(TextReader& reader, const char* word) {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(begin);
   size_t character = line;  // where a character begins, not behind at
   while (stop == ScanStop::Occurrence) {
-    while (character < at)
-      character += is_sjis_lead(t[character]) ? 2 : 1;
+    // Behind a byte that cannot lead a character one begins: from there
+    // (or from the last place known to begin one) the lead bytes before
+    // the occurrence pair up.
+    size_t p = at;
+    while (p > character && is_sjis_lead(t[p - 1]))
+      --p;
+    character = (at - p) % 2 == 0 ? at : at + 1;
     if (character == at)
       break;
     size_t from = at + 1, more;
