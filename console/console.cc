@@ -217,8 +217,8 @@ void discard_typeahead() {
 }
 
 void write_char(unsigned char c) {
-  if (c == '\n') output_put('\r');
-  output_put(c);
+  if (c == '\n') output_put_line_end();
+  else output_put(c);
   output_written();
 }
 
@@ -238,8 +238,9 @@ void write_file_text(const char* text) {
 }
 
 void write_line(const char* text) {
-  write_text(text);
-  write_char('\n');
+  output_put_text(text);
+  output_put_line_end();
+  output_written();
 }
 
 void write_formatted(const char* format, std::initializer_list<const char*> texts) {

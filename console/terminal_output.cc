@@ -81,6 +81,11 @@ void output_put(unsigned char c) {
   pass_on_if_much();
 }
 
+void output_put_line_end() {
+  pending_output.append("\r\n", 2);
+  pass_on_if_much();
+}
+
 void output_put_text(const char* text, size_t n) {
   if (n == std::string::npos) n = std::strlen(text);
   while (n > 0) {

@@ -19,6 +19,9 @@ constexpr size_t kBlockSize = 1024;
 /// Adds one Shift-JIS byte of console output.
 void output_put(unsigned char c);
 
+/// Adds a line end of console output: CR LF.
+void output_put_line_end();
+
 /// Adds the first n bytes of a Shift-JIS text (n: up to its NUL) of console
 /// output, each newline as CR LF.
 void output_put_text(const char* text, size_t n = std::string::npos);
