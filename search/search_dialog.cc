@@ -121,24 +121,25 @@ void search_word_file(const SearchKind& kind) {
     while (hit) {
       write_text("検索結果　: ");
       write_file_text(hit);
-      write_text("\n");
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
-      write_line("continue(y/n)?");
+      // The hit's line end, then the prompt on a line of its own.
+      write_text("\ncontinue(y/n)?\n");
       // Whatever the answer, a key is read again before the program ends.
       unsigned char key = read_key_echo(AfterKey::AnotherKey);
+      if (key != 'y' && key != 'n') {
+        write_text("\nUnknown option.\a\n");
+        hit = next;
+        continue;
+      }
       write_text("\n");
       if (key == 'y') {
         asking = true;
         w.drop_rest = true;
         break;
       }
-      if (key == 'n') {
-        close_text_reader(reader);
-        return;
-      }
-      write_line("Unknown option.\a");
-      hit = next;
+      close_text_reader(reader);
+      return;
     }
   }
   close_text_reader(reader);
