@@ -1,6 +1,9 @@
 #include "console/console_keys.h"
 
+#include <utility>
+
 #include "console/key_sequences.h"
+#include "console/utf16.h"
 
 namespace {
 
@@ -55,7 +58,80 @@ bool gives_nothing(unsigned vk) {
   return false;
 }
 
+// A character of JIS X 0208 that Unicode spells two ways, in the spelling
+// code page 932 has for it (〜 as ～, − as －, ‖ as ∥, ¢ £ ¬ as their
+// full-width forms): either spelling is the one character.
+char16_t code_page_spelling(char16_t c) {
+  switch (c) {
+    case 0x301C: return 0xFF5E;
+    case 0x2212: return 0xFF0D;
+    case 0x2016: return 0x2225;
+    case 0x00A2: return 0xFFE0;
+    case 0x00A3: return 0xFFE1;
+    case 0x00AC: return 0xFFE2;
+    default: return c;
+  }
+}
+
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 }  // namespace
+
+unsigned console_modifiers(unsigned control_state) {
+  unsigned m = 0;
+  if (control_state & ConsoleShiftHeld) m |= ConsoleShift;
+  if (control_state & (ConsoleLeftCtrl | ConsoleRightCtrl)) m |= ConsoleCtrl;
+  if (control_state & (ConsoleLeftAlt | ConsoleRightAlt)) m |= ConsoleAlt;
+  return m;
+}
+
+void queue_key_record(ConsoleKeys& keys, const ConsoleKeyRecord& record) {
+  if (!record.key_down) return;
+  ConsoleKeyEvent key;
+  key.vk = record.vk;
+  key.ch = record.ch;
+  key.modifiers = console_modifiers(record.control_state);
+  KeyEvent e;
+  e.kind = KeyEvent::Key;
+  ConsoleKey kind = decode_console_key(key, e.bytes);
+  if (kind == ConsoleKey::Nothing) return;
+  if (kind == ConsoleKey::Character) {
+    char16_t c = record.ch;
+    if (is_high_surrogate(c)) {
+      keys.high_surrogate = c;  // the character's second half follows
+      return;
+    }
+    std::wstring typed;
+    if (is_low_surrogate(c) && keys.high_surrogate) typed += static_cast<wchar_t>(keys.high_surrogate);
+    keys.high_surrogate = 0;
+    typed += static_cast<wchar_t>(code_page_spelling(c));
+    if (!sjis_from_utf16(typed, e.bytes) || e.bytes.empty() || e.bytes.size() > 2)
+      e.bytes = dos_key(kUnknownScanCode);
+  }
+  for (unsigned i = 0; i < (record.repeat ? record.repeat : 1); ++i) keys.queue.push_back(e);
+}
+
+void queue_resize(ConsoleKeys& keys) {
+  KeyEvent e;
+  e.kind = KeyEvent::Resized;
+  keys.queue.push_back(e);
+}
+
+void queue_break(ConsoleKeys& keys) {
+  KeyEvent e;
+  e.kind = KeyEvent::Key;
+  e.bytes.assign(1, static_cast<char>(KeyCtrlC));
+  keys.queue.push_back(e);
+}
+
+KeyEvent take_console_key(ConsoleKeys& keys) {
+  if (keys.queue.empty()) return KeyEvent{};
+  KeyEvent e = std::move(keys.queue.front());
+  keys.queue.pop_front();
+  return e;
+}
 
 int console_event_status(unsigned event, bool input_is_console) {
   switch (event) {
@@ -69,6 +145,10 @@ int console_event_status(unsigned event, bool input_is_console) {
       return 128 + 15;
   }
   return -1;
+}
+
+bool console_event_ends_process(unsigned event) {
+  return event == ConsoleClose || event == ConsoleLogoff || event == ConsoleShutdown;
 }
 
 ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {

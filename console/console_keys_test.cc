@@ -1,6 +1,7 @@
 #include "console/console_keys.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,73 @@ TEST(ConsoleKeys, KeysAsDosKeyBytes) {
   }
 }
 
+// The keys that records give, one after another, as the program takes
+// them: "resized" for a change of size.
+std::vector<std::string> keys_of(ConsoleKeys& keys) {
+  std::vector<std::string> taken;
+  while (!keys.queue.empty()) {
+    KeyEvent e = take_console_key(keys);
+    taken.push_back(e.kind == KeyEvent::Resized ? "resized" : e.kind == KeyEvent::Key ? e.bytes : "?");
+  }
+  return taken;
+}
+
+TEST(ConsoleKeys, RecordsAsKeys) {
+  const unsigned kLeftCtrl = ConsoleLeftCtrl, kRightAlt = ConsoleRightAlt;
+  const std::string unknown = dos(0x00);
+  const struct {
+    const char* what;
+    std::vector<ConsoleKeyRecord> records;  // down, repeat, vk, ch, control state
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"a letter", {{true, 1, 0x41, u'a', 0}}, {"a"}},
+      {"a release gives nothing", {{false, 1, 0x41, u'a', 0}}, {}},
+      {"a repeat count", {{true, 3, 0x41, u'a', 0}}, {"a", "a", "a"}},
+      {"a repeat count of 0 is once", {{true, 0, 0x0D, u'\r', 0}}, {"\r"}},
+      {"a key without a character, repeated", {{true, 2, 0x26, 0, 0}}, {dos(0x48), dos(0x48)}},
+      {"Shift alone", {{true, 1, 0x10, 0, ConsoleShiftHeld}}, {}},
+      {"Cyrillic", {{true, 1, 0, u'ф', 0}}, {"\x84\x86"}},
+      {"a kanji", {{true, 1, 0, u'単', 0}}, {"\x92\x50"}},
+      {"half-width katakana is one byte", {{true, 1, 0, u'ｱ', 0}}, {"\xB1"}},
+      {"〜 is ～", {{true, 1, 0, u'〜', 0}}, {"\x81\x60"}},
+      {"～ itself", {{true, 1, 0, u'～', 0}}, {"\x81\x60"}},
+      {"− is －", {{true, 1, 0, u'−', 0}}, {"\x81\x7C"}},
+      {"‖ is ∥", {{true, 1, 0, u'‖', 0}}, {"\x81\x61"}},
+      {"¢ £ ¬", {{true, 1, 0, u'¢', 0}, {true, 1, 0, u'£', 0}, {true, 1, 0, u'¬', 0}},
+       {"\x81\x91", "\x81\x92", "\x81\xCA"}},
+      {"a character Shift-JIS lacks", {{true, 2, 0, u'é', 0}}, {unknown, unknown}},
+      {"¥ is no backslash", {{true, 1, 0, u'¥', 0}}, {unknown}},
+      {"a character in two halves", {{true, 1, 0, 0xD83D, 0}, {true, 1, 0, 0xDE00, 0}}, {unknown}},
+      {"a first half, then a key", {{true, 1, 0, 0xD83D, 0}, {true, 1, 0x42, u'b', 0}}, {"b"}},
+      {"a first half waits across a key without a character",
+       {{true, 1, 0, 0xD83D, 0}, {true, 1, 0x26, 0, 0}, {true, 1, 0, 0xDE00, 0}}, {dos(0x48), unknown}},
+      {"a second half alone", {{true, 1, 0, 0xDE00, 0}}, {unknown}},
+      {"right Alt with a letter", {{true, 1, 0x41, u'a', kRightAlt}}, {dos(0x1E)}},
+      {"left Ctrl and right Alt are AltGr", {{true, 1, 0x51, u'@', kLeftCtrl | kRightAlt}}, {"@"}},
+      {"right Ctrl with Left", {{true, 1, 0x25, 0, ConsoleRightCtrl}}, {dos(0x73)}},
+      {"left Alt with Delete", {{true, 1, 0x2E, 0, ConsoleLeftAlt}}, {dos(0xA3)}},
+      {"Shift with Tab", {{true, 1, 0x09, u'\t', ConsoleShiftHeld}}, {dos(0x0F)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleKeys keys;
+    for (const ConsoleKeyRecord& r : c.records) queue_key_record(keys, r);
+    EXPECT_EQ(keys_of(keys), c.keys);
+  }
+}
+
+// A break that came as an event stands behind the keys the console held
+// and a change of size keeps its place among them.
+TEST(ConsoleKeys, ResizeAndBreakInOrder) {
+  ConsoleKeys keys;
+  queue_key_record(keys, {true, 1, 0x41, u'a', 0});
+  queue_resize(keys);
+  queue_key_record(keys, {true, 1, 0x42, u'b', 0});
+  queue_break(keys);
+  EXPECT_EQ(keys_of(keys), (std::vector<std::string>{"a", "resized", "b", "\x03"}));
+  EXPECT_EQ(take_console_key(keys).kind, KeyEvent::End);
+}
+
 // What wine cannot send (closing the window, logging off, shutting down)
 // ends the program as the POSIX program's signals do.
 TEST(ConsoleKeys, ControlEvents) {
@@ -69,14 +137,18 @@ TEST(ConsoleKeys, ControlEvents) {
     unsigned event;
     bool console;
     int status;
+    bool ends_process;
   } cases[] = {
-      {ConsoleCtrlC, true, 0},       {ConsoleCtrlBreak, true, 0}, {ConsoleCtrlC, false, 1},
-      {ConsoleCtrlBreak, false, 1},  {ConsoleClose, true, 129},   {ConsoleClose, false, 129},
-      {ConsoleLogoff, true, 143},    {ConsoleShutdown, true, 143}, {3, true, -1},
+      {ConsoleCtrlC, true, 0, false},      {ConsoleCtrlBreak, true, 0, false},
+      {ConsoleCtrlC, false, 1, false},     {ConsoleCtrlBreak, false, 1, false},
+      {ConsoleClose, true, 129, true},     {ConsoleClose, false, 129, true},
+      {ConsoleLogoff, true, 143, true},    {ConsoleShutdown, true, 143, true},
+      {3, true, -1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
     EXPECT_EQ(console_event_status(c.event, c.console), c.status);
+    EXPECT_EQ(console_event_ends_process(c.event), c.ends_process);
   }
 }
 

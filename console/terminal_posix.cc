@@ -21,6 +21,7 @@
 
 #include "console/codeset.h"
 #include "console/display_line.h"
+#include "console/key_echo.h"
 #include "console/key_sequences.h"
 #include "console/program_exit.h"
 #include "console/recoder.h"
@@ -824,18 +825,10 @@ void terminal_write_file_text(const char* bytes, size_t n) {
 }
 
 void terminal_write_key(const char* bytes, size_t n) {
-  unsigned char b = static_cast<unsigned char>(bytes[0]);
-  bool control = n == 1 && (b < 0x20 || b == 0x7F) && b != '\r' && b != 0;
-  if (!term.output_is_tty || !control) {
-    terminal_write(bytes, n);
-  } else if (term.recoder.utf8 && b != '\n') {
-    term.line.show_controls = true;
-    terminal_write(bytes, n);
-    term.line.show_controls = false;
-  } else {
-    const char caret[] = {'^', static_cast<char>(b ^ 0x40)};
-    terminal_write(caret, 2);
-  }
+  KeyEcho echo = key_echo(bytes, n, term.output_is_tty, term.recoder.utf8);
+  term.line.show_controls = echo.picture;
+  terminal_write(echo.bytes.data(), echo.bytes.size());
+  term.line.show_controls = false;
 }
 
 bool terminal_input_is_console() { return term.input_is_tty; }

@@ -8,7 +8,9 @@
 // pages are never changed: nothing to give back, even after a hard end.
 // The display model moves the cursor by the columns the console gives each
 // character, measured once per character.  Pipes and files get and give
-// bytes unchanged.
+// bytes unchanged.  This file makes the console's calls; what they decide
+// on (a key record's keys, which characters to measure, the console's wrap
+// at the end of a row) is in console_keys.h and console_screen.h.
 #include "console/terminal.h"
 
 #include <windows.h>
@@ -16,12 +18,10 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <deque>
-
-#include "console/codeset.h"
 #include "console/console_keys.h"
+#include "console/console_screen.h"
 #include "console/display_line.h"
-#include "console/key_sequences.h"
+#include "console/key_echo.h"
 #include "console/program_exit.h"
 #include "console/recoder.h"
 #include "console/terminal_input.h"
@@ -29,9 +29,6 @@
 #include "console/utf16.h"
 
 namespace {
-
-// Queued for a change of the console's size: no key has no bytes.
-constexpr char kResized[] = "";
 
 struct Console {
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -41,14 +38,12 @@ struct Console {
   DWORD original_in_mode = 0;
   DWORD original_out_mode = 0;
   bool taken = false;  // the console has the program's modes
-  // Keys decoded but not yet given out, each a DOS key.
-  std::deque<std::string> keys;
-  wchar_t high_surrogate = 0;  // the first half of a character typed
+  ConsoleKeys keys;  // decoded but not yet given out
   // Standard input when it is no console.
   InputStream stream;
   Recoder utf8;         // Shift-JIS to the UTF-8 of the display model
   DisplayLine line;     // the cursor's row, with the widths measured
-  bool wrap_pending = false;  // the last write filled its row to the end
+  ConsoleWrap wrap;     // the last write filled its row to the end
   HANDLE measure = INVALID_HANDLE_VALUE;  // a hidden buffer to measure widths
   HANDLE main_thread = nullptr;
   HANDLE wake = nullptr;  // set by the control handler
@@ -89,7 +84,6 @@ BOOL WINAPI on_console_event(DWORD event) {
     SetEvent(con.wake);
     return TRUE;
   }
-  bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   InterlockedCompareExchange(&pending_status, status, 0);
   SetEvent(con.wake);
   // A read of a pipe does not wait for the event: it is cancelled, until
@@ -98,7 +92,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     CancelSynchronousIo(con.main_thread);
     Sleep(10);
   }
-  if (!key) Sleep(INFINITE);
+  if (console_event_ends_process(event)) Sleep(INFINITE);
   return TRUE;
 }
 
@@ -123,67 +117,23 @@ void give_back_console() {
   if (con.output_is_console) SetConsoleMode(con.out, con.original_out_mode);
 }
 
-
-unsigned modifiers_of(DWORD state) {
-  unsigned m = 0;
-  if (state & SHIFT_PRESSED) m |= ConsoleShift;
-  if (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) m |= ConsoleCtrl;
-  if (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) m |= ConsoleAlt;
-  return m;
-}
-
-// A character of JIS X 0208 that Unicode spells two ways, in the spelling
-// code page 932 has for it (〜 as ～, − as －, ‖ as ∥, ¢ £ ¬ as their
-// full-width forms): either spelling is the one character.
-wchar_t code_page_spelling(wchar_t c) {
-  switch (c) {
-    case 0x301C: return 0xFF5E;
-    case 0x2212: return 0xFF0D;
-    case 0x2016: return 0x2225;
-    case 0x00A2: return 0xFFE0;
-    case 0x00A3: return 0xFFE1;
-    case 0x00AC: return 0xFFE2;
-    default: return c;
-  }
-}
-
-// Queues what one key-down record gives.
-void queue_key_record(const KEY_EVENT_RECORD& k) {
-  ConsoleKeyEvent key;
-  key.vk = k.wVirtualKeyCode;
-  key.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
-  key.modifiers = modifiers_of(k.dwControlKeyState);
-  std::string bytes;
-  ConsoleKey kind = decode_console_key(key, bytes);
-  if (kind == ConsoleKey::Nothing) return;
-  if (kind == ConsoleKey::Character) {
-    wchar_t c = k.uChar.UnicodeChar;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      con.high_surrogate = c;  // the character's second half follows
-      return;
-    }
-    std::wstring typed;
-    if (c >= 0xDC00 && c <= 0xDFFF && con.high_surrogate) typed += con.high_surrogate;
-    con.high_surrogate = 0;
-    typed += code_page_spelling(c);
-    // A character Shift-JIS cannot store is a key without a character.
-    if (!sjis_from_utf16(typed, bytes) || bytes.empty() || bytes.size() > 2)
-      bytes = std::string{'\0', static_cast<char>(kUnknownScanCode)};
-  }
-  for (WORD i = 0; i < (k.wRepeatCount ? k.wRepeatCount : 1); ++i) con.keys.push_back(bytes);
-}
-
 // Queues the keys of the input records the console holds; false when the
 // console is gone.
 bool read_console_records() {
+  static_assert(ConsoleRightAlt == RIGHT_ALT_PRESSED && ConsoleLeftAlt == LEFT_ALT_PRESSED &&
+                ConsoleRightCtrl == RIGHT_CTRL_PRESSED && ConsoleLeftCtrl == LEFT_CTRL_PRESSED &&
+                ConsoleShiftHeld == SHIFT_PRESSED);
   INPUT_RECORD records[64];
   DWORD got = 0;
   if (!ReadConsoleInputW(con.in, records, 64, &got)) return false;
   for (DWORD i = 0; i < got; ++i) {
-    if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
-      queue_key_record(records[i].Event.KeyEvent);
-    else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT)
-      con.keys.push_back(kResized);
+    if (records[i].EventType == KEY_EVENT) {
+      const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+      queue_key_record(con.keys, {k.bKeyDown != 0, k.wRepeatCount, k.wVirtualKeyCode,
+                                  static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState});
+    } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      queue_resize(con.keys);
+    }
   }
   return true;
 }
@@ -191,7 +141,7 @@ bool read_console_records() {
 // Waits for the console's next keys; false when the console is gone.  A
 // break typed as an event is the key Ctrl-C, behind the keys typed before.
 bool fill_console_keys() {
-  while (con.keys.empty()) {
+  while (con.keys.queue.empty()) {
     HANDLE waits[2] = {con.wake, con.in};
     DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     check_pending();
@@ -199,7 +149,7 @@ bool fill_console_keys() {
       DWORD waiting = 0;
       while (GetNumberOfConsoleInputEvents(con.in, &waiting) && waiting > 0 && read_console_records()) {
       }
-      con.keys.push_back(std::string(1, static_cast<char>(KeyCtrlC)));
+      queue_break(con.keys);
       return true;
     }
     if (which == WAIT_OBJECT_0) continue;
@@ -223,10 +173,10 @@ void write_handle(HANDLE h, const char* bytes, size_t n) {
 int measured_width(const std::string& sjis) {
   auto known = con.line.known_widths.find(sjis);
   if (known != con.line.known_widths.end()) return known->second;
-  int width = sjis.size() == 2 ? 2 : 1;
   if (con.measure == INVALID_HANDLE_VALUE && con.output_is_console)
     con.measure = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ConsoleCell after = {-1, -1};
   std::wstring text;
   if (con.measure != INVALID_HANDLE_VALUE && utf16_from_sjis(sjis, text)) {
     COORD home = {0, 0};
@@ -234,10 +184,10 @@ int measured_width(const std::string& sjis) {
     DWORD done = 0;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (WriteConsoleW(con.measure, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
-        GetConsoleScreenBufferInfo(con.measure, &info) && info.dwCursorPosition.Y == 0 &&
-        info.dwCursorPosition.X > 0)
-      width = info.dwCursorPosition.X;
+        GetConsoleScreenBufferInfo(con.measure, &info))
+      after = {info.dwCursorPosition.X, info.dwCursorPosition.Y};
   }
+  int width = measured_columns(sjis, after);
   con.line.known_widths[sjis] = width;
   return width;
 }
@@ -254,24 +204,14 @@ void write_console_utf8(const std::string& utf8) {
   // the console wrapped at once where a terminal waits for the next
   // character (see terminal_show).
   CONSOLE_SCREEN_BUFFER_INFO info;
-  con.wrap_pending = static_cast<unsigned char>(utf8.back()) >= 0x20 &&
-                     GetConsoleScreenBufferInfo(con.out, &info) && info.dwCursorPosition.X == 0;
+  bool asked = may_wrap_at_once(utf8) && GetConsoleScreenBufferInfo(con.out, &info);
+  note_write_end(con.wrap, asked ? info.dwCursorPosition.X : -1);
 }
 
 // Shows Shift-JIS bytes on the console through the display model, each
 // character's columns measured before it is first drawn.
 void write_console(const char* bytes, size_t n) {
-  int lead = con.line.pending_lead;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (lead >= 0) {
-      if (is_sjis_trail(b)) measured_width(std::string{static_cast<char>(lead), static_cast<char>(b)});
-      lead = -1;
-      if (is_sjis_trail(b)) continue;
-    }
-    if (is_sjis_lead(b)) lead = b;
-    else if (b >= 0x80) measured_width(std::string(1, static_cast<char>(b)));
-  }
+  for (const std::string& character : characters_to_measure(con.line, bytes, n)) measured_width(character);
   std::string out;
   display_write(con.utf8, con.line, bytes, n, out);
   display_settle(con.utf8, con.line, out);
@@ -301,12 +241,11 @@ void terminal_start() {
 void terminal_restart() {
   give_back_console();
   output_drop();
-  con.keys.clear();
-  con.high_surrogate = 0;
+  con.keys = ConsoleKeys{};
   con.stream.pos = con.stream.len = 0;
   con.stream.ended = false;
   con.line = DisplayLine{};
-  con.wrap_pending = false;
+  con.wrap = ConsoleWrap{};
   pending_status = 0;
   typed_break = 0;
   end_taken = 0;
@@ -320,12 +259,7 @@ KeyEvent terminal_read_event() {
     take_console();
     output_hand_over();
     if (!fill_console_keys()) return e;
-    e.bytes = con.keys.front();
-    con.keys.pop_front();
-    if (e.bytes.empty()) {
-      e.kind = KeyEvent::Resized;
-      return e;
-    }
+    return take_console_key(con.keys);
   } else {
     int b = stream_byte(con.stream);
     if (b < 0) return e;
@@ -374,20 +308,13 @@ void terminal_write_file_text(const char* bytes, size_t n) {
   con.line.show_controls = false;
 }
 
+// The console shows Unicode: a control key as its picture, as a word
+// file's control bytes are.
 void terminal_write_key(const char* bytes, size_t n) {
-  unsigned char b = static_cast<unsigned char>(bytes[0]);
-  bool control = n == 1 && (b < 0x20 || b == 0x7F) && b != '\r' && b != 0;
-  if (!con.output_is_console || !control) {
-    terminal_write(bytes, n);
-  } else if (b != '\n') {
-    // Shown as its picture, as a word file's control bytes are.
-    con.line.show_controls = true;
-    terminal_write(bytes, n);
-    con.line.show_controls = false;
-  } else {
-    const char caret[] = {'^', 'J'};
-    terminal_write(caret, 2);
-  }
+  KeyEcho echo = key_echo(bytes, n, con.output_is_console, true);
+  con.line.show_controls = echo.picture;
+  terminal_write(echo.bytes.data(), echo.bytes.size());
+  con.line.show_controls = false;
 }
 
 bool terminal_output_is_console() { return con.output_is_console; }
@@ -400,10 +327,7 @@ int terminal_columns() {
   return info.dwSize.X;
 }
 
-int terminal_char_width(const std::string& sjis) {
-  if (sjis.size() == 1 && static_cast<unsigned char>(sjis[0]) < 0x80) return 1;
-  return measured_width(sjis);
-}
+int terminal_char_width(const std::string& sjis) { return is_measured_character(sjis) ? measured_width(sjis) : 1; }
 
 void terminal_show(const std::string& sjis) {
   if (!con.output_is_console) {
@@ -412,8 +336,7 @@ void terminal_show(const std::string& sjis) {
   }
   // The console moved to the next row at once when the row filled; the
   // line end a terminal needs there is already done.
-  size_t skip = con.wrap_pending && sjis.compare(0, 2, "\r\n") == 0 ? 2 : 0;
-  con.wrap_pending = false;
+  size_t skip = line_end_done(con.wrap, sjis);
   std::string utf8;
   recode_from_sjis(con.utf8, sjis.substr(skip), utf8);
   write_console_utf8(utf8);
@@ -423,13 +346,10 @@ void terminal_move_cursor(int rows, int from, int to) {
   (void)from;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return;
-  int row = info.dwCursorPosition.Y + rows;
   // Behind a full row the console's cursor is on the next row already.
-  if (con.wrap_pending) --row;
-  con.wrap_pending = false;
-  if (row < 0) row = 0;
-  if (row >= info.dwSize.Y) row = info.dwSize.Y - 1;
-  COORD at = {static_cast<SHORT>(to < info.dwSize.X ? to : info.dwSize.X - 1), static_cast<SHORT>(row)};
+  ConsoleCell target = cursor_target(con.wrap, {info.dwCursorPosition.X, info.dwCursorPosition.Y},
+                                     {info.dwSize.X, info.dwSize.Y}, rows, to);
+  COORD at = {static_cast<SHORT>(target.column), static_cast<SHORT>(target.row)};
   SetConsoleCursorPosition(con.out, at);
 }
 
@@ -465,7 +385,7 @@ void terminal_clear_below() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!con.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return;
   COORD at = info.dwCursorPosition;
-  DWORD cells = static_cast<DWORD>((info.dwSize.Y - at.Y) * info.dwSize.X - at.X);
+  DWORD cells = static_cast<DWORD>(cells_to_end({at.X, at.Y}, {info.dwSize.X, info.dwSize.Y}));
   DWORD done = 0;
   FillConsoleOutputCharacterW(con.out, L' ', cells, at, &done);
   FillConsoleOutputAttribute(con.out, info.wAttributes, cells, at, &done);

@@ -157,6 +157,23 @@ TEST_F(WindowsConsoleTest, AnEmptyCommandLineStartsTheInterpreterAlone) {
   EXPECT_EQ(c.status_after("e x i t Enter"), 0);
 }
 
+// The console goes on to the next row as soon as a row is full, where a
+// terminal waits behind the row's last character: the cursor moves and
+// the line typed on stay where the line editor means them.
+TEST_F(WindowsConsoleTest, ALineThatFillsItsRowEditedAcrossTheRowEnd) {
+  WindowsConsole c(dir.path);
+  c.screen_after("r", "Command line: ");
+  // "Command line: " and 66 characters: the 80 columns of the window.
+  const std::string full = "echo 1234567890123456789012345678901234567890123456789012345678abx";
+  c.screen_after("e c h o Space 1234567890123456789012345678901234567890123456789012345678abx",
+                 "Command line: " + full + "\n");
+  c.screen_after("Left Y", "Command line: " + full.substr(0, full.size() - 1) + "Y\nx\n");
+  c.screen_after("C-a C-e z", "Y\nxz\n");
+  // The interpreter's output on the row after the line's last.
+  c.screen_after("Enter", "Y\nxz\n1234567890123456789012345678901234567890123456789012345678abYxz\n");
+  EXPECT_EQ(c.status_after(""), 0);
+}
+
 TEST_F(WindowsConsoleTest, ControlBytesOfAFileAreShownNeverObeyed) {
   write_file(dir.file("w.txt"), "犬\x1b[2J\a,イヌ,\r\n");
   WindowsConsole c(dir.path);
