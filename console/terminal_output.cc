@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/codeset.h"
+#include "console/display_line.h"
 #include "console/terminal.h"
 
 namespace {
@@ -195,6 +196,14 @@ std::string cursor_move_bytes(int rows, int from, int to) {
   else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
   else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
   return out;
+}
+
+long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t n) {
+  if (q.asked || !can_ask) return -1;
+  long at = first_ambiguous_width(bytes, n);
+  if (at < 0 || static_cast<size_t>(at) + 2 > n) return -1;
+  q.asked = true;
+  return at;
 }
 
 void stream_convert(Recoder& r, StreamText& s) {

@@ -110,6 +110,21 @@ void replay_forget();
 /// to wrap) to column to.
 std::string cursor_move_bytes(int rows, int from, int to);
 
+/// Whether the terminal was asked the width of the characters of ambiguous
+/// width.
+struct WidthQuestion {
+  bool asked = false;
+};
+
+/// The first time the program shows a character of ambiguous width on a
+/// terminal that can be asked (can_ask), the terminal is asked where the
+/// cursor is just before and just after it.  Gives where that character
+/// begins among the n Shift-JIS bytes about to be shown, the question then
+/// noted as asked, or -1 when none is to be asked.  A terminal that does
+/// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
+/// Unicode width on others).
+long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t n);
+
 /// Shift-JIS on its way to a file or a pipe in another encoding.
 struct StreamText {
   std::string sjis;  ///< gathered, not converted yet

@@ -63,7 +63,9 @@ struct Terminal {
   bool paste_mode = false;  // bracketed paste is on
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
-  bool width_asked = false;
+  WidthQuestion width_question;
+  // TERM names a dumb terminal: no controls but the plainest.
+  bool dumb = false;
   // Where output goes: on a terminal or a pipe a descriptor of its own
   // that never blocks (a reader that takes nothing would hold a write, and
   // with it the signals that end the program), else standard output.
@@ -386,9 +388,7 @@ void write_control(const char* control) { write_all(control, std::strlen(control
 // Bracketed paste is on while the program reads keys on a terminal that
 // shows its output, off whenever the terminal is given back.
 void set_paste_mode(bool on) {
-  if (!term.have_original || !term.output_is_tty || on == term.paste_mode) return;
-  const char* name = getenv("TERM");
-  if (name && std::strcmp(name, "dumb") == 0) return;
+  if (!term.have_original || !term.output_is_tty || on == term.paste_mode || term.dumb) return;
   term.paste_mode = on;
   write_control(on ? kPasteModeOn : kPasteModeOff);
 }
@@ -522,21 +522,12 @@ void ask_cursor() {
   note_question(term.input.replies, now_ms());
 }
 
-// The first time the program shows a character of ambiguous width, the
-// terminal is asked where the cursor is just before and just after it.
-// Gives where that character begins among the n Shift-JIS bytes about to
-// be shown, or -1 when no question is to be asked.  A terminal that does
-// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
-// Unicode width on others).
+// Where among the n Shift-JIS bytes about to be shown the terminal is
+// asked the width of a character (terminal_output.h), or -1: only a
+// terminal in key mode that shows the output is asked, and no dumb one.
 long width_question_at(const char* bytes, size_t n) {
-  if (term.width_asked || !term.have_original || !term.output_is_tty || term.mode != Terminal::Keys)
-    return -1;
-  const char* name = getenv("TERM");
-  if (name && std::strcmp(name, "dumb") == 0) return -1;
-  long at = first_ambiguous_width(bytes, n);
-  if (at < 0 || static_cast<size_t>(at) + 2 > n) return -1;
-  term.width_asked = true;
-  return at;
+  bool can_ask = term.have_original && term.output_is_tty && term.mode == Terminal::Keys && !term.dumb;
+  return width_question_at(term.width_question, can_ask, bytes, n);
 }
 
 // The terminal has told the width of the characters of ambiguous width
@@ -601,6 +592,8 @@ void take_terminal() {
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
       _exit(1);
+  const char* name = getenv("TERM");
+  term.dumb = name && std::strcmp(name, "dumb") == 0;
   term.input_is_tty = isatty(STDIN_FILENO);
   term.output_is_tty = isatty(STDOUT_FILENO);
   term.out_fd = open_output();
@@ -665,7 +658,7 @@ void terminal_restart() {
   term.paste_mode = false;
   row_forget();
   replay_forget();
-  term.width_asked = false;
+  term.width_question = WidthQuestion{};
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
