@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The cost of the program's output, each against a peer in the same run.
 
-    output_bench.py [--binary build/velnordm] [--runs 5] [--only 1,2,3,4,5]
-                    [--pty-hits 10000] [--long-keys 20]
+    output_bench.py [--binary build/velnordm] [--before OTHER] [--runs 5]
+                    [--only 1,2,3,4,5] [--pty-hits 10000] [--long-keys 20]
 
 1. Every hit of a Japanese search for ,, over a 100 MB word file (one hit a
    record, every one answered with x), UTF-8 locale, output a pipe read by
@@ -25,7 +25,9 @@
    Shift-JIS, output a pipe read by cat into /dev/null.
 
 Times are medians of runs in which program and peer alternate; the spread
-is the lowest and the highest of the runs.  Nothing is asserted.
+is the lowest and the highest of the runs.  With --before, another build
+(say, of the main branch) runs in the same rounds beside the program and
+its lines are marked "before".  Nothing is asserted.
 """
 
 import argparse
@@ -225,6 +227,15 @@ def search_script(name, word, keys, locale):
 
 # The measurements.
 
+def builds_of(args, binary):
+    """The program, and the build to compare it with when one is given."""
+    return [binary] + ([os.path.abspath(args.before)] if args.before else [])
+
+
+def mark(args, build):
+    return " (before)" if args.before and build == os.path.abspath(args.before) else ""
+
+
 def many_hits(args, binary, utf8):
     path = word_file("words100.txt", 100)
     name = os.path.basename(path)
@@ -241,16 +252,24 @@ def many_hits(args, binary, utf8):
             sys.exit(f"the program showed {shown} hits of {hits} under {locale}")
     captured = os.path.join(DATA, "many_hits.sjis")
     os.replace(out, captured)
-    times = {k: [] for k in ("utf8", "grep", "sjis", "cat")}
+    builds = builds_of(args, binary)
+    times = {k: [] for k in ("grep", "cat")}
+    for b in builds:
+        times["utf8", b] = []
+        times["sjis", b] = []
     for _ in range(args.runs):
-        times["utf8"].append(timed_pipeline([[binary]], keys, None, env_for(utf8), DATA)[0])
+        for b in builds:
+            times["utf8", b].append(timed_pipeline([[b]], keys, None, env_for(utf8), DATA)[0])
         times["grep"].append(timed_pipeline(
             [["grep", "-a", "-F", ",,", path], ["iconv", "-c", "-f", "CP932", "-t", "UTF-8"]])[0])
-        times["sjis"].append(timed_pipeline([[binary]], keys, out, env_for(SJIS), DATA)[0])
+        for b in builds:
+            times["sjis", b].append(timed_pipeline([[b]], keys, out, env_for(SJIS), DATA)[0])
         times["cat"].append(timed_pipeline([["cat", captured]], None, out)[0])
     print(f"{hits} hits over 100 MB, every one answered with x:")
-    show(f"1. {utf8} into a pipe", times["utf8"], times["grep"], "grep|iconv")
-    show(f"2. {SJIS} into a file", times["sjis"], times["cat"], "cat")
+    for b in builds:
+        show(f"1. {utf8} into a pipe{mark(args, b)}", times["utf8", b], times["grep"], "grep|iconv")
+    for b in builds:
+        show(f"2. {SJIS} into a file{mark(args, b)}", times["sjis", b], times["cat"], "cat")
     os.remove(out)
 
 
@@ -269,16 +288,22 @@ def pty_hits(args, binary, utf8):
     if status != 0 or shown != hits:
         sys.exit(f"on the terminal the program ended with {status} and showed {shown} of {hits}")
     captured = write_file("pty_hits.out", output)
-    times = {"program": [], "cat": []}
+    builds = builds_of(args, binary)
+    times = {b: [] for b in builds}
+    times["cat"] = []
     for _ in range(3 * args.runs):  # short runs that vary much: thrice as many
-        times["program"].append(run_on_pty([binary], env_for(utf8), DATA, script)[0])
+        for b in builds:
+            times[b].append(run_on_pty([b], env_for(utf8), DATA, script)[0])
         times["cat"].append(run_on_pty(["cat", captured])[0])
-    show(f"3. {hits} hits onto a pty, {utf8}", times["program"], times["cat"], "cat")
+    for b in builds:
+        show(f"3. {hits} hits onto a pty, {utf8}{mark(args, b)}", times[b], times["cat"], "cat")
     quit_only = search_script(name, ",,", b"n" + b"q", utf8)
-    all_hits = strace_writes([binary], env_for(utf8), DATA, script)
-    first_only = strace_writes([binary], env_for(utf8), DATA, quit_only)
-    print(f"   write calls: {all_hits} in all, {(all_hits - first_only) / (hits - 1):.2f} "
-          f"per hit after the first ({len(output) / hits:.0f} bytes a hit)")
+    for b in builds:
+        all_hits = strace_writes([b], env_for(utf8), DATA, script)
+        first_only = strace_writes([b], env_for(utf8), DATA, quit_only)
+        print(f"   write calls{mark(args, b)}: {all_hits} in all, "
+              f"{(all_hits - first_only) / (hits - 1):.2f} "
+              f"per hit after the first ({len(output) / hits:.0f} bytes a hit)")
 
 
 def menu_writes(args, binary, utf8):
@@ -341,6 +366,7 @@ def long_rest(args, binary, utf8):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velnordm"))
+    parser.add_argument("--before", help="another build, measured in the same rounds")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="1,2,3,4,5", help="which measurements")
     parser.add_argument("--pty-hits", type=int, default=10000)
@@ -354,10 +380,13 @@ def main():
         many_hits(args, binary, utf8)
     if "3" in only:
         pty_hits(args, binary, utf8)
-    if "4" in only:
-        menu_writes(args, binary, utf8)
-    if "5" in only:
-        long_rest(args, binary, utf8)
+    for b in builds_of(args, binary):
+        if only & {"4", "5"} and mark(args, b):
+            print("before:")
+        if "4" in only:
+            menu_writes(args, b, utf8)
+        if "5" in only:
+            long_rest(args, b, utf8)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "console/line_editor.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
+#include "console/terminal_input.h"
 #include "console/terminal_output.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool next_key_event(std::string* pasted = nullptr) {
       case KeyEvent::End:
         end_program_at_end_of_input();
       case KeyEvent::Key:
-        keys_ahead = e.bytes;
+        keys_ahead.swap(e.bytes);
         break;
       case KeyEvent::Paste:
         if (pasted) {
@@ -157,9 +158,14 @@ KeyOrPaste read_key_or_paste() {
   return got;
 }
 
-unsigned char read_key_echo() {
+unsigned char read_key_echo(AfterKey after) {
   output_written();
+  // Keys typed ahead are read two at a time where the second is surely
+  // the program's, one at a time where it may be the shell's or another
+  // program's.
+  set_input_read_limit(after == AfterKey::AnotherKey ? kLongestKeyRead : 1);
   next_key_event();
+  set_input_read_limit(1);
   // A character typed is one key: shown once, its lead byte given.  Of a
   // key without a character each byte is a key of its own.
   bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
@@ -211,8 +217,8 @@ void discard_typeahead() {
 }
 
 void write_char(unsigned char c) {
-  if (c == '\n') output_put('\r');
-  output_put(c);
+  if (c == '\n') output_put_line_end();
+  else output_put(c);
   output_written();
 }
 
@@ -232,8 +238,9 @@ void write_file_text(const char* text) {
 }
 
 void write_line(const char* text) {
-  write_text(text);
-  write_char('\n');
+  output_put_text(text);
+  output_put_line_end();
+  output_written();
 }
 
 void write_formatted(const char* format, std::initializer_list<const char*> texts) {

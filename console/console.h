@@ -52,8 +52,16 @@ struct KeyOrPaste {
 /// it with a bell.
 KeyOrPaste read_key_or_paste();
 
+/// What may follow a key question.
+enum class AfterKey {
+  Anything,  ///< on this key the program may end or start another program
+  AnotherKey,  ///< the program surely reads another key first: the key
+               ///< typed after this one may be read from the terminal
+               ///< with it
+};
+
 /// As read_key_raw, then shows the key byte unchanged where the cursor is.
-unsigned char read_key_echo();
+unsigned char read_key_echo(AfterKey after = AfterKey::Anything);
 
 /// Reads one line into buffer (capacity bytes with the NUL), without its
 /// newline; on a terminal through the program's line editor.  CR is

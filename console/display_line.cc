@@ -16,11 +16,17 @@
 
 namespace {
 
-/// Text shorter than this is drawn character by character; longer text
-/// in pieces of at most kLongestRun bytes, so that a character that cannot
-/// be shown sends only its piece the slow way.
-constexpr size_t kLongRun = 64;
+/// Text at the line's end shorter than this is drawn character by
+/// character; longer text in pieces of at most kLongestRun bytes, so that a
+/// character that cannot be shown sends only its piece the slow way.
+constexpr size_t kShortestRun = 2;
 constexpr size_t kLongestRun = 16384;
+
+/// long_run_end's runs are at least this long.
+constexpr size_t kLongRun = 64;
+
+/// After a piece that could not be shown, pieces of this size are tried.
+constexpr size_t kRetriedRun = 256;
 
 /// The most characters kept unmade; beyond twice as many the oldest go,
 /// as trim lets the oldest cells go.
@@ -319,11 +325,12 @@ UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
   return width;
 }
 
-/// How many characters of ambiguous width the whole characters of run hold.
-UNCOUNTED int ambiguous_characters(const std::string& run) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(run.data());
+/// How many characters of ambiguous width the n bytes of whole characters
+/// at run hold.
+UNCOUNTED int ambiguous_characters(const char* run, size_t n) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(run);
   int count = 0;
-  for (size_t i = 0; i < run.size();) {
+  for (size_t i = 0; i < n;) {
     if (!is_sjis_lead(b[i])) {
       ++i;
       continue;
@@ -334,24 +341,64 @@ UNCOUNTED int ambiguous_characters(const std::string& run) {
   return count;
 }
 
-/// Draws the whole characters of run (at the line's end, on a UTF-8
-/// terminal) at once, their cells left unmade.  False when a character
-/// cannot be shown; nothing is done then.
-bool draw_run(Recoder& r, DisplayLine& line, std::string&& run, std::string& out) {
-  std::string shown;
-  if (!recode_from_sjis(r, run, shown)) return false;
-  int width = utf8_columns(reinterpret_cast<const unsigned char*>(shown.data()), shown.size());
-  if (width < 0) return false;
+/// Draws the n bytes of whole characters at b (at the line's end, on a
+/// UTF-8 terminal) at once, their cells left unmade: each character as the
+/// recoder has it, the columns counted over them all.  False when a
+/// character cannot be shown; nothing is done then.
+bool draw_run(Recoder& r, DisplayLine& line, const unsigned char* b, size_t n, std::string& out) {
+  size_t start = out.size();
+  // Room for three bytes a character; each converted before is taken from
+  // the recoder's record, packed (Recoder::known), the others converted.
+  out.resize(start + 3 * n);
+  char* to = &out[start];
+  size_t used = 0;
+  const unsigned* known = r.known.empty() ? nullptr : r.known.data();
+  for (size_t i = 0; i < n;) {
+    size_t length = is_sjis_lead(b[i]) ? 2 : 1;
+    unsigned k = !known ? 0 : length == 1 ? known[b[i]] : known[256 + ((b[i] - 0x80u) << 8) + b[i + 1]];
+    unsigned count = k >> 24;
+    if (count - 1 < 3) {
+      to[used] = static_cast<char>(k & 0xFF);
+      to[used + 1] = static_cast<char>((k >> 8) & 0xFF);
+      to[used + 2] = static_cast<char>((k >> 16) & 0xFF);
+      used += count;
+    } else {
+      std::string one;
+      if (!recode_char_from_sjis(r, reinterpret_cast<const char*>(b + i), length, one) ||
+          used + one.size() > 3 * (i + length)) {
+        out.resize(start);
+        return false;
+      }
+      one.copy(to + used, one.size());
+      used += one.size();
+      known = r.known.empty() ? nullptr : r.known.data();
+    }
+    i += length;
+  }
+  used += start;
+  out.resize(used);
+  const unsigned char* shown = reinterpret_cast<const unsigned char*>(out.data()) + start;
+  int width = utf8_columns(shown, used - start);
+  if (width < 0) {
+    out.resize(start);
+    return false;
+  }
+  const char* sjis = reinterpret_cast<const char*>(b);
   // Characters of ambiguous width take the columns this terminal gives
   // them, not the one of their code point.
-  if (line.ambiguous_width > 1) width += ambiguous_characters(run) * (line.ambiguous_width - 1);
-  out += shown;
-  line.width += static_cast<int>(run.size());
+  if (line.ambiguous_width > 1) width += ambiguous_characters(sjis, n) * (line.ambiguous_width - 1);
+  line.width += static_cast<int>(n);
   line.terminal_width += width;
   line.cursor = line.width;
   line.terminal_cursor = line.terminal_width;
-  line.unmade.push_back(UnmadeText{std::move(run), width});
-  trim_unmade(line);
+  // A short run joins the piece before it, which it follows on the line.
+  if (!line.unmade.empty() && line.unmade.back().sjis.size() + n <= kLongestRun) {
+    line.unmade.back().sjis.append(sjis, n);
+    line.unmade.back().width += width;
+  } else {
+    line.unmade.push_back(UnmadeText{std::string(sjis, n), width});
+    trim_unmade(line);
+  }
   return true;
 }
 
@@ -532,18 +579,20 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
     bool at_end = line.pending_lead < 0 && line.cursor == line.width &&
                   line.terminal_cursor == line.terminal_width;
     if (r.utf8 && at_end && i >= slow_until) {
-      // Long text at the line's end goes in one piece; a short run goes
-      // character by character, and is looked at once.
+      // Text at the line's end goes in one piece; a character alone goes
+      // by itself, and is looked at once.
       size_t end = run_end(ub, i, n, longest);
-      if (end - i < kLongRun) {
+      if (end - i < kShortestRun) {
         slow_until = end;
       } else {
-        if (draw_run(r, line, std::string(bytes + i, end - i), out)) {
+        // A short run goes by the widths the terminal was seen to give.
+        bool by_run = end - i >= kLongRun || line.known_widths.empty();
+        if (by_run && draw_run(r, line, ub + i, end - i, out)) {
           i = end - 1;
           longest = longest * 2 < kLongestRun ? longest * 2 : kLongestRun;
           continue;
         }
-        longest = kLongRun * 4;
+        longest = kRetriedRun;
         slow_until = i + (end - i < longest ? end - i : longest);
       }
     }

@@ -7,6 +7,8 @@
 
 namespace {
 
+size_t read_limit = 1;
+
 // Reads the next block of the stream; false at its end.
 bool fill(InputStream& s) {
   if (s.ended) return false;
@@ -21,6 +23,12 @@ bool fill(InputStream& s) {
 }
 
 }  // namespace
+
+void set_input_read_limit(size_t bytes) {
+  read_limit = bytes < 1 ? 1 : bytes > kLongestKeyRead ? kLongestKeyRead : bytes;
+}
+
+size_t input_read_limit() { return read_limit; }
 
 int stream_byte(InputStream& s) {
   if (s.pos == s.len && !fill(s)) return -1;
@@ -165,7 +173,7 @@ InputStep start_key(TerminalInput& in, Recoder& r, const std::string& codeset, u
     start_key_sequence(in.sequence, reply_expected(in.replies, now));
     return InputStep{};
   }
-  if (b >= 0x80 && !r.pass_through) {
+  if (!one_byte_character(r, b)) {
     in.stage = TerminalInput::Character;
     in.typed.assign(1, static_cast<char>(b));
     if (codeset_char_length(codeset, b) <= 1) return end_character(in, r, codeset);
@@ -238,6 +246,8 @@ InputStep continue_key(TerminalInput& in, Recoder& r, const std::string& codeset
 }
 
 }  // namespace
+
+bool one_byte_character(const Recoder& r, unsigned char b) { return b < 0x80 || r.pass_through; }
 
 std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
                         const std::string& bad) {

@@ -91,6 +91,19 @@ struct TerminalInput {
   int erase = -1;    ///< the terminal's erase byte (Backspace); -1: none
 };
 
+/// The most bytes one read of a terminal takes at once.
+constexpr size_t kLongestKeyRead = 2;
+
+/// How many bytes the next reads of a terminal may take at once (1 to
+/// kLongestKeyRead): more than one only while the program waits for a key
+/// after which it surely reads another before it ends or starts another
+/// program, so that no key typed ahead for the shell or for that program is
+/// taken from it.  1 from the start.
+void set_input_read_limit(size_t bytes);
+
+/// What set_input_read_limit set.
+size_t input_read_limit();
+
 /// What decode_step made of the bytes read ahead.
 struct InputStep {
   enum Kind {
@@ -103,6 +116,12 @@ struct InputStep {
   KeyEvent event;
   bool measured = false;
 };
+
+/// True when byte b is no part of a longer character in the terminal's
+/// codeset: a byte below 0x80, or any byte where the terminal speaks
+/// Shift-JIS (its two-byte characters are taken whole elsewhere).  Of a
+/// stream each such byte is a key.
+bool one_byte_character(const Recoder& r, unsigned char b);
 
 /// Decodes the bytes in in.ahead at time now (ms) in the terminal's
 /// codeset; the bytes behind an event stay in in.ahead.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/codeset.h"
+#include "console/display_line.h"
 #include "console/terminal.h"
 
 namespace {
@@ -41,19 +42,49 @@ bool row_is_whole = true;
 
 namespace {
 
-// To a file or a pipe: passes the whole blocks added on.
+// To a file or a pipe: passes on the whole blocks added on.  They are
+// taken out first: the platform may end the program in the middle (a
+// signal while it waits), and the way out hands over again.
 void pass_on_blocks() {
-  if (terminal_output_is_console() || pending_output.size() < kBlockSize) return;
   size_t whole = pending_output.size() / kBlockSize * kBlockSize;
-  terminal_write(pending_output.data(), whole);
-  pending_output.erase(0, whole);
+  if (whole == 0) return;
+  std::string blocks;
+  blocks.swap(pending_output);
+  pending_output.assign(blocks, whole, std::string::npos);
+  terminal_write(blocks.data(), whole);
+  // The larger buffer keeps serving.
+  if (blocks.capacity() > pending_output.capacity()) {
+    blocks.assign(pending_output);
+    pending_output.swap(blocks);
+  }
+}
+
+// To a file or a pipe the blocks are passed on in large runs, not one at
+// a time; before a wait they all go (output_hand_over).
+void pass_on_if_much() {
+  if (pending_output.size() >= kGatheredPiece && !terminal_output_is_console()) pass_on_blocks();
+}
+
+// Hands over what was gathered.
+void hand_over_gathered() {
+  if (gathered.empty()) return;
+  std::string out;
+  out.swap(gathered);
+  terminal_write_raw(out.data(), out.size());
+  out.clear();
+  if (gathered.empty()) gathered.swap(out);  // keeps its room
 }
 
 }  // namespace
 
 void output_put(unsigned char c) {
   pending_output += static_cast<char>(c);
-  pass_on_blocks();
+  pass_on_if_much();
+}
+
+void output_put_line_end() {
+  pending_output.append("\r\n", 2);
+  pass_on_if_much();
 }
 
 void output_put_text(const char* text, size_t n) {
@@ -63,11 +94,11 @@ void output_put_text(const char* text, size_t n) {
     size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
     pending_output.append(text, run);
     if (!nl) break;
-    pending_output += "\r\n";
+    pending_output.append("\r\n", 2);
     text += run + 1;
     n -= run + 1;
   }
-  pass_on_blocks();
+  pass_on_if_much();
 }
 
 void output_written() {
@@ -78,6 +109,10 @@ void output_pass_on() {
   if (pending_output.empty()) return;
   terminal_write(pending_output.data(), pending_output.size());
   pending_output.clear();
+}
+
+void output_pass_on_blocks() {
+  if (!terminal_output_is_console()) pass_on_blocks();
 }
 
 void output_pass_on_file_text() {
@@ -96,21 +131,18 @@ void output_gather(const char* bytes, size_t n) {
     return;
   }
   gathered.append(bytes, n);
-  if (gathered.size() >= kGatheredPiece) output_hand_over();
+  if (gathered.size() >= kGatheredPiece) hand_over_gathered();
 }
 
 void output_hand_over() {
-  if (gathered.empty()) return;
-  // Taken out first: the platform may end the program in the middle (a
-  // signal while it waits), and the way out hands over again.
-  std::string out;
-  out.swap(gathered);
-  terminal_write_raw(out.data(), out.size());
-  out.clear();
-  if (gathered.empty()) gathered.swap(out);  // keeps its room
+  output_pass_on_blocks();
+  hand_over_gathered();
 }
 
-bool output_waiting() { return !gathered.empty(); }
+bool output_waiting() {
+  return !gathered.empty() ||
+         (pending_output.size() >= kBlockSize && !terminal_output_is_console());
+}
 
 void output_drop() {
   gathered.clear();
@@ -164,6 +196,14 @@ std::string cursor_move_bytes(int rows, int from, int to) {
   else if (to < from) out += "\x1B[" + std::to_string(from - to) + "D";
   else if (to > from) out += "\x1B[" + std::to_string(to - from) + "C";
   return out;
+}
+
+long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t n) {
+  if (q.asked || !can_ask) return -1;
+  long at = first_ambiguous_width(bytes, n);
+  if (at < 0 || static_cast<size_t>(at) + 2 > n) return -1;
+  q.asked = true;
+  return at;
 }
 
 void stream_convert(Recoder& r, StreamText& s) {

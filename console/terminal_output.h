@@ -12,11 +12,15 @@
 #include "console/recoder.h"
 
 /// Console output to a file or a pipe is passed on in whole blocks of this
-/// size (the rest at the end, or when another program is to write).
+/// size: before each wait for input all the whole blocks, and the rest at
+/// the end, or when another program is to write.
 constexpr size_t kBlockSize = 1024;
 
 /// Adds one Shift-JIS byte of console output.
 void output_put(unsigned char c);
+
+/// Adds a line end of console output: CR LF.
+void output_put_line_end();
 
 /// Adds the first n bytes of a Shift-JIS text (n: up to its NUL) of console
 /// output, each newline as CR LF.
@@ -28,6 +32,10 @@ void output_written();
 
 /// Passes all console output added on to the terminal (terminal_write).
 void output_pass_on();
+
+/// To a file or a pipe: passes the whole blocks of console output added
+/// on to the terminal (terminal_write); on the console nothing.
+void output_pass_on_blocks();
 
 /// Passes all console output added on as text from a file
 /// (terminal_write_file_text).
@@ -44,10 +52,12 @@ constexpr size_t kGatheredPiece = 65536;
 /// gathered; hands everything over once kGatheredPiece is reached.
 void output_gather(const char* bytes, size_t n);
 
-/// True when output is gathered and not handed over yet.
+/// True when output is gathered and not handed over yet (whole blocks to a
+/// file or a pipe among it).
 bool output_waiting();
 
-/// Hands over everything gathered now.
+/// Passes on the whole blocks (output_pass_on_blocks) and hands over
+/// everything gathered now: before a wait for input.
 void output_hand_over();
 
 /// Drops what is gathered (for running the program again in one process).
@@ -99,6 +109,21 @@ void replay_forget();
 /// and from column from (-1: behind a full row, where the terminal waits
 /// to wrap) to column to.
 std::string cursor_move_bytes(int rows, int from, int to);
+
+/// Whether the terminal was asked the width of the characters of ambiguous
+/// width.
+struct WidthQuestion {
+  bool asked = false;
+};
+
+/// The first time the program shows a character of ambiguous width on a
+/// terminal that can be asked (can_ask), the terminal is asked where the
+/// cursor is just before and just after it.  Gives where that character
+/// begins among the n Shift-JIS bytes about to be shown, the question then
+/// noted as asked, or -1 when none is to be asked.  A terminal that does
+/// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
+/// Unicode width on others).
+long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t n);
 
 /// Shift-JIS on its way to a file or a pipe in another encoding.
 struct StreamText {

@@ -89,6 +89,32 @@ TEST(CursorMoves, FewestBytesForEachMove) {
     EXPECT_EQ(cursor_move_bytes(c.rows, c.from, c.to), c.bytes) << c.rows << " " << c.from << " " << c.to;
 }
 
+TEST(WidthQuestion, AskedOnceBeforeTheFirstCharacterOfAmbiguousWidth) {
+  struct Case {
+    bool can_ask;
+    std::vector<std::string> writes;
+    std::vector<long> at;  // the answer for each write
+  };
+  const std::string cyrillic_a = "\x84\x70", kanji = "\x8C\xEA";
+  const Case cases[] = {
+      {true, {"ab" + cyrillic_a + cyrillic_a, cyrillic_a}, {2, -1}},
+      // None in the first text: asked at the first that has one.
+      {true, {"menu " + kanji, "x" + cyrillic_a}, {-1, 1}},
+      // A second byte that looks like the lead of one is no character.
+      {true, {kanji.substr(0, 1) + "\x84" + "\x70"}, {-1}},
+      // A lead byte at the end: its character is not whole yet.
+      {true, {"a\x84", cyrillic_a}, {-1, 0}},
+      // A terminal that cannot be asked never is.
+      {false, {cyrillic_a, cyrillic_a}, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    WidthQuestion q;
+    for (size_t i = 0; i < c.writes.size(); ++i)
+      EXPECT_EQ(width_question_at(q, c.can_ask, c.writes[i].data(), c.writes[i].size()), c.at[i])
+          << testing::PrintToString(c.writes[i]);
+  }
+}
+
 TEST(StreamText, ALeadByteCutAtABlockEndWaitsForItsSecondByte) {
   if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   Recoder r;

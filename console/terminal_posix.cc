@@ -63,7 +63,9 @@ struct Terminal {
   bool paste_mode = false;  // bracketed paste is on
   // The width of the characters of ambiguous width has been asked for;
   // the answers are taken whenever they come.
-  bool width_asked = false;
+  WidthQuestion width_question;
+  // TERM names a dumb terminal: no controls but the plainest.
+  bool dumb = false;
   // Where output goes: on a terminal or a pipe a descriptor of its own
   // that never blocks (a reader that takes nothing would hold a write, and
   // with it the signals that end the program), else standard output.
@@ -386,9 +388,7 @@ void write_control(const char* control) { write_all(control, std::strlen(control
 // Bracketed paste is on while the program reads keys on a terminal that
 // shows its output, off whenever the terminal is given back.
 void set_paste_mode(bool on) {
-  if (!term.have_original || !term.output_is_tty || on == term.paste_mode) return;
-  const char* name = getenv("TERM");
-  if (name && std::strcmp(name, "dumb") == 0) return;
+  if (!term.have_original || !term.output_is_tty || on == term.paste_mode || term.dumb) return;
   term.paste_mode = on;
   write_control(on ? kPasteModeOn : kPasteModeOff);
 }
@@ -428,20 +428,27 @@ bool hung_up(int fd) {
 bool hung_up(int fd) { return fd == STDIN_FILENO && term.input_is_tty && term.mode == Terminal::Keys; }
 #endif
 
-// The next raw byte typed, waiting at most timeout_ms (negative: no limit);
-// -1 on timeout (or, with news, when the keyboard has news), -2 at end of
-// input.
-int raw_byte(int timeout_ms, bool news = false) {
+// Reads the next bytes typed into the bytes ahead, as many as the
+// terminal has but no more than input_read_limit(), waiting at most
+// timeout_ms (negative: no limit); gives how many, -1 on timeout (or,
+// with news, when the keyboard has news), -2 at end of input.
+int raw_bytes(int timeout_ms, bool news = false) {
   if (!term.input_is_tty) {
     int b = stream_byte(term.stream);
-    return b < 0 ? -2 : b;
+    if (b < 0) return -2;
+    term.input.ahead += static_cast<char>(b);
+    return 1;
   }
   if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
-  unsigned char c;
+  char bytes[kLongestKeyRead];
+  size_t limit = input_read_limit();
   ssize_t n;
-  do n = read(STDIN_FILENO, &c, 1);
+  do n = read(STDIN_FILENO, bytes, limit < sizeof bytes ? limit : sizeof bytes);
   while (n < 0 && errno == EINTR);
-  if (n == 1) return c;
+  if (n > 0) {
+    term.input.ahead.append(bytes, static_cast<size_t>(n));
+    return static_cast<int>(n);
+  }
   // A terminal that hangs up sends SIGHUP as well, but its reads may end
   // before the signal comes, and a terminal that is not the controlling
   // one sends none: either way the hang-up ends the program as SIGHUP does.
@@ -494,6 +501,9 @@ void terminal_write_raw(const char* p, size_t n) {
 }
 
 void terminal_hand_over() {
+  // Whole blocks first: in another encoding they are converted before they
+  // go.
+  output_pass_on_blocks();
   if (!term.stream_out.sjis.empty()) convert_stream();
   output_hand_over();
 }
@@ -512,21 +522,12 @@ void ask_cursor() {
   note_question(term.input.replies, now_ms());
 }
 
-// The first time the program shows a character of ambiguous width, the
-// terminal is asked where the cursor is just before and just after it.
-// Gives where that character begins among the n Shift-JIS bytes about to
-// be shown, or -1 when no question is to be asked.  A terminal that does
-// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
-// Unicode width on others).
+// Where among the n Shift-JIS bytes about to be shown the terminal is
+// asked the width of a character (terminal_output.h), or -1: only a
+// terminal in key mode that shows the output is asked, and no dumb one.
 long width_question_at(const char* bytes, size_t n) {
-  if (term.width_asked || !term.have_original || !term.output_is_tty || term.mode != Terminal::Keys)
-    return -1;
-  const char* name = getenv("TERM");
-  if (name && std::strcmp(name, "dumb") == 0) return -1;
-  long at = first_ambiguous_width(bytes, n);
-  if (at < 0 || static_cast<size_t>(at) + 2 > n) return -1;
-  term.width_asked = true;
-  return at;
+  bool can_ask = term.have_original && term.output_is_tty && term.mode == Terminal::Keys && !term.dumb;
+  return width_question_at(term.width_question, can_ask, bytes, n);
 }
 
 // The terminal has told the width of the characters of ambiguous width
@@ -591,6 +592,8 @@ void take_terminal() {
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
       _exit(1);
+  const char* name = getenv("TERM");
+  term.dumb = name && std::strcmp(name, "dumb") == 0;
   term.input_is_tty = isatty(STDIN_FILENO);
   term.output_is_tty = isatty(STDOUT_FILENO);
   term.out_fd = open_output();
@@ -655,7 +658,7 @@ void terminal_restart() {
   term.paste_mode = false;
   row_forget();
   replay_forget();
-  term.width_asked = false;
+  term.width_question = WidthQuestion{};
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
@@ -679,14 +682,25 @@ KeyEvent terminal_read_event() {
       resized = 0;
       return e;
     }
-    if (idle) enter_key_mode();
-    InputStep step = decode_step(term.input, term.recoder, term.codeset, now_ms());
-    if (step.kind == InputStep::More) {
-      int b = raw_byte(step.wait_ms, idle);
-      if (b >= 0) {
-        term.input.ahead += static_cast<char>(b);
-        continue;
+    if (idle && !term.input_is_tty && term.input.ahead.empty()) {
+      // A stream's byte by itself, the most common key, without decoding.
+      int b = stream_byte(term.stream);
+      if (b < 0) return KeyEvent{};
+      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) {
+        KeyEvent e;
+        e.kind = KeyEvent::Key;
+        e.bytes.assign(1, static_cast<char>(b));
+        return e;
       }
+      term.input.ahead += static_cast<char>(b);
+    }
+    if (idle) enter_key_mode();
+    // Time tells keys from a terminal's sequences and answers; a stream's
+    // bytes are keys whenever they come.
+    InputStep step = decode_step(term.input, term.recoder, term.codeset, term.input_is_tty ? now_ms() : 0);
+    if (step.kind == InputStep::More) {
+      int b = raw_bytes(step.wait_ms, idle);
+      if (b > 0) continue;
       if (idle && b == -2) return KeyEvent{};
       if (idle) continue;
       step = decode_stall(term.input, term.recoder, term.codeset);

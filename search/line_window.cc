@@ -42,8 +42,13 @@ size_t pass_lines_without(TextReader& reader, const char* word) {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(begin);
   size_t character = line;  // where a character begins, not behind at
   while (stop == ScanStop::Occurrence) {
-    while (character < at)
-      character += is_sjis_lead(t[character]) ? 2 : 1;
+    // Behind a byte that cannot lead a character one begins: from there
+    // (or from the last place known to begin one) the lead bytes before
+    // the occurrence pair up.
+    size_t p = at;
+    while (p > character && is_sjis_lead(t[p - 1]))
+      --p;
+    character = (at - p) % 2 == 0 ? at : at + 1;
     if (character == at)
       break;
     size_t from = at + 1, more;
@@ -81,12 +86,18 @@ void start_windows(LineWindow& window, size_t bound) {
 }
 
 bool begins_character(LineWindow& window, size_t at) {
+  if (window.character >= at)
+    return window.character == at;
+  // A character begins behind a byte that cannot lead one (it is a
+  // character of its own or ends one): from there, or from the place known
+  // to begin one, the lead bytes before at pair up.
   const unsigned char* t = reinterpret_cast<const unsigned char*>(window.text.data());
-  size_t p = window.character;
-  while (p < at)
-    p += is_sjis_lead(t[p]) ? 2 : 1;
-  window.character = p;
-  return p == at;
+  size_t p = at;
+  while (p > window.character && is_sjis_lead(t[p - 1]))
+    --p;
+  bool begins = (at - p) % 2 == 0;
+  window.character = begins ? at : at + 1;
+  return begins;
 }
 
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,

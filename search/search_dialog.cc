@@ -42,8 +42,11 @@ constexpr SearchKind kJapanese = {"検索日本語: ", false};
 /// Room for the search word with its NUL.
 constexpr size_t kWordSize = 256;
 
-/// Windows searched between two looks for a signal that ends the program.
-constexpr unsigned kWindowsBetweenSignalChecks = 8;
+/// Bytes searched between two looks for a signal that ends the program
+/// (the look costs a system call).  A window counts its bytes and
+/// kWindowCost more, for the lines passed over on the way to it.
+constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
+constexpr size_t kWindowCost = 4096;
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
@@ -96,42 +99,47 @@ void search_word_file(const SearchKind& kind) {
   bool asking = true;
   size_t m = 0;
   size_t resume = 0;
-  for (unsigned windows = 0;; ++windows) {
+  size_t unchecked = kBytesBetweenSignalChecks;  // looks at once
+  for (;;) {
     if (asking) {
       if (!ask_word(kind, word))
         break;
       m = strlen(word);
       asking = false;
     }
-    // A search of a large file can still be ended; a window is at most
-    // kSearchWindowBytes, and the look costs a system call.
-    if (windows % kWindowsBetweenSignalChecks == 0)
+    // A search of a large file can still be ended.
+    if (unchecked >= kBytesBetweenSignalChecks) {
       check_signals();
+      unchecked = 0;
+    }
     if (!next_window(reader, w, kSearchWindowBytes, resume, m - 1, word))
       break;
+    unchecked += w.text.size() + kWindowCost;
     resume = 0;
     const char* start = w.text.c_str();
     const char* hit = next_hit(w, w.from > w.clean ? w.from : w.clean);
     while (hit) {
       write_text("検索結果　: ");
       write_file_text(hit);
-      write_text("\n");
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
-      write_line("continue(y/n)?");
-      unsigned char key = read_key_echo();
+      // The hit's line end, then the prompt on a line of its own.
+      write_text("\ncontinue(y/n)?\n");
+      // Whatever the answer, a key is read again before the program ends.
+      unsigned char key = read_key_echo(AfterKey::AnotherKey);
+      if (key != 'y' && key != 'n') {
+        write_text("\nUnknown option.\a\n");
+        hit = next;
+        continue;
+      }
       write_text("\n");
       if (key == 'y') {
         asking = true;
         w.drop_rest = true;
         break;
       }
-      if (key == 'n') {
-        close_text_reader(reader);
-        return;
-      }
-      write_line("Unknown option.\a");
-      hit = next;
+      close_text_reader(reader);
+      return;
     }
   }
   close_text_reader(reader);

@@ -10,6 +10,7 @@
 // first occurrence met is the leftmost one.
 #include "search/word_scan.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -304,6 +305,24 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
     if (high_bits && stops_among(high_bits, t, n, i + 32, file_bytes, stop, at))
       return stop;
     i += 64;
+  }
+  // The last positions whose tests stay inside the text in one more round
+  // of 64, moved back over positions already looked at, which it leaves
+  // out.  Behind them no occurrence fits: only the file's marks are left.
+  size_t last = n - word.reach - 64;
+  if (n >= word.reach + 65 && i - last < 64) {
+    __m256i low, high;
+    avx2_marks<FileBytes>(t + last, avx2_bytes(), low, high);
+    uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    bits &= ~uint64_t{0} << (i - last);
+    unsigned low_bits = static_cast<unsigned>(bits);
+    unsigned high_bits = static_cast<unsigned>(bits >> 32);
+    if (low_bits && stops_among(low_bits, t, n, last, file_bytes, stop, at))
+      return stop;
+    if (high_bits && stops_among(high_bits, t, n, last + 32, file_bytes, stop, at))
+      return stop;
+    i = last + 64;
   }
   return scan_rest(t, n, i, file_bytes, at);
 }

@@ -485,6 +485,10 @@ TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
   tcsetattr(run.slave, TCSANOW, &cooked);
   kill(run.pid, SIGCONT);
   ASSERT_EQ(waitpid(run.pid, &raw, WCONTINUED), run.pid);
+  // A key sent before the program has taken the terminal again would wait
+  // in the cooked terminal's line for an Enter.
+  for (long long end = now_ms() + 20000; current_settings(run).c_lflag & ICANON && now_ms() < end;) usleep(1000);
+  EXPECT_FALSE(current_settings(run).c_lflag & ICANON) << "the terminal was not taken again";
   send(run, "q");  // a single key, no Enter: read as a key again
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));

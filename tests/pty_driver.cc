@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 long long now_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
+
+namespace {
 
 // Reads what is there within wait_ms; false once the other end is closed.
 // Terminal controls that change nothing on the screen: kept apart from

@@ -79,6 +79,9 @@ int wait_exit(Session& run, int timeout_ms = 20000);
 /// The terminal settings now (valid also after the program ended).
 termios current_settings(const Session& run);
 
+/// Milliseconds of a clock that only goes forward.
+long long now_ms();
+
 /// True when two settings are the same in every field the program touches.
 bool same_settings(const termios& a, const termios& b);
 

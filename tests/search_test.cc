@@ -1,6 +1,8 @@
 // The search dialogs s and j, driven through a pseudo-terminal and through
 // pipes, screens compared byte for byte.
+#include <poll.h>
 #include <stdio.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -200,6 +202,37 @@ TEST(SearchJapanese, YesAtTheLastLineEndsAtTheFileEnd) {
   send(s.run, "x\r");
   EXPECT_EQ(read_until(s.run, kMenu), "x\r\n" + kMenu);
   s.quit();
+}
+
+// The bytes typed into the terminal that no one has read, once at least
+// count are there or after a few seconds.
+std::string unread_keys(Session& run, size_t count) {
+  termios raw = current_settings(run);
+  cfmakeraw(&raw);
+  tcsetattr(run.slave, TCSANOW, &raw);
+  std::string got;
+  for (int waited = 0; got.size() < count && waited < 5000; waited += 100) {
+    pollfd p = {run.slave, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[64];
+    ssize_t n = read(run.slave, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// Keys typed at a continue prompt may be read two at a time, but none of
+// those typed behind the one that ends the program: they stay on the
+// terminal for the shell.
+TEST(SearchJapanese, KeysTypedBehindTheLastOneAreLeftToTheShell) {
+  for (const std::string keys : {"nq", "xnq", "xxnq"}) {
+    SCOPED_TRACE(keys);
+    Search s('j', "ab\r\nab\r\nab\r\n");
+    s.word("ab");
+    send(s.run, keys + "ls\r");
+    EXPECT_EQ(wait_exit(s.run), 0);
+    EXPECT_EQ(unread_keys(s.run, 3), "ls\r");
+  }
 }
 
 // Lines longer than the search's window of 1 MiB.
