@@ -11,12 +11,16 @@ then the other, round after round (with --before, a second build of the
 program as a fourth).  Prints for each the median wall time and the spread
 (lowest to highest), the medians of the ratios program / floor and
 program / grep taken round by round, with their spread, and the peak
-resident memory of the program and of grep (the median of five runs of
-their own under /usr/bin/time).  The load average is printed before and after.
+resident memory of the program (and of the other build) and of grep (the
+median of --peaks runs of their own under /usr/bin/time, taken in turn).
+The program runs under LC_ALL=ja_JP.SJIS, a Shift-JIS terminal's, where it
+converts nothing; grep and the floor under LC_ALL=C, where grep compares
+bytes.  The load average is printed before and after.
 
     search_bench.py [--binary build/velnordm] [--floor build/read_floor]
                     [--before OTHER_BUILD] [--sizes 1,100] [--runs 15]
-                    [--pin CPU] [--data DIR] [--words s:подъезд,j:猫,...]
+                    [--peaks 9] [--pin CPU] [--data DIR]
+                    [--words s:подъезд,j:猫,...]
 """
 
 import argparse
@@ -98,6 +102,8 @@ def main():
     parser.add_argument("--before", help="another build of the program, measured in turn")
     parser.add_argument("--sizes", default="1,100", help="file sizes in MB")
     parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--peaks", type=int, default=9,
+                        help="runs of each under /usr/bin/time for its peak memory")
     parser.add_argument("--pin", help="the CPU (as taskset -c takes it) every run is held to")
     parser.add_argument("--data", default=os.path.join(HERE, "data"))
     parser.add_argument("--words", default=DEFAULT_WORDS,
@@ -114,7 +120,8 @@ def main():
     print(f"load average {load_average()}" + (f", pinned to CPU {args.pin}" if args.pin else ""))
     print(f"{'MB':>5} {'word':<13} " + " ".join(f"{c + ' ms':>17}" for c in columns) +
           f" {'/floor':>16} {'/grep':>16}" + (f" {'before/floor':>16}" if args.before else "") +
-          f" {'program KiB':>11} {'grep KiB':>9}")
+          f" {'program KiB':>11}" + (f" {'before KiB':>10}" if args.before else "") +
+          f" {'grep KiB':>9}")
     no_input = os.devnull
     for size in args.sizes.split(","):
         name = f"words{size}.txt"
@@ -148,9 +155,13 @@ def main():
                     if label == "floor" and status != 0:
                         sys.exit(f"the read floor ended with status {status}")
                     times[label].append(t)
-            peaks = {c: statistics.median(
-                peak_kib(commands[c], program_input if c in programs else no_input, args.data)
-                for _ in range(5)) for c in ("program", "grep")}
+            measured = [c for c in columns if c != "floor"]
+            peak_runs = {c: [] for c in measured}
+            for _ in range(args.peaks):
+                for c in measured:
+                    peak_runs[c].append(peak_kib(commands[c], program_input if c in programs else no_input,
+                                                 args.data))
+            peaks = {c: statistics.median(v) for c, v in peak_runs.items()}
             os.unlink(program_input)
 
             def ratio(a, b):
@@ -162,7 +173,10 @@ def main():
             line = f"{size:>5} {word:<13} {cells} {ratio('program', 'floor'):>16} {ratio('program', 'grep'):>16}"
             if args.before:
                 line += f" {ratio('before', 'floor'):>16}"
-            print(line + f" {peaks['program']:11.0f} {peaks['grep']:9.0f}", flush=True)
+            line += f" {peaks['program']:11.0f}"
+            if args.before:
+                line += f" {peaks['before']:10.0f}"
+            print(line + f" {peaks['grep']:9.0f}", flush=True)
     print(f"load average {load_average()}")
 
 

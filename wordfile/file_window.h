@@ -18,7 +18,7 @@ struct FileWindow {
   std::int64_t next = 0;        ///< the file offset where the next window begins
   const char* bytes = nullptr;  ///< the window's bytes
   size_t len = 0;               ///< how many bytes the window holds
-  void* mapped = nullptr;       ///< the window's mapping, where it is mapped
+  void* place = nullptr;        ///< where windows are mapped, where they are
   std::int64_t length = 0;      ///< the file's length when it was last asked
   char* buffer = nullptr;       ///< where the bytes are read, where they are not
 };

@@ -1,4 +1,4 @@
-// File windows mapped into memory, 384 KiB at a time, so that no byte is
+// File windows mapped into memory, 192 KiB at a time, so that no byte is
 // copied to be looked at.  A file cut shorter while it is mapped makes a
 // read of a page it no longer holds raise SIGBUS; the handler puts a page
 // of NULs in the place of each such page, notes the cut and lets the read
@@ -11,11 +11,26 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace {
 
-/// The bytes of a window; a multiple of any page size.  Larger windows
-/// map faster, but every byte of one is resident while it is looked at.
-constexpr size_t kWindowBytes = size_t{3} << 17;
+/// The bytes of a window: three of the 64 KiB blocks the system maps
+/// around a page fault.  Every byte of a window is resident while it is
+/// looked at, and a window takes a mapping call: larger windows map
+/// faster, smaller ones keep less of the file in memory.
+constexpr size_t kWindowBytes = size_t{3} << 16;
+
+/// The place the windows are mapped in, held with no access: each window
+/// is mapped at its 2 MiB boundary, so that the page table under the
+/// window stays from one window to the next (the rest of the place keeps
+/// it) and the blocks the system maps at a fault begin where the window
+/// does.  It costs address space only.
+constexpr size_t kPlaceBytes = size_t{4} << 20;
+constexpr std::uintptr_t kPlaceAlignment = std::uintptr_t{2} << 20;
+
+/// How often the file's offset is set to where the windows have got.
+constexpr std::int64_t kTellBytes = std::int64_t{1} << 20;
 
 }  // namespace
 
@@ -31,17 +46,22 @@ volatile sig_atomic_t cut = 0;
 struct sigaction previous_bus_action;
 bool guarding = false;
 
-// Pages of NULs mapped over len bytes at at, read-only; MAP_FAILED if not.
-void* map_nuls(void* at, size_t len) {
+// Pages of NULs mapped over len bytes with access prot, at at (anywhere
+// when null); MAP_FAILED if not.
+void* map_nuls(void* at, size_t len, int prot) {
+  int flags = MAP_PRIVATE | (at ? MAP_FIXED : 0);
+#ifdef MAP_NORESERVE
+  flags |= MAP_NORESERVE;
+#endif
 #ifdef MAP_ANONYMOUS
-  return mmap(at, len, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  return mmap(at, len, prot, flags | MAP_ANONYMOUS, -1, 0);
 #else
   // A system without anonymous maps maps its zero device instead.
   int saved = errno;  // a signal handler's calls leave errno as it was
   int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
   void* p = MAP_FAILED;
   if (zero >= 0) {
-    p = mmap(at, len, PROT_READ, MAP_PRIVATE | MAP_FIXED, zero, 0);
+    p = mmap(at, len, prot, flags, zero, 0);
     close(zero);
   }
   errno = saved;
@@ -57,7 +77,7 @@ void on_bus_error(int, siginfo_t* info, void*) {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     char* from = begin + (static_cast<size_t>(at - begin) / page) * page;
     size_t rest = len - static_cast<size_t>(from - begin);
-    if (map_nuls(from, rest) != MAP_FAILED) {
+    if (map_nuls(from, rest, PROT_READ) != MAP_FAILED) {
       cut = 1;
       return;
     }
@@ -67,13 +87,18 @@ void on_bus_error(int, siginfo_t* info, void*) {
   sigaction(SIGBUS, &previous_bus_action, nullptr);
 }
 
-/// Unmaps the window's place, which is kWindowBytes long wherever the
-/// window was mapped.
+/// Where the place's windows are mapped.
+char* window_start(void* place) {
+  auto at = reinterpret_cast<std::uintptr_t>(place);
+  return reinterpret_cast<char*>((at + kPlaceAlignment - 1) & ~(kPlaceAlignment - 1));
+}
+
+/// Unmaps the window and lets its place go.
 void let_go(FileWindow& window) {
   mapped_begin = nullptr;
-  if (window.mapped)
-    munmap(window.mapped, kWindowBytes);
-  window.mapped = nullptr;
+  if (window.place)
+    munmap(window.place, kPlaceBytes);
+  window.place = nullptr;
   window.bytes = nullptr;
   window.len = 0;
 }
@@ -114,16 +139,17 @@ bool next_file_window(FileWindow& window) {
   size_t n = kWindowBytes;
   if (left < static_cast<std::int64_t>(kWindowBytes))
     n = static_cast<size_t>(left);
-  // Each window is mapped in the place of the one before, in one call; its
-  // place is kWindowBytes long, even where the file ends before.
-  void* mapped = MAP_FAILED;
-  if (guarding) {
-    int flags = MAP_SHARED | (window.mapped ? MAP_FIXED : 0);
-    mapped = mmap(window.mapped, kWindowBytes, PROT_READ, flags, static_cast<int>(window.file.handle),
-                  static_cast<off_t>(window.next));
+  // Each window is mapped over the one before, in one call, kWindowBytes
+  // long even where the file ends before.
+  if (guarding && !window.place) {
+    void* place = map_nuls(nullptr, kPlaceBytes, PROT_NONE);
+    window.place = place == MAP_FAILED ? nullptr : place;
   }
+  void* mapped = MAP_FAILED;
+  if (window.place)
+    mapped = mmap(window_start(window.place), kWindowBytes, PROT_READ, MAP_SHARED | MAP_FIXED,
+                  static_cast<int>(window.file.handle), static_cast<off_t>(window.next));
   if (mapped != MAP_FAILED) {
-    window.mapped = mapped;
     window.bytes = static_cast<const char*>(mapped);
     mapped_len = n;
     mapped_begin = static_cast<char*>(mapped);
@@ -139,8 +165,10 @@ bool next_file_window(FileWindow& window) {
   }
   window.len = n;
   window.next += static_cast<std::int64_t>(n);
-  // The file's offset tells, as it would for reads, how far it has got.
-  lseek(static_cast<int>(window.file.handle), static_cast<off_t>(window.next), SEEK_SET);
+  // The file's offset tells, as it would for reads, how far it has got, to
+  // the last MiB: a call for every window would cost time.
+  if (window.next / kTellBytes != (window.next - static_cast<std::int64_t>(n)) / kTellBytes)
+    lseek(static_cast<int>(window.file.handle), static_cast<off_t>(window.next), SEEK_SET);
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include "console/program_end.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +167,70 @@ TEST(TextReader, AFileCutShorterWhileItIsReadEndsWhereItNowDoes) {
     std::string held = bytes.substr(0, cut);
     std::erase(held, '\r');
     EXPECT_EQ(text, held);
+  }
+}
+
+/// The resident bytes of this process's mappings of the file at path, from
+/// /proc/self/smaps; -1 where the system has no such list.
+long long resident_bytes_of(const std::string& path) {
+  FILE* smaps = fopen("/proc/self/smaps", "r");
+  if (!smaps)
+    return -1;
+  long long total = 0;
+  bool of_file = false;
+  char line[4096];
+  while (fgets(line, sizeof line, smaps)) {
+    std::string text(line);
+    unsigned long long kib;
+    if (text.find('-') < text.find(' ') && isxdigit(static_cast<unsigned char>(text[0]))) {
+      size_t name = text.find('/');
+      of_file = name != std::string::npos && text.compare(name, std::string::npos, path + "\n") == 0;
+    } else if (of_file && sscanf(line, "Rss: %llu kB", &kib) == 1) {
+      total += static_cast<long long>(kib) * 1024;
+    }
+  }
+  fclose(smaps);
+  return total;
+}
+
+TEST(TextReader, HoldsNoMoreOfTheFileThanAWindow) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (size_t{5} << 20); ++i) {
+    std::string line = std::to_string(i) + ",";
+    bytes += line + std::string(98 - line.size(), 'x') + "\r\n";
+  }
+  TempFile file(bytes);
+  if (resident_bytes_of(file.path) < 0)
+    GTEST_SKIP() << "no /proc/self/smaps";
+  for (bool passing : {false, true}) {
+    SCOPED_TRACE(passing ? "lines passed where they are" : "lines read");
+    auto reader = std::make_unique<TextReader>();
+    ASSERT_TRUE(open_text_reader(*reader, file.path.c_str()));
+    long long most = 0;
+    size_t got = 0;
+    std::string line;
+    for (int step = 0;; ++step) {
+      size_t n = 0;
+      const char* ahead = passing ? bytes_ahead(*reader, n) : nullptr;
+      if (passing && n > 0) {
+        // Whole lines, as the search passes them: up to the last newline.
+        size_t whole = n;
+        while (whole > 0 && ahead[whole - 1] != '\n')
+          --whole;
+        pass_lines(*reader, whole);
+        got += whole;
+      }
+      line.clear();
+      if (!read_text_line(*reader, line, 1 << 20))
+        break;
+      got += line.size();
+      if (step % 64 == 0 || passing)
+        most = std::max(most, resident_bytes_of(file.path));
+    }
+    close_text_reader(*reader);
+    EXPECT_GT(got, size_t{4} << 20);
+    EXPECT_LE(most, static_cast<long long>(kFileWindowBytes));
+    EXPECT_EQ(resident_bytes_of(file.path), 0);
   }
 }
 
