@@ -79,9 +79,16 @@ bool take_hit_line(TextReader& reader, LineWindow& window, size_t bound, const c
 bool pass_lines_without(TextReader& reader, LineWindow& window, size_t bound, const char* word,
                         size_t& clean) {
   clean = 0;
+  if (!word)
+    return false;
+  size_t m = 0;
+  for (; word[m]; ++m) {
+    if (word[m] == '\r' || word[m] == '\n' || word[m] == '\x1A')
+      return false;
+  }
   size_t unread;
   const char* begin = bytes_ahead(reader, unread);
-  if (!word || unread == 0 || strpbrk(word, "\r\n\x1A"))
+  if (unread == 0)
     return false;
   size_t at;
   ScanStop stop = scan_text(begin, unread, true, at);
@@ -92,7 +99,6 @@ bool pass_lines_without(TextReader& reader, LineWindow& window, size_t bound, co
   // stands at the start of a line.
   const unsigned char* t = reinterpret_cast<const unsigned char*>(begin);
   size_t character = 0;  // where a character begins, not behind at
-  size_t m = strlen(word);
   while (stop == ScanStop::Occurrence) {
     if (character_at(t, character, at)) {
       if (take_hit_line(reader, window, bound, begin, unread, at, m))
