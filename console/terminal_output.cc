@@ -9,8 +9,35 @@
 
 namespace {
 
-// Console output not yet passed on to the terminal.
-std::string pending_output;
+// Console output not yet passed on to the terminal: the first
+// pending_size bytes of pending_room, which grows and is written in place;
+// spare_room takes its place while whole blocks are passed on.
+std::string pending_room;
+std::string spare_room;
+size_t pending_size = 0;
+
+// Where n more bytes of console output go, room made for them.
+char* pending_end(size_t n) {
+  if (pending_room.size() - pending_size < n) {
+    size_t grown = 2 * pending_room.size();
+    pending_room.resize(grown > pending_size + n ? grown : pending_size + n + kGatheredPiece);
+  }
+  return &pending_room[pending_size];
+}
+
+// Adds n bytes of console output.
+void pending_add(const char* bytes, size_t n) {
+  std::memcpy(pending_end(n), bytes, n);
+  pending_size += n;
+}
+
+// Adds a line end.
+void pending_add_line_end() {
+  char* at = pending_end(2);
+  at[0] = '\r';
+  at[1] = '\n';
+  pending_size += 2;
+}
 
 // Output on its way to standard output, in its encoding.
 std::string gathered;
@@ -46,23 +73,20 @@ namespace {
 // taken out first: the platform may end the program in the middle (a
 // signal while it waits), and the way out hands over again.
 void pass_on_blocks() {
-  size_t whole = pending_output.size() / kBlockSize * kBlockSize;
+  size_t whole = pending_size / kBlockSize * kBlockSize;
   if (whole == 0) return;
-  std::string blocks;
-  blocks.swap(pending_output);
-  pending_output.assign(blocks, whole, std::string::npos);
-  terminal_write(blocks.data(), whole);
-  // The larger buffer keeps serving.
-  if (blocks.capacity() > pending_output.capacity()) {
-    blocks.assign(pending_output);
-    pending_output.swap(blocks);
-  }
+  size_t rest = pending_size - whole;
+  if (spare_room.size() < pending_room.size()) spare_room.resize(pending_room.size());
+  if (rest > 0) std::memcpy(&spare_room[0], pending_room.data() + whole, rest);
+  pending_room.swap(spare_room);
+  pending_size = rest;
+  terminal_write(spare_room.data(), whole);
 }
 
 // To a file or a pipe the blocks are passed on in large runs, not one at
 // a time; before a wait they all go (output_hand_over).
 void pass_on_if_much() {
-  if (pending_output.size() >= kGatheredPiece && !terminal_output_is_console()) pass_on_blocks();
+  if (pending_size >= kGatheredPiece && !terminal_output_is_console()) pass_on_blocks();
 }
 
 // Hands over what was gathered.
@@ -78,12 +102,13 @@ void hand_over_gathered() {
 }  // namespace
 
 void output_put(unsigned char c) {
-  pending_output += static_cast<char>(c);
+  *pending_end(1) = static_cast<char>(c);
+  ++pending_size;
   pass_on_if_much();
 }
 
 void output_put_line_end() {
-  pending_output.append("\r\n", 2);
+  pending_add_line_end();
   pass_on_if_much();
 }
 
@@ -92,9 +117,9 @@ void output_put_text(const char* text, size_t n) {
   while (n > 0) {
     const void* nl = std::memchr(text, '\n', n);
     size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-    pending_output.append(text, run);
+    pending_add(text, run);
     if (!nl) break;
-    pending_output.append("\r\n", 2);
+    pending_add_line_end();
     text += run + 1;
     n -= run + 1;
   }
@@ -106,9 +131,9 @@ void output_written() {
 }
 
 void output_pass_on() {
-  if (pending_output.empty()) return;
-  terminal_write(pending_output.data(), pending_output.size());
-  pending_output.clear();
+  if (pending_size == 0) return;
+  terminal_write(pending_room.data(), pending_size);
+  pending_size = 0;
 }
 
 void output_pass_on_blocks() {
@@ -116,8 +141,8 @@ void output_pass_on_blocks() {
 }
 
 void output_pass_on_file_text() {
-  terminal_write_file_text(pending_output.data(), pending_output.size());
-  pending_output.clear();
+  terminal_write_file_text(pending_room.data(), pending_size);
+  pending_size = 0;
 }
 
 void output_flush() {
@@ -141,12 +166,12 @@ void output_hand_over() {
 
 bool output_waiting() {
   return !gathered.empty() ||
-         (pending_output.size() >= kBlockSize && !terminal_output_is_console());
+         (pending_size >= kBlockSize && !terminal_output_is_console());
 }
 
 void output_drop() {
   gathered.clear();
-  pending_output.clear();
+  pending_size = 0;
 }
 
 void row_note(const char* bytes, size_t n) {

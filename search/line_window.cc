@@ -160,7 +160,7 @@ const char* next_hit(LineWindow& w, size_t from) {
     if (from >= w.clean_from && from < w.clean)
       from = w.clean;
     size_t at;
-    if (from > w.size ||
+    if (from >= w.size ||
         scan_text(w.bytes + from, w.size - from, false, at) != ScanStop::Occurrence)
       return nullptr;
     at += from;
