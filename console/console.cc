@@ -229,12 +229,11 @@ void write_text(const char* text) {
 
 void write_file_text(const char* text, size_t n) {
   if (!terminal_output_is_console()) {
-    output_put_text(text, n);
-    output_written();
+    output_put_line_text(text, n);
     return;
   }
   output_pass_on();
-  output_put_text(text, n);
+  output_put_line_text(text, n);
   output_pass_on_file_text();
 }
 

@@ -82,9 +82,10 @@ void write_text(const char* text);
 /// Writes a text and a newline.
 void write_line(const char* text);
 
-/// Writes the n bytes of a text taken from a file.  On the console its
-/// control bytes (0x00-0x1F but Tab and the newline, and 0x7F) are shown
-/// as ^ and a letter (^[ for Escape), or as their pictures on a UTF-8 terminal, so
+/// Writes the n bytes of a line's text taken from a file, which holds a
+/// newline only as its last byte.  On the console its control bytes
+/// (0x00-0x1F but Tab and the newline, and 0x7F) are shown as ^ and a
+/// letter (^[ for Escape), or as their pictures on a UTF-8 terminal, so
 /// that no file can drive the terminal; to a file or a pipe every byte
 /// goes as write_text sends it.
 void write_file_text(const char* text, size_t n);

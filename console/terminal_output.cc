@@ -126,6 +126,13 @@ void output_put_text(const char* text, size_t n) {
   pass_on_if_much();
 }
 
+void output_put_line_text(const char* text, size_t n) {
+  bool newline = n > 0 && text[n - 1] == '\n';
+  pending_add(text, newline ? n - 1 : n);
+  if (newline) pending_add_line_end();
+  pass_on_if_much();
+}
+
 void output_written() {
   if (terminal_output_is_console()) output_pass_on();
 }

@@ -26,6 +26,10 @@ void output_put_line_end();
 /// output, each newline as CR LF.
 void output_put_text(const char* text, size_t n = std::string::npos);
 
+/// Adds the n bytes of a line's Shift-JIS text, which holds a newline only
+/// as its last byte, of console output; that newline as CR LF.
+void output_put_line_text(const char* text, size_t n);
+
 /// The end of one write operation: on the console nothing is held back,
 /// all is passed on to the terminal (terminal_write).
 void output_written();
