@@ -47,11 +47,11 @@ bool take_hit_line(TextReader& reader, LineWindow& window, size_t bound, const c
       next = at + more;
     at += more + 1;
   }
-  size_t lf = at + more;
+  size_t end = at + more;
+  size_t lf = stop == ScanStop::LineEnd && begin[end] == '\r' ? end + 1 : end;
   // The line began at begin or behind it.
   if (stop != ScanStop::LineEnd || lf + 1 > bound || !text_still_held(reader, lf + 1))
     return false;
-  size_t end = lf > hit + m && begin[lf - 1] == '\r' ? lf - 1 : lf;
   window.text.clear();
   window.bytes = begin + hit;
   window.size = end - hit;

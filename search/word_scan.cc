@@ -111,6 +111,10 @@ bool stops_at(const unsigned char* t, size_t n, size_t j, Mode mode, ScanStop& s
     stop = ScanStop::LoneCr;
     return true;
   }
+  if (mode == kLine && t[j] == kCr) {
+    stop = ScanStop::LineEnd;  // its CR LF
+    return true;
+  }
   if (mode != kText && t[j] == kCtrlZ) {
     stop = ScanStop::EndMark;
     return true;
@@ -194,7 +198,10 @@ ScanStop scan_plain(const unsigned char* t, size_t n, Mode mode, size_t& at) {
       ScanStop line_stop = stop;
       size_t line_end = line_end_plain(t, mark, line_stop);
       if (line_end < mark) {
-        mark = line_end;
+        // A line that ends in CR LF ends at its CR.
+        mark = line_stop == ScanStop::LineEnd && line_end > 0 && t[line_end - 1] == kCr
+                   ? line_end - 1
+                   : line_end;
         stop = line_stop;
       }
     }
@@ -234,8 +241,11 @@ inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   __m128i lf = _mm_cmpeq_epi8(here, k.lf);
   __m128i lf_behind = _mm_srli_si128(lf, 1);
   __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.ctrl_z));
-  if (M == kLine)
+  if (M == kLine) {
+    // Every CR: a lone one, or the line's end.
     marks = _mm_or_si128(marks, _mm_or_si128(lf, _mm_cmpeq_epi8(here, _mm_setzero_si128())));
+    return _mm_or_si128(marks, _mm_cmpeq_epi8(here, k.cr));
+  }
   return _mm_or_si128(marks, _mm_andnot_si128(lf_behind, _mm_cmpeq_epi8(here, k.cr)));
 }
 
@@ -272,18 +282,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i candidates(
 }
 
 /// The Ctrl-Zs and lone CRs of the 32 bytes at p, whose next bytes are at
-/// p + 1; in a line's rest its LFs and NULs too.
+/// p + 1; in a line's rest every CR (a lone one, or the line's end), LF
+/// and NUL.
 template <Mode M>
 __attribute__((target("avx2"), always_inline)) inline __m256i file_marks(
     const unsigned char* p, const Avx2Bytes& k) {
   __m256i here = load(p);
+  __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(here, k.cr), _mm256_cmpeq_epi8(here, k.ctrl_z));
+  if (M == kLine)
+    return _mm256_or_si256(marks, _mm256_or_si256(_mm256_cmpeq_epi8(here, k.lf),
+                                                  _mm256_cmpeq_epi8(here, _mm256_setzero_si256())));
   __m256i lf_behind = _mm256_cmpeq_epi8(load(p + 1), k.lf);
   __m256i lone_cr = _mm256_andnot_si256(lf_behind, _mm256_cmpeq_epi8(here, k.cr));
-  __m256i marks = _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(here, k.ctrl_z));
-  if (M == kLine)
-    marks = _mm256_or_si256(marks, _mm256_or_si256(_mm256_cmpeq_epi8(here, k.lf),
-                                                   _mm256_cmpeq_epi8(here, _mm256_setzero_si256())));
-  return marks;
+  return _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(here, k.ctrl_z));
 }
 
 /// The marks of the 64 positions at p, in two vectors: each lane all ones

@@ -44,7 +44,9 @@ ScanStop expected_stop(const std::string& text, size_t from, Marks marks,
       ctrl_z = j;
     if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
-    if (marks == Marks::Line && text[j] == '\n' && lf == n)
+    // A line ends at its CR LF or its LF.
+    if (marks == Marks::Line && lf == n &&
+        (text[j] == '\n' || (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n')))
       lf = j;
     if (marks == Marks::Line && text[j] == '\0' && nul == n)
       nul = j;
@@ -95,10 +97,11 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
       if (word.empty())
         word = "a";
     }
-    // The rest of a line is scanned only for words without an LF.
+    // The rest of a line is scanned only for words without a CR or LF.
     Marks marks = round % 5 == 0 ? Marks::None
-                  : round % 5 < 3 || word.find('\n') != std::string::npos ? Marks::File
-                                                                          : Marks::Line;
+                  : round % 5 < 3 || word.find_first_of("\r\n") != std::string::npos
+                      ? Marks::File
+                      : Marks::Line;
     SCOPED_TRACE(testing::PrintToString(text) + " / " + testing::PrintToString(word));
     for (ScanMethod method : kMethods) {
       set_scan_method(method);
