@@ -75,6 +75,14 @@ KeyEvent terminal_read_event() {
   return e;
 }
 
+size_t terminal_read_block(char* buffer, size_t size) {
+  size_t n = size < input_left ? size : input_left;
+  std::memcpy(buffer, input, n);
+  input += n;
+  input_left -= n;
+  return n;
+}
+
 ConsoleLine terminal_read_line(std::string& line) {
   line.clear();
   if (input_left == 0) return ConsoleLine::End;

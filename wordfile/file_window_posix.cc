@@ -1,4 +1,4 @@
-// File windows mapped into memory, 192 KiB at a time, so that no byte is
+// File windows mapped into memory, 256 KiB at a time, so that no byte is
 // copied to be looked at.  A file cut shorter while it is mapped makes a
 // read of a page it no longer holds raise SIGBUS; the handler puts a page
 // of NULs in the place of each such page, notes the cut and lets the read
@@ -15,11 +15,11 @@
 
 namespace {
 
-/// The bytes of a window: three of the 64 KiB blocks the system maps
+/// The bytes of a window: four of the 64 KiB blocks the system maps
 /// around a page fault.  Every byte of a window is resident while it is
 /// looked at, and a window takes a mapping call: larger windows map
 /// faster, smaller ones keep less of the file in memory.
-constexpr size_t kWindowBytes = size_t{3} << 16;
+constexpr size_t kWindowBytes = size_t{4} << 16;
 
 /// The place the windows are mapped in, held with no access: each window
 /// is mapped at its 2 MiB boundary, so that the page table under the
