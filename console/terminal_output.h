@@ -50,7 +50,7 @@ void output_pass_on_file_text();
 void output_flush();
 
 /// Gathered output is handed over once it holds this much.
-constexpr size_t kGatheredPiece = 65536;
+constexpr size_t kGatheredPiece = 131072;
 
 /// Adds bytes ready for standard output (in its encoding) to what is
 /// gathered; hands everything over once kGatheredPiece is reached.
