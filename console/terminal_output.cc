@@ -19,8 +19,10 @@ size_t pending_size = 0;
 // Where n more bytes of console output go, room made for them.
 char* pending_end(size_t n) {
   if (pending_room.size() - pending_size < n) {
+    // Twice as much room as before, or as much as is needed: a program
+    // that shows little keeps little.
     size_t grown = 2 * pending_room.size();
-    pending_room.resize(grown > pending_size + n ? grown : pending_size + n + kGatheredPiece);
+    pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
   }
   return &pending_room[pending_size];
 }
