@@ -1,5 +1,6 @@
 #include "console/terminal_output.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,10 @@ bool replay_lost = false;
 // Of what was written since the last read this much is kept (whole rows).
 constexpr size_t kLongestReplay = 16384;
 
+// Texts up to this long (prompts and messages) are copied a word at a
+// time, longer ones in runs between their newlines.
+constexpr size_t kShortText = 64;
+
 // The record of the cursor's row.
 std::string row;
 bool row_is_whole = true;
@@ -101,6 +106,37 @@ void hand_over_gathered() {
   if (gathered.empty()) gathered.swap(out);  // keeps its room
 }
 
+// Adds a short text, each newline as CR LF: eight bytes at a time where
+// none of them is a newline.
+void put_short_text(const char* text, size_t n) {
+  char* out = pending_end(2 * n);
+  char* start = out;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    // A lane of x is 0 where a byte is a newline; the test may also
+    // answer yes for a lane behind such a byte, which only costs the bytes
+    // being copied one by one.
+    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
+    if (((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) == 0) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
+    }
+    for (size_t j = i; j < i + 8; ++j) {
+      if (text[j] == '\n') *out++ = '\r';
+      *out++ = text[j];
+    }
+  }
+  for (; i < n; ++i) {
+    if (text[i] == '\n') *out++ = '\r';
+    *out++ = text[i];
+  }
+  pending_size += static_cast<size_t>(out - start);
+  pass_on_if_much();
+}
+
 }  // namespace
 
 void output_put(unsigned char c) {
@@ -116,6 +152,10 @@ void output_put_line_end() {
 
 void output_put_text(const char* text, size_t n) {
   if (n == std::string::npos) n = std::strlen(text);
+  if (n <= kShortText) {
+    put_short_text(text, n);
+    return;
+  }
   while (n > 0) {
     const void* nl = std::memchr(text, '\n', n);
     size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
