@@ -31,7 +31,7 @@ bool character_at(const unsigned char* t, size_t known, size_t at) {
 }
 
 /// Makes window the rest of the line from the hit at place hit of the m
-/// bytes of begin on, where the reader holds it, when that rest is plain
+/// bytes of begin on, copied once, when that rest is plain
 /// text up to its LF among the unread bytes and the line is no longer than
 /// bound; passes the reader behind the line.  False, with nothing passed,
 /// when it is not.
@@ -50,10 +50,17 @@ bool take_hit_line(TextReader& reader, LineWindow& window, size_t bound, const c
   size_t end = at + more;
   size_t lf = stop == ScanStop::LineEnd && begin[end] == '\r' ? end + 1 : end;
   // The line began at begin or behind it.
-  if (stop != ScanStop::LineEnd || lf + 1 > bound || !text_still_held(reader, lf + 1))
+  if (stop != ScanStop::LineEnd || lf + 1 > bound)
     return false;
-  window.text.clear();
-  window.bytes = begin + hit;
+  // Copied, then checked: where the file was cut shorter under the bytes
+  // before or while they were copied (the cut pages read as NULs), the
+  // line reader takes them again and ends the text where the file ends.
+  window.text.assign(begin + hit, end - hit);
+  if (!text_still_held(reader, lf + 1)) {
+    window.text.clear();
+    return false;
+  }
+  window.bytes = window.text.data();
   window.size = end - hit;
   window.newline_behind = true;
   window.line_ends = true;

@@ -14,11 +14,11 @@
 /// the window before it, the last one holding the line's end.  A line
 /// whose first hit the scan of the lines passed over found, and whose rest
 /// is plain text (no CR but the one before its LF, no NUL, no Ctrl-Z), is
-/// not copied: its window is where the reader holds it, from the hit on,
-/// up to its line end, which stands behind it (newline_behind).
+/// taken in one copy from the hit on, up to its line end, which stands
+/// behind it (newline_behind).
 struct LineWindow {
   std::string text;        ///< the window's bytes, where they are copied
-  const char* bytes = nullptr;  ///< the window's bytes: text's, or the reader's
+  const char* bytes = nullptr;  ///< the window's bytes (text's)
   size_t size = 0;         ///< how many bytes the window holds
   bool newline_behind = false;  ///< the window's line has its newline
                                 ///< behind the window's bytes

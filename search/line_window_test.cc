@@ -118,14 +118,14 @@ std::string text_of(const LineWindow& w) {
 
 // Where a scan of the file's lines, passed over in the reader's block,
 // leaves the window and its search.  A hit's line whose rest is plain text
-// comes from the hit on, where the reader holds it.
+// is taken from the hit on where the reader holds it, not read again.
 TEST(LineWindow, LinesWithoutTheWordArePassedOver) {
   struct Case {
     const char* name;
     std::string bytes, word;
     std::string text;  // the first window
     size_t clean_from, clean;
-    bool copied;  // the window's text is a copy of the line
+    bool read;  // the line came through the line reader
   } cases[] = {
       {"hit in a later line", "xx\r\nyy\r\nzabz\r\n", "ab", "abz\n", 2, 3, false},
       {"two hits in a line", "xx\r\nab-ab\r\n", "ab", "ab-ab\n", 2, 3, false},
@@ -160,7 +160,7 @@ TEST(LineWindow, LinesWithoutTheWordArePassedOver) {
     EXPECT_EQ(text_of(w), c.text);
     EXPECT_EQ(w.clean_from, c.clean_from);
     EXPECT_EQ(w.clean, c.clean);
-    EXPECT_EQ(w.bytes == w.text.data(), c.copied);
+    EXPECT_EQ(!w.newline_behind, c.read);
     close_text_reader(reader);
   }
 }

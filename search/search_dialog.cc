@@ -4,7 +4,7 @@
 // The file is read line by line as DOS text (CR dropped, Ctrl-Z ends it)
 // into one buffer that is reserved once; lines in which the word does not
 // occur are passed over where the reader holds them, and a hit's line
-// whose rest is plain text is searched and shown from there, uncopied.  A
+// whose rest is plain text is searched there and copied once to be shown.  A
 // line is searched
 // whole, a NUL in it being a byte like any other.  A line longer than the
 // buffer is searched in windows of the buffer's size; each window begins
