@@ -227,13 +227,13 @@ void write_text(const char* text) {
   output_written();
 }
 
-void write_file_text(const char* text) {
+void write_file_text(const char* text, size_t n) {
   if (!terminal_output_is_console()) {
-    write_text(text);
+    output_put_line_text(text, n);
     return;
   }
   output_pass_on();
-  output_put_text(text);
+  output_put_line_text(text, n);
   output_pass_on_file_text();
 }
 

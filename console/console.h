@@ -82,12 +82,13 @@ void write_text(const char* text);
 /// Writes a text and a newline.
 void write_line(const char* text);
 
-/// Writes a text taken from a file.  On the console its control bytes
+/// Writes the n bytes of a line's text taken from a file, which holds a
+/// newline only as its last byte.  On the console its control bytes
 /// (0x00-0x1F but Tab and the newline, and 0x7F) are shown as ^ and a
 /// letter (^[ for Escape), or as their pictures on a UTF-8 terminal, so
 /// that no file can drive the terminal; to a file or a pipe every byte
 /// goes as write_text sends it.
-void write_file_text(const char* text);
+void write_file_text(const char* text, size_t n);
 
 /// Writes format with each "%s" replaced by the next of texts.
 void write_formatted(const char* format, std::initializer_list<const char*> texts);

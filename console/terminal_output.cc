@@ -1,5 +1,6 @@
 #include "console/terminal_output.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,8 +10,37 @@
 
 namespace {
 
-// Console output not yet passed on to the terminal.
-std::string pending_output;
+// Console output not yet passed on to the terminal: the first
+// pending_size bytes of pending_room, which grows and is written in place;
+// spare_room takes its place while whole blocks are passed on.
+std::string pending_room;
+std::string spare_room;
+size_t pending_size = 0;
+
+// Where n more bytes of console output go, room made for them.
+char* pending_end(size_t n) {
+  if (pending_room.size() - pending_size < n) {
+    // Twice as much room as before, or as much as is needed: a program
+    // that shows little keeps little.
+    size_t grown = 2 * pending_room.size();
+    pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
+  }
+  return &pending_room[pending_size];
+}
+
+// Adds n bytes of console output.
+void pending_add(const char* bytes, size_t n) {
+  std::memcpy(pending_end(n), bytes, n);
+  pending_size += n;
+}
+
+// Adds a line end.
+void pending_add_line_end() {
+  char* at = pending_end(2);
+  at[0] = '\r';
+  at[1] = '\n';
+  pending_size += 2;
+}
 
 // Output on its way to standard output, in its encoding.
 std::string gathered;
@@ -34,6 +64,10 @@ bool replay_lost = false;
 // Of what was written since the last read this much is kept (whole rows).
 constexpr size_t kLongestReplay = 16384;
 
+// Texts up to this long (prompts and messages) are copied a word at a
+// time, longer ones in runs between their newlines.
+constexpr size_t kShortText = 64;
+
 // The record of the cursor's row.
 std::string row;
 bool row_is_whole = true;
@@ -46,23 +80,20 @@ namespace {
 // taken out first: the platform may end the program in the middle (a
 // signal while it waits), and the way out hands over again.
 void pass_on_blocks() {
-  size_t whole = pending_output.size() / kBlockSize * kBlockSize;
+  size_t whole = pending_size / kBlockSize * kBlockSize;
   if (whole == 0) return;
-  std::string blocks;
-  blocks.swap(pending_output);
-  pending_output.assign(blocks, whole, std::string::npos);
-  terminal_write(blocks.data(), whole);
-  // The larger buffer keeps serving.
-  if (blocks.capacity() > pending_output.capacity()) {
-    blocks.assign(pending_output);
-    pending_output.swap(blocks);
-  }
+  size_t rest = pending_size - whole;
+  if (spare_room.size() < pending_room.size()) spare_room.resize(pending_room.size());
+  if (rest > 0) std::memcpy(&spare_room[0], pending_room.data() + whole, rest);
+  pending_room.swap(spare_room);
+  pending_size = rest;
+  terminal_write(spare_room.data(), whole);
 }
 
 // To a file or a pipe the blocks are passed on in large runs, not one at
 // a time; before a wait they all go (output_hand_over).
 void pass_on_if_much() {
-  if (pending_output.size() >= kGatheredPiece && !terminal_output_is_console()) pass_on_blocks();
+  if (pending_size >= kGatheredPiece && !terminal_output_is_console()) pass_on_blocks();
 }
 
 // Hands over what was gathered.
@@ -75,29 +106,72 @@ void hand_over_gathered() {
   if (gathered.empty()) gathered.swap(out);  // keeps its room
 }
 
+// Adds a short text, each newline as CR LF: eight bytes at a time where
+// none of them is a newline.
+void put_short_text(const char* text, size_t n) {
+  char* out = pending_end(2 * n);
+  char* start = out;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    // A lane of x is 0 where a byte is a newline; the test may also
+    // answer yes for a lane behind such a byte, which only costs the bytes
+    // being copied one by one.
+    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
+    if (((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) == 0) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
+    }
+    for (size_t j = i; j < i + 8; ++j) {
+      if (text[j] == '\n') *out++ = '\r';
+      *out++ = text[j];
+    }
+  }
+  for (; i < n; ++i) {
+    if (text[i] == '\n') *out++ = '\r';
+    *out++ = text[i];
+  }
+  pending_size += static_cast<size_t>(out - start);
+  pass_on_if_much();
+}
+
 }  // namespace
 
 void output_put(unsigned char c) {
-  pending_output += static_cast<char>(c);
+  *pending_end(1) = static_cast<char>(c);
+  ++pending_size;
   pass_on_if_much();
 }
 
 void output_put_line_end() {
-  pending_output.append("\r\n", 2);
+  pending_add_line_end();
   pass_on_if_much();
 }
 
 void output_put_text(const char* text, size_t n) {
   if (n == std::string::npos) n = std::strlen(text);
+  if (n <= kShortText) {
+    put_short_text(text, n);
+    return;
+  }
   while (n > 0) {
     const void* nl = std::memchr(text, '\n', n);
     size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
-    pending_output.append(text, run);
+    pending_add(text, run);
     if (!nl) break;
-    pending_output.append("\r\n", 2);
+    pending_add_line_end();
     text += run + 1;
     n -= run + 1;
   }
+  pass_on_if_much();
+}
+
+void output_put_line_text(const char* text, size_t n) {
+  bool newline = n > 0 && text[n - 1] == '\n';
+  pending_add(text, newline ? n - 1 : n);
+  if (newline) pending_add_line_end();
   pass_on_if_much();
 }
 
@@ -106,9 +180,9 @@ void output_written() {
 }
 
 void output_pass_on() {
-  if (pending_output.empty()) return;
-  terminal_write(pending_output.data(), pending_output.size());
-  pending_output.clear();
+  if (pending_size == 0) return;
+  terminal_write(pending_room.data(), pending_size);
+  pending_size = 0;
 }
 
 void output_pass_on_blocks() {
@@ -116,8 +190,8 @@ void output_pass_on_blocks() {
 }
 
 void output_pass_on_file_text() {
-  terminal_write_file_text(pending_output.data(), pending_output.size());
-  pending_output.clear();
+  terminal_write_file_text(pending_room.data(), pending_size);
+  pending_size = 0;
 }
 
 void output_flush() {
@@ -141,12 +215,12 @@ void output_hand_over() {
 
 bool output_waiting() {
   return !gathered.empty() ||
-         (pending_output.size() >= kBlockSize && !terminal_output_is_console());
+         (pending_size >= kBlockSize && !terminal_output_is_console());
 }
 
 void output_drop() {
   gathered.clear();
-  pending_output.clear();
+  pending_size = 0;
 }
 
 void row_note(const char* bytes, size_t n) {

@@ -26,6 +26,10 @@ void output_put_line_end();
 /// output, each newline as CR LF.
 void output_put_text(const char* text, size_t n = std::string::npos);
 
+/// Adds the n bytes of a line's Shift-JIS text, which holds a newline only
+/// as its last byte, of console output; that newline as CR LF.
+void output_put_line_text(const char* text, size_t n);
+
 /// The end of one write operation: on the console nothing is held back,
 /// all is passed on to the terminal (terminal_write).
 void output_written();
@@ -46,7 +50,7 @@ void output_pass_on_file_text();
 void output_flush();
 
 /// Gathered output is handed over once it holds this much.
-constexpr size_t kGatheredPiece = 65536;
+constexpr size_t kGatheredPiece = 131072;
 
 /// Adds bytes ready for standard output (in its encoding) to what is
 /// gathered; hands everything over once kGatheredPiece is reached.

@@ -1,7 +1,7 @@
 // Differential target: horspool_find against a plain search that tries every
 // position, and the word scan, by each of its methods (vector marks of
-// candidates, Ctrl-Zs and lone CRs), against horspool_find over the runs
-// between NULs, which stop no scan.  The
+// candidates, Ctrl-Zs and lone CRs, and in the rest of a line its end and
+// NULs), against horspool_find over the runs between NULs.  The
 // first input byte gives the word length; the word follows, the rest is the
 // text.  Every hit is followed by a search behind it, as the search dialogs
 // do.
@@ -18,16 +18,25 @@
 
 namespace {
 
-// Where scan_text must stop in text (from its start, n bytes): the first
-// lone CR, Ctrl-Z or occurrence, the occurrence being the first that
-// horspool_find finds in the runs between NULs, which stop nothing.
-ScanStop expected_stop(const char* text, size_t n, bool file_bytes, const char* word, size_t& at) {
-  size_t cr = n, ctrl_z = n;
-  for (size_t j = 0; file_bytes && j < n; ++j) {
+// What a scan stops at besides an occurrence: nothing, a file's marks
+// (scan_text), or those, the line's end and a NUL (scan_line).
+enum class Marks { None, File, Line };
+
+// Where the scan must stop in text (from its start, n bytes): the first
+// mark or occurrence, the occurrence being the first that horspool_find
+// finds in the runs between NULs.
+ScanStop expected_stop(const char* text, size_t n, Marks marks, const char* word, size_t& at) {
+  size_t cr = n, ctrl_z = n, line_end = n, nul = n;
+  for (size_t j = 0; marks != Marks::None && j < n; ++j) {
     if (text[j] == '\x1a' && ctrl_z == n)
       ctrl_z = j;
     if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
+    if (marks == Marks::Line && line_end == n &&
+        (text[j] == '\n' || (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n')))
+      line_end = j;
+    if (marks == Marks::Line && text[j] == '\0' && nul == n)
+      nul = j;
   }
   std::string copy(text, n);
   size_t occurrence = n;
@@ -42,14 +51,17 @@ ScanStop expected_stop(const char* text, size_t n, bool file_bytes, const char* 
       break;
     run = nul + 1;
   }
-  at = std::min(cr, ctrl_z);
+  at = std::min({cr, ctrl_z, line_end, nul});
   if (occurrence < at) {
     at = occurrence;
     return ScanStop::Occurrence;
   }
   if (at == n)
     return ScanStop::End;
-  return at == cr ? ScanStop::LoneCr : ScanStop::EndMark;
+  return at == cr         ? ScanStop::LoneCr
+         : at == ctrl_z   ? ScanStop::EndMark
+         : at == line_end ? ScanStop::LineEnd
+                          : ScanStop::Nul;
 }
 
 }  // namespace
@@ -85,16 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // text in a buffer of its own size, so that reading past it is caught.
   for (ScanMethod method : {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
     set_scan_method(method);
-    for (bool file_bytes : {false, true}) {
+    for (Marks marks : {Marks::None, Marks::File, Marks::Line}) {
+      // The rest of a line is scanned only for a word without CR and LF.
+      if (marks == Marks::Line && strpbrk(word.c_str(), "\r\n"))
+        continue;
       size_t start = 0;
       while (start <= text.size()) {
         std::string rest = text.substr(start);
         char* bytes = static_cast<char*>(malloc(rest.size() + 1));
         memcpy(bytes, rest.data(), rest.size());
         size_t want_at, at;
-        ScanStop want = expected_stop(bytes, rest.size(), file_bytes, word.c_str(), want_at);
+        ScanStop want = expected_stop(bytes, rest.size(), marks, word.c_str(), want_at);
         prepare_word_scan(word.c_str());
-        ScanStop got = scan_text(bytes, rest.size(), file_bytes, at);
+        ScanStop got = marks == Marks::Line
+                           ? scan_line(bytes, rest.size(), at)
+                           : scan_text(bytes, rest.size(), marks == Marks::File, at);
         free(bytes);
         if (got != want || at != want_at)
           abort();

@@ -11,12 +11,22 @@
 /// The part of a line being searched.  A line of at most bound bytes (its
 /// newline included, CRs dropped) is one window.  A longer line comes in
 /// windows of bound bytes, each beginning with the last overlap bytes of
-/// the window before it, the last one holding the line's end.
+/// the window before it, the last one holding the line's end.  A line
+/// whose first hit the scan of the lines passed over found, and whose rest
+/// is plain text (no CR but the one before its LF, no NUL, no Ctrl-Z), is
+/// taken in one copy from the hit on, up to its line end, which stands
+/// behind it (newline_behind).
 struct LineWindow {
-  std::string text;        ///< the window's bytes
+  std::string text;        ///< the window's bytes, where they are copied
+  const char* bytes = nullptr;  ///< the window's bytes (text's)
+  size_t size = 0;         ///< how many bytes the window holds
+  bool newline_behind = false;  ///< the window's line has its newline
+                                ///< behind the window's bytes
   size_t from = 0;         ///< where searching the window begins
-  size_t clean = 0;        ///< no occurrence of the word begins before
-                           ///< this place (it has been looked through)
+  size_t clean_from = 0;   ///< no occurrence of the word begins from
+  size_t clean = 0;        ///< clean_from up to this place (it has been
+                           ///< looked through)
+  size_t hit = std::string::npos;  ///< a place known to begin a hit
   size_t character = 0;    ///< a place where a character of the line
                            ///< begins, not behind the next place asked about
   bool line_ends = true;   ///< the window holds the end of its line
@@ -39,8 +49,19 @@ bool begins_character(LineWindow& window, size_t at);
 /// prepare_word_scan; may be null) does not occur at the start of a
 /// character are passed over where the reader holds them, and the
 /// window's text before clean is known to hold no such occurrence of it.
-/// False when the text has ended.
+/// The window's bytes are kept until the reader is next called.  False
+/// when the text has ended.
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
                  size_t resume, size_t overlap, const char* word);
+
+/// The first occurrence of the prepared word in window w from place from
+/// on that begins a character of its line; null for none.  An occurrence
+/// that begins on the second byte of a character is passed over, and the
+/// search goes on from the byte behind its start.
+const char* next_hit(LineWindow& w, size_t from);
+
+/// How many bytes a hit at hit shows: the rest of the window, up to a NUL.
+/// When the window has its newline behind it, that follows them.
+size_t shown_bytes(const LineWindow& w, const char* hit);
 
 #endif  // VELNORDM_SEARCH_LINE_WINDOW_H_

@@ -111,27 +111,43 @@ TEST(LineWindow, NulIsAByteOfTheLine) {
             (V{"ab\0cdefg+|0"s, "fghijkl\n|0", "xy\n|0"}));
 }
 
+// The window's text, with the newline behind it.
+std::string text_of(const LineWindow& w) {
+  return std::string(w.bytes, w.size) + (w.newline_behind ? "\n" : "");
+}
+
 // Where a scan of the file's lines, passed over in the reader's block,
-// leaves the window's search to begin.
+// leaves the window and its search.  A hit's line whose rest is plain text
+// is taken from the hit on where the reader holds it, not read again.
 TEST(LineWindow, LinesWithoutTheWordArePassedOver) {
   struct Case {
     const char* name;
     std::string bytes, word;
     std::string text;  // the first window
-    size_t clean;
+    size_t clean_from, clean;
+    bool read;  // the line came through the line reader
   } cases[] = {
-      {"hit in a later line", "xx\r\nyy\r\nzabz\r\n", "ab", "zabz\n", 1},
-      {"nothing: the last line", "xx\r\nyyyy", "ab", "yyyy", 3},
-      {"lone CR", "xx\r\nyyy\ryab\r\n", "ab", "yyyyab\n", 2},
-      {"Ctrl-Z", "xx\r\nyyy\x1Ayab\r\n", "ab", "yyy", 2},
-      {"NUL before the hit", "xx\r\ny\0yab\r\n"s, "ab", "y\0yab\n"s, 3},
-      {"a word with a newline", "xx\r\nab\n", "b\n", "xx\n", 0},
+      {"hit in a later line", "xx\r\nyy\r\nzabz\r\n", "ab", "abz\n", 2, 3, false},
+      {"two hits in a line", "xx\r\nab-ab\r\n", "ab", "ab-ab\n", 2, 3, false},
+      {"a line end of LF alone", "xx\nab\n", "ab", "ab\n", 2, 2, false},
+      {"nothing: the last line", "xx\r\nyyyy", "ab", "yyyy", 0, 3, true},
+      {"lone CR", "xx\r\nyyy\ryab\r\n", "ab", "yyyyab\n", 0, 2, true},
+      {"lone CR behind the hit", "xx\r\nyab\ry\r\n", "ab", "yaby\n", 0, 1, true},
+      {"Ctrl-Z", "xx\r\nyyy\x1Ayab\r\n", "ab", "yyy", 0, 2, true},
+      {"Ctrl-Z behind the hit", "xx\r\nyab\x1Ay\r\n", "ab", "yab", 0, 1, true},
+      {"NUL before the hit", "xx\r\ny\0yab\r\n"s, "ab", "ab\n", 2, 2, false},
+      {"NUL behind the hit", "xx\r\nyab\0y\r\n"s, "ab", "yab\0y\n"s, 0, 1, true},
+      {"hit in the last line, no line end", "xx\r\nyab", "ab", "yab", 0, 1, true},
+      {"a line longer than the window", "ab" + std::string(70, 'x') + "\r\n", "ab",
+       "ab" + std::string(62, 'x'), 0, 0, true},
+      {"a word with a newline", "xx\r\nab\n", "b\n", "xx\n", 0, 0, true},
       // ъ stands across т and a kanji; a line that holds it only so is
       // passed, and the search goes on behind it in the same line.
-      {"on a second byte only", "\x84\x84\x8A\x9F\r\nab\x84\x8A\r\n", "\x84\x8A", "ab\x84\x8A\n", 2},
-      {"on a second byte, then at a character",
-       "\x84\x84\x8A\x9F\x84\x8A\r\n", "\x84\x8A", "\x84\x84\x8A\x9F\x84\x8A\n", 4},
-      {"on a second byte, then the end", "\x84\x84\x8A\x9F\r\nyy", "\x84\x8A", "yy", 1},
+      {"on a second byte only", "\x84\x84\x8A\x9F\r\nab\x84\x8A\r\n", "\x84\x8A", "\x84\x8A\n",
+       2, 2, false},
+      {"on a second byte, then at a character", "\x84\x84\x8A\x9F\x84\x8A\r\n", "\x84\x8A",
+       "\x84\x8A\n", 2, 2, false},
+      {"on a second byte, then the end", "\x84\x84\x8A\x9F\r\nyy", "\x84\x8A", "yy", 0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,17 +157,12 @@ TEST(LineWindow, LinesWithoutTheWordArePassedOver) {
     LineWindow w;
     start_windows(w, 64);
     ASSERT_TRUE(next_window(reader, w, 64, 0, c.word.size() - 1, c.word.c_str()));
-    EXPECT_EQ(w.text, c.text);
+    EXPECT_EQ(text_of(w), c.text);
+    EXPECT_EQ(w.clean_from, c.clean_from);
     EXPECT_EQ(w.clean, c.clean);
+    EXPECT_EQ(!w.newline_behind, c.read);
     close_text_reader(reader);
   }
-}
-
-// The first occurrence of word in the n bytes at text, NULs among them;
-// null for none.
-const char* find_in(const char* text, size_t n, const std::string& word) {
-  horspool_prepare(word.c_str());
-  return horspool_find_in(text, n, word.c_str());
 }
 
 // Every hit's text as the search dialogs find them when no answer is y:
@@ -169,15 +180,10 @@ std::vector<std::string> hits_by_windows(const std::string& bytes, const std::st
   size_t resume = 0;
   while (next_window(reader, w, bound, resume, m - 1, word.c_str())) {
     resume = 0;
-    const char* start = w.text.c_str();
-    const char* end = start + w.text.size();
-    const char* from = start + std::max(w.from, w.clean);
-    for (const char* hit = find_in(from, end - from, word); hit;
-         hit = find_in(hit + m, end - hit - m, word)) {
-      hits.push_back(hit);
-      resume = static_cast<size_t>(hit + m - start);
+    for (const char* hit = next_hit(w, w.from); hit; hit = next_hit(w, resume)) {
+      hits.push_back(std::string(hit, shown_bytes(w, hit)) + (w.newline_behind ? "\n" : ""));
+      resume = static_cast<size_t>(hit + m - w.bytes);
     }
-    prepare_word_scan(word.c_str());
   }
   close_text_reader(reader);
   return hits;

@@ -3,7 +3,9 @@
 //
 // The file is read line by line as DOS text (CR dropped, Ctrl-Z ends it)
 // into one buffer that is reserved once; lines in which the word does not
-// occur are passed over where the reader holds them.  A line is searched
+// occur are passed over where the reader holds them, and a hit's line
+// whose rest is plain text is searched there and copied once to be shown.  A
+// line is searched
 // whole, a NUL in it being a byte like any other.  A line longer than the
 // buffer is searched in windows of the buffer's size; each window begins
 // with the last word length less one bytes of the one before, so an
@@ -50,22 +52,6 @@ constexpr size_t kWindowCost = 4096;
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
-
-/// The first occurrence of the prepared word in window w from place from
-/// on that begins a character of its line; null for none.  An occurrence
-/// that begins on the second byte of a character is passed over, and the
-/// search goes on from the byte behind its start.
-const char* next_hit(LineWindow& w, size_t from) {
-  for (;;) {
-    size_t at;
-    if (scan_text(w.text.data() + from, w.text.size() - from, false, at) != ScanStop::Occurrence)
-      return nullptr;
-    at += from;
-    if (begins_character(w, at))
-      return w.text.data() + at;
-    from = at + 1;
-  }
-}
 
 /// Asks for a search word and prepares it.  False when the search is over:
 /// no text, or the empty word.
@@ -114,17 +100,17 @@ void search_word_file(const SearchKind& kind) {
     }
     if (!next_window(reader, w, kSearchWindowBytes, resume, m - 1, word))
       break;
-    unchecked += w.text.size() + kWindowCost;
+    unchecked += w.size + kWindowCost;
     resume = 0;
-    const char* start = w.text.c_str();
-    const char* hit = next_hit(w, w.from > w.clean ? w.from : w.clean);
+    const char* start = w.bytes;
+    const char* hit = next_hit(w, w.from);
     while (hit) {
       write_text("検索結果　: ");
-      write_file_text(hit);
+      write_file_text(hit, shown_bytes(w, hit));
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       // The hit's line end, then the prompt on a line of its own.
-      write_text("\ncontinue(y/n)?\n");
+      write_text(w.newline_behind ? "\n\ncontinue(y/n)?\n" : "\ncontinue(y/n)?\n");
       // Whatever the answer, a key is read again before the program ends.
       unsigned char key = read_key_echo(AfterKey::AnotherKey);
       if (key != 'y' && key != 'n') {

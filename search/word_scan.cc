@@ -1,7 +1,8 @@
 // The vector scan looks at many positions at once.  For each position i it
 // asks whether the word's two rarest bytes stand where the word would put
 // them in a window beginning at i (a candidate), and in a file's bytes
-// whether a Ctrl-Z or a CR with no LF behind it does; whether the byte
+// whether a Ctrl-Z or a CR with no LF behind it does (and in the rest of a
+// hit's line an LF or a NUL); whether the byte
 // behind a CR is an LF is told from the LFs the same vectors hold, so the
 // bytes are loaded once.  Only positions that answer yes to one of these
 // are looked at one by one: a candidate window gets the Horspool
@@ -30,6 +31,11 @@ namespace {
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCtrlZ = 0x1A;
+
+/// What a scan stops at besides an occurrence: nothing (the search's own
+/// text), a file's marks (a lone CR, a Ctrl-Z), or those and the end of
+/// the line with a NUL (the rest of a hit's line).
+enum Mode { kText, kFile, kLine };
 
 /// Texts shorter than this go to the Horspool search at once.
 constexpr size_t kShortText = 64;
@@ -98,15 +104,23 @@ bool matches_at(const unsigned char* s) {
 }
 
 /// True when the scan stops at position j of the n bytes at t; stop says
-/// why.  A Ctrl-Z or a lone CR stops it before an occurrence at the same
-/// place.
-bool stops_at(const unsigned char* t, size_t n, size_t j, bool file_bytes, ScanStop& stop) {
-  if (file_bytes && t[j] == kCr && (j + 1 == n || t[j + 1] != kLf)) {
+/// why.  A Ctrl-Z, a lone CR, an LF or a NUL stops it before an occurrence
+/// at the same place.
+bool stops_at(const unsigned char* t, size_t n, size_t j, Mode mode, ScanStop& stop) {
+  if (mode != kText && t[j] == kCr && (j + 1 == n || t[j + 1] != kLf)) {
     stop = ScanStop::LoneCr;
     return true;
   }
-  if (file_bytes && t[j] == kCtrlZ) {
+  if (mode == kLine && t[j] == kCr) {
+    stop = ScanStop::LineEnd;  // its CR LF
+    return true;
+  }
+  if (mode != kText && t[j] == kCtrlZ) {
     stop = ScanStop::EndMark;
+    return true;
+  }
+  if (mode == kLine && (t[j] == kLf || t[j] == 0)) {
+    stop = t[j] == kLf ? ScanStop::LineEnd : ScanStop::Nul;
     return true;
   }
   if (j + word.bytes.size() <= n && matches_at(t + j)) {
@@ -118,11 +132,11 @@ bool stops_at(const unsigned char* t, size_t n, size_t j, bool file_bytes, ScanS
 
 /// Looks one by one at the positions from i whose bits are set in bits
 /// (bit k for position i + k).
-bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, bool file_bytes,
+bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, Mode mode,
                  ScanStop& stop, size_t& at) {
   for (; bits; bits &= bits - 1) {
     size_t j = i + static_cast<size_t>(__builtin_ctz(bits));
-    if (stops_at(t, n, j, file_bytes, stop)) {
+    if (stops_at(t, n, j, mode, stop)) {
       at = j;
       return true;
     }
@@ -131,10 +145,10 @@ bool stops_among(unsigned bits, const unsigned char* t, size_t n, size_t i, bool
 }
 
 /// Every position from i on, one by one: the last few of a vector scan.
-ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool file_bytes, size_t& at) {
+ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, Mode mode, size_t& at) {
   ScanStop stop;
   for (; i < n; ++i) {
-    if (stops_at(t, n, i, file_bytes, stop)) {
+    if (stops_at(t, n, i, mode, stop)) {
       at = i;
       return stop;
     }
@@ -144,14 +158,26 @@ ScanStop scan_rest(const unsigned char* t, size_t n, size_t i, bool file_bytes, 
 }
 #endif
 
+/// The first LF or NUL among the first n bytes at t (n for none); stop
+/// says which.
+size_t line_end_plain(const unsigned char* t, size_t n, ScanStop& stop) {
+  for (size_t j = 0; j < n; ++j) {
+    if (t[j] == kLf || t[j] == 0) {
+      stop = t[j] == kLf ? ScanStop::LineEnd : ScanStop::Nul;
+      return j;
+    }
+  }
+  return n;
+}
+
 /// The Horspool search, no further than an occurrence could begin before
-/// the first lone CR or Ctrl-Z.
-ScanStop scan_plain(const unsigned char* t, size_t n, bool file_bytes, size_t& at) {
+/// the first lone CR or Ctrl-Z (or LF or NUL).
+ScanStop scan_plain(const unsigned char* t, size_t n, Mode mode, size_t& at) {
   const char* text = reinterpret_cast<const char*>(t);
   size_t end = n;
   size_t bound = n;
   ScanStop stop = ScanStop::End;
-  if (file_bytes) {
+  if (mode != kText) {
     size_t mark = n;
     if (const void* z = memchr(t, kCtrlZ, n)) {
       mark = static_cast<size_t>(static_cast<const unsigned char*>(z) - t);
@@ -166,6 +192,17 @@ ScanStop scan_plain(const unsigned char* t, size_t n, bool file_bytes, size_t& a
         mark = j;
         stop = ScanStop::LoneCr;
         break;
+      }
+    }
+    if (mode == kLine) {
+      ScanStop line_stop = stop;
+      size_t line_end = line_end_plain(t, mark, line_stop);
+      if (line_end < mark) {
+        // A line that ends in CR LF ends at its CR.
+        mark = line_stop == ScanStop::LineEnd && line_end > 0 && t[line_end - 1] == kCr
+                   ? line_end - 1
+                   : line_end;
+        stop = line_stop;
       }
     }
     if (mark < n) {
@@ -191,35 +228,40 @@ struct Sse2Bytes {
 /// The marks of the 16 positions at p: each lane all ones where a
 /// candidate window begins, or (in a file's bytes) a Ctrl-Z or a lone CR
 /// stands.  A CR in the last lane is marked whatever follows it.
-template <bool FileBytes>
+template <Mode M>
 inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   auto load = [](const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
   __m128i candidate = _mm_and_si128(_mm_cmpeq_epi8(load(p + word.rare), k.rare),
                                     _mm_cmpeq_epi8(load(p + word.second), k.second));
-  if (!FileBytes)
+  if (M == kText)
     return candidate;
   __m128i here = load(p);
-  __m128i lf_behind = _mm_srli_si128(_mm_cmpeq_epi8(here, k.lf), 1);
+  __m128i lf = _mm_cmpeq_epi8(here, k.lf);
+  __m128i lf_behind = _mm_srli_si128(lf, 1);
   __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.ctrl_z));
+  if (M == kLine) {
+    // Every CR: a lone one, or the line's end.
+    marks = _mm_or_si128(marks, _mm_or_si128(lf, _mm_cmpeq_epi8(here, _mm_setzero_si128())));
+    return _mm_or_si128(marks, _mm_cmpeq_epi8(here, k.cr));
+  }
   return _mm_or_si128(marks, _mm_andnot_si128(lf_behind, _mm_cmpeq_epi8(here, k.cr)));
 }
 
-template <bool FileBytes>
+template <Mode M>
 ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
   const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
                        _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
                        _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_set1_epi8(kCtrlZ)};
-  const bool file_bytes = FileBytes;
   ScanStop stop;
   size_t i = 0;
   for (; i + word.reach + 16 <= n; i += 16) {
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<FileBytes>(t + i, k)));
-    if (bits && stops_among(bits, t, n, i, file_bytes, stop, at))
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<M>(t + i, k)));
+    if (bits && stops_among(bits, t, n, i, M, stop, at))
       return stop;
   }
-  return scan_rest(t, n, i, file_bytes, at);
+  return scan_rest(t, n, i, M, at);
 }
 #endif
 
@@ -240,10 +282,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i candidates(
 }
 
 /// The Ctrl-Zs and lone CRs of the 32 bytes at p, whose next bytes are at
-/// p + 1.
+/// p + 1; in a line's rest every CR (a lone one, or the line's end), LF
+/// and NUL.
+template <Mode M>
 __attribute__((target("avx2"), always_inline)) inline __m256i file_marks(
     const unsigned char* p, const Avx2Bytes& k) {
   __m256i here = load(p);
+  __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(here, k.cr), _mm256_cmpeq_epi8(here, k.ctrl_z));
+  if (M == kLine)
+    return _mm256_or_si256(marks, _mm256_or_si256(_mm256_cmpeq_epi8(here, k.lf),
+                                                  _mm256_cmpeq_epi8(here, _mm256_setzero_si256())));
   __m256i lf_behind = _mm256_cmpeq_epi8(load(p + 1), k.lf);
   __m256i lone_cr = _mm256_andnot_si256(lf_behind, _mm256_cmpeq_epi8(here, k.cr));
   return _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(here, k.ctrl_z));
@@ -252,15 +300,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i file_marks(
 /// The marks of the 64 positions at p, in two vectors: each lane all ones
 /// where a candidate window begins, or (in a file's bytes) a Ctrl-Z or a
 /// lone CR stands.  The byte behind the last position is read too.
-template <bool FileBytes>
+template <Mode M>
 __attribute__((target("avx2"), always_inline)) inline void avx2_marks(
     const unsigned char* p, const Avx2Bytes& k, __m256i& low, __m256i& high) {
   low = candidates(p, k);
   high = candidates(p + 32, k);
-  if (!FileBytes)
+  if (M == kText)
     return;
-  low = _mm256_or_si256(low, file_marks(p, k));
-  high = _mm256_or_si256(high, file_marks(p + 32, k));
+  low = _mm256_or_si256(low, file_marks<M>(p, k));
+  high = _mm256_or_si256(high, file_marks<M>(p + 32, k));
 }
 
 /// The bytes the AVX2 scan compares with.
@@ -273,13 +321,13 @@ __attribute__((target("avx2"))) inline Avx2Bytes avx2_bytes() {
 /// The first place from i on, in steps of 64 and while it is below end,
 /// whose 64 positions hold a mark; end or beyond when none does.  Nothing
 /// is called here, so that the bytes compared with stay in registers.
-template <bool FileBytes>
+template <Mode M>
 __attribute__((target("avx2"))) size_t avx2_first_marked(const unsigned char* t, size_t i,
                                                          size_t end) {
   const Avx2Bytes k = avx2_bytes();
   for (; i < end; i += 64) {
     __m256i low, high;
-    avx2_marks<FileBytes>(t + i, k, low, high);
+    avx2_marks<M>(t + i, k, low, high);
     __m256i any = _mm256_or_si256(low, high);
     if (!_mm256_testz_si256(any, any))
       return i;
@@ -287,22 +335,21 @@ __attribute__((target("avx2"))) size_t avx2_first_marked(const unsigned char* t,
   return i;
 }
 
-template <bool FileBytes>
+template <Mode M>
 __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_t n,
                                                    size_t& at) {
-  const bool file_bytes = FileBytes;
   ScanStop stop;
   size_t i = 0;
   // The rounds of 64 positions whose tests stay inside the text.
   size_t end = n >= word.reach + 64 ? n - word.reach - 63 : 0;
-  while ((i = avx2_first_marked<FileBytes>(t, i, end)) < end) {
+  while ((i = avx2_first_marked<M>(t, i, end)) < end) {
     __m256i low, high;
-    avx2_marks<FileBytes>(t + i, avx2_bytes(), low, high);
+    avx2_marks<M>(t + i, avx2_bytes(), low, high);
     unsigned low_bits = static_cast<unsigned>(_mm256_movemask_epi8(low));
     unsigned high_bits = static_cast<unsigned>(_mm256_movemask_epi8(high));
-    if (low_bits && stops_among(low_bits, t, n, i, file_bytes, stop, at))
+    if (low_bits && stops_among(low_bits, t, n, i, M, stop, at))
       return stop;
-    if (high_bits && stops_among(high_bits, t, n, i + 32, file_bytes, stop, at))
+    if (high_bits && stops_among(high_bits, t, n, i + 32, M, stop, at))
       return stop;
     i += 64;
   }
@@ -312,21 +359,41 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
   size_t last = n - word.reach - 64;
   if (n >= word.reach + 65 && i - last < 64) {
     __m256i low, high;
-    avx2_marks<FileBytes>(t + last, avx2_bytes(), low, high);
+    avx2_marks<M>(t + last, avx2_bytes(), low, high);
     uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
                     static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
     bits &= ~uint64_t{0} << (i - last);
     unsigned low_bits = static_cast<unsigned>(bits);
     unsigned high_bits = static_cast<unsigned>(bits >> 32);
-    if (low_bits && stops_among(low_bits, t, n, last, file_bytes, stop, at))
+    if (low_bits && stops_among(low_bits, t, n, last, M, stop, at))
       return stop;
-    if (high_bits && stops_among(high_bits, t, n, last + 32, file_bytes, stop, at))
+    if (high_bits && stops_among(high_bits, t, n, last + 32, M, stop, at))
       return stop;
     i = last + 64;
   }
-  return scan_rest(t, n, i, file_bytes, at);
+  return scan_rest(t, n, i, M, at);
 }
 #endif
+
+/// scan_text and scan_line, by mode.
+template <Mode M>
+ScanStop scan(const unsigned char* t, size_t n, size_t& at) {
+  // The empty word occurs nowhere; Horspool knows that.
+  if (word.bytes.empty() || n < kShortText || n < word.reach + 32)
+    return scan_plain(t, n, M, at);
+  switch (method) {
+#if defined(VELNORDM_SCAN_AVX2)
+    case ScanMethod::Avx2:
+      return scan_avx2<M>(t, n, at);
+#endif
+#if defined(VELNORDM_SCAN_SSE2)
+    case ScanMethod::Sse2:
+      return scan_sse2<M>(t, n, at);
+#endif
+    default:
+      return scan_plain(t, n, M, at);
+  }
+}
 
 }  // namespace
 
@@ -354,21 +421,11 @@ void prepare_word_scan(const char* text) {
 
 ScanStop scan_text(const char* text, size_t n, bool file_bytes, size_t& at) {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-  // The empty word occurs nowhere; Horspool knows that.
-  if (word.bytes.empty() || n < kShortText || n < word.reach + 32)
-    return scan_plain(t, n, file_bytes, at);
-  switch (method) {
-#if defined(VELNORDM_SCAN_AVX2)
-    case ScanMethod::Avx2:
-      return file_bytes ? scan_avx2<true>(t, n, at) : scan_avx2<false>(t, n, at);
-#endif
-#if defined(VELNORDM_SCAN_SSE2)
-    case ScanMethod::Sse2:
-      return file_bytes ? scan_sse2<true>(t, n, at) : scan_sse2<false>(t, n, at);
-#endif
-    default:
-      return scan_plain(t, n, file_bytes, at);
-  }
+  return file_bytes ? scan<kFile>(t, n, at) : scan<kText>(t, n, at);
+}
+
+ScanStop scan_line(const char* text, size_t n, size_t& at) {
+  return scan<kLine>(reinterpret_cast<const unsigned char*>(text), n, at);
 }
 
 ScanMethod scan_method() { return method; }

@@ -16,6 +16,8 @@ enum class ScanStop {
   Occurrence,  ///< the word occurs there
   LoneCr,      ///< a CR that no LF follows (or the text's last byte)
   EndMark,     ///< a Ctrl-Z
+  LineEnd,     ///< the line's end: its CR LF, or an LF (scan_line only)
+  Nul,         ///< a NUL (scan_line only)
 };
 
 /// Prepares word (NUL-terminated, at most 32767 bytes) for scan_text; it
@@ -29,6 +31,13 @@ void prepare_word_scan(const char* word);
 /// finds in the n bytes (one that begins before a lone CR or a Ctrl-Z may
 /// reach past it).
 ScanStop scan_text(const char* text, size_t n, bool file_bytes, size_t& at);
+
+/// As scan_text with file_bytes, but it stops at the line's end (at the
+/// CR of a CR LF) and at a NUL too: the rest of a line as a word file
+/// holds it, up to the end of the line or the first byte that the line's
+/// text does not show as it stands.  The prepared word must hold no CR
+/// and no LF.
+ScanStop scan_line(const char* text, size_t n, size_t& at);
 
 /// The ways scan_text can work on this machine, the best first.
 enum class ScanMethod { Avx2, Sse2, Plain };

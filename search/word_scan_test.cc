@@ -27,27 +27,40 @@ size_t leftmost(const std::string& text, size_t from, const std::string& word) {
   return text.size();
 }
 
-// What scan_text must give for text from place from on: the first of the
-// first lone CR or Ctrl-Z and the leftmost occurrence, a CR or Ctrl-Z
-// before an occurrence at the same place.
-ScanStop expected_stop(const std::string& text, size_t from, bool file_bytes,
+// What a scan is to stop at besides an occurrence: nothing (scan_text on
+// the search's text), a file's marks (scan_text on a file's bytes), those
+// and the end of the line with a NUL (scan_line).
+enum class Marks { None, File, Line };
+
+// What the scan must give for text from place from on: the first of the
+// marks and the leftmost occurrence, a mark before an occurrence at the
+// same place.
+ScanStop expected_stop(const std::string& text, size_t from, Marks marks,
                        const std::string& word, size_t& at) {
   size_t n = text.size();
-  size_t cr = n, ctrl_z = n;
-  for (size_t j = from; file_bytes && j < n; ++j) {
+  size_t cr = n, ctrl_z = n, lf = n, nul = n;
+  for (size_t j = from; marks != Marks::None && j < n; ++j) {
     if (text[j] == '\x1a' && ctrl_z == n)
       ctrl_z = j;
     if (text[j] == '\r' && (j + 1 == n || text[j + 1] != '\n') && cr == n)
       cr = j;
+    // A line ends at its CR LF or its LF.
+    if (marks == Marks::Line && lf == n &&
+        (text[j] == '\n' || (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n')))
+      lf = j;
+    if (marks == Marks::Line && text[j] == '\0' && nul == n)
+      nul = j;
   }
   size_t occurrence = leftmost(text, from, word);
   prepare_word_scan(word.c_str());
-  size_t first = std::min({cr, ctrl_z, occurrence});
+  size_t first = std::min({cr, ctrl_z, lf, nul, occurrence});
   at = first - from;
   if (first == n)
     return ScanStop::End;
   return first == cr       ? ScanStop::LoneCr
          : first == ctrl_z ? ScanStop::EndMark
+         : first == lf     ? ScanStop::LineEnd
+         : first == nul    ? ScanStop::Nul
                            : ScanStop::Occurrence;
 }
 
@@ -62,7 +75,7 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
   MethodGuard guard;
   std::mt19937 random(11);
   // Few byte values, so that candidates, NULs, CRs and occurrences crowd
-  // (a NUL stops nothing);
+  // (a NUL stops only the scan of a line's rest);
   // the Cyrillic lead 0x84 and its letters, a kanji's bytes, line ends.
   const std::string alphabets[] = {"\x84\x70\x84\x84"s, "\x84\x8D\x84\x7A\x8D\x84,\r\n"s,
                                    "ab\r\n\0\x1a"s, "\x84\x84\x84\x84\x84\x84\x84\x70"s};
@@ -84,15 +97,23 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
       if (word.empty())
         word = "a";
     }
-    bool file_bytes = round % 5 != 0;
+    // The rest of a line is scanned only for words without a CR or LF.
+    Marks marks = round % 5 == 0 ? Marks::None
+                  : round % 5 < 3 || word.find_first_of("\r\n") != std::string::npos
+                      ? Marks::File
+                      : Marks::Line;
     SCOPED_TRACE(testing::PrintToString(text) + " / " + testing::PrintToString(word));
     for (ScanMethod method : kMethods) {
       set_scan_method(method);
       for (size_t from = 0; from <= text.size(); ++from) {
         size_t want_at;
-        ScanStop want = expected_stop(text, from, file_bytes, word, want_at);
+        ScanStop want = expected_stop(text, from, marks, word, want_at);
         size_t at = 12345;
-        ASSERT_EQ(scan_text(text.data() + from, text.size() - from, file_bytes, at), want)
+        ScanStop got = marks == Marks::Line
+                           ? scan_line(text.data() + from, text.size() - from, at)
+                           : scan_text(text.data() + from, text.size() - from,
+                                       marks == Marks::File, at);
+        ASSERT_EQ(got, want)
             << "method " << static_cast<int>(method) << " from " << from;
         ASSERT_EQ(at, want_at) << "method " << static_cast<int>(method) << " from " << from;
       }

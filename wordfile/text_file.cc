@@ -241,6 +241,11 @@ void pass_lines(TextReader& text, size_t n) {
     reader.checked = reader.pos;
 }
 
+bool text_still_held(TextReader& text, size_t n) {
+  TextBlock& reader = *text.block;
+  return !file_window_cut(reader.view) || reader.pos + n <= file_window_held(reader.view);
+}
+
 void close_text_reader(TextReader& text) {
   if (!text.block)
     return;
