@@ -60,8 +60,6 @@ bool take_hit_line(TextReader& reader, LineWindow& window, size_t bound, const c
     window.text.clear();
     return false;
   }
-  window.bytes = window.text.data();
-  window.size = end - hit;
   window.newline_behind = true;
   window.line_ends = true;
   window.character = 0;
@@ -133,8 +131,6 @@ bool fill(TextReader& reader, LineWindow& window, size_t bound) {
   if (!read_text_line(reader, window.text, bound - window.text.size()))
     return false;
   window.line_ends = window.text.back() == '\n' || window.text.size() < bound;
-  window.bytes = window.text.data();
-  window.size = window.text.size();
   return true;
 }
 
@@ -143,8 +139,6 @@ bool fill(TextReader& reader, LineWindow& window, size_t bound) {
 void start_windows(LineWindow& window, size_t bound) {
   window.text.clear();
   window.text.reserve(bound);
-  window.bytes = window.text.data();
-  window.size = 0;
   window.newline_behind = false;
   window.from = 0;
   window.character = 0;
@@ -155,7 +149,7 @@ void start_windows(LineWindow& window, size_t bound) {
 bool begins_character(LineWindow& window, size_t at) {
   if (window.character >= at)
     return window.character == at;
-  bool begins = character_at(reinterpret_cast<const unsigned char*>(window.bytes), window.character, at);
+  bool begins = character_at(reinterpret_cast<const unsigned char*>(window.text.data()), window.character, at);
   window.character = begins ? at : at + 1;
   return begins;
 }
@@ -163,22 +157,22 @@ bool begins_character(LineWindow& window, size_t at) {
 const char* next_hit(LineWindow& w, size_t from) {
   for (;;) {
     if (from == w.hit)
-      return w.bytes + from;
+      return w.text.data() + from;
     if (from >= w.clean_from && from < w.clean)
       from = w.clean;
     size_t at;
-    if (from >= w.size ||
-        scan_text(w.bytes + from, w.size - from, false, at) != ScanStop::Occurrence)
+    if (from >= w.text.size() ||
+        scan_text(w.text.data() + from, w.text.size() - from, false, at) != ScanStop::Occurrence)
       return nullptr;
     at += from;
     if (begins_character(w, at))
-      return w.bytes + at;
+      return w.text.data() + at;
     from = at + 1;
   }
 }
 
 size_t shown_bytes(const LineWindow& w, const char* hit) {
-  size_t rest = static_cast<size_t>(w.bytes + w.size - hit);
+  size_t rest = static_cast<size_t>(w.text.data() + w.text.size() - hit);
   if (w.newline_behind)
     return rest;  // plain text: no NUL
   const void* nul = memchr(hit, 0, rest);

@@ -17,9 +17,7 @@
 /// taken in one copy from the hit on, up to its line end, which stands
 /// behind it (newline_behind).
 struct LineWindow {
-  std::string text;        ///< the window's bytes, where they are copied
-  const char* bytes = nullptr;  ///< the window's bytes (text's)
-  size_t size = 0;         ///< how many bytes the window holds
+  std::string text;        ///< the window's bytes
   bool newline_behind = false;  ///< the window's line has its newline
                                 ///< behind the window's bytes
   size_t from = 0;         ///< where searching the window begins

@@ -113,7 +113,7 @@ TEST(LineWindow, NulIsAByteOfTheLine) {
 
 // The window's text, with the newline behind it.
 std::string text_of(const LineWindow& w) {
-  return std::string(w.bytes, w.size) + (w.newline_behind ? "\n" : "");
+  return w.text + (w.newline_behind ? "\n" : "");
 }
 
 // Where a scan of the file's lines, passed over in the reader's block,
@@ -182,7 +182,7 @@ std::vector<std::string> hits_by_windows(const std::string& bytes, const std::st
     resume = 0;
     for (const char* hit = next_hit(w, w.from); hit; hit = next_hit(w, resume)) {
       hits.push_back(std::string(hit, shown_bytes(w, hit)) + (w.newline_behind ? "\n" : ""));
-      resume = static_cast<size_t>(hit + m - w.bytes);
+      resume = static_cast<size_t>(hit + m - w.text.data());
     }
   }
   close_text_reader(reader);

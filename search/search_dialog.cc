@@ -100,9 +100,9 @@ void search_word_file(const SearchKind& kind) {
     }
     if (!next_window(reader, w, kSearchWindowBytes, resume, m - 1, word))
       break;
-    unchecked += w.size + kWindowCost;
+    unchecked += w.text.size() + kWindowCost;
     resume = 0;
-    const char* start = w.bytes;
+    const char* start = w.text.data();
     const char* hit = next_hit(w, w.from);
     while (hit) {
       write_text("検索結果　: ");

@@ -239,13 +239,13 @@ inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
     return candidate;
   __m128i here = load(p);
   __m128i lf = _mm_cmpeq_epi8(here, k.lf);
-  __m128i lf_behind = _mm_srli_si128(lf, 1);
   __m128i marks = _mm_or_si128(candidate, _mm_cmpeq_epi8(here, k.ctrl_z));
   if (M == kLine) {
     // Every CR: a lone one, or the line's end.
     marks = _mm_or_si128(marks, _mm_or_si128(lf, _mm_cmpeq_epi8(here, _mm_setzero_si128())));
     return _mm_or_si128(marks, _mm_cmpeq_epi8(here, k.cr));
   }
+  __m128i lf_behind = _mm_srli_si128(lf, 1);
   return _mm_or_si128(marks, _mm_andnot_si128(lf_behind, _mm_cmpeq_epi8(here, k.cr)));
 }
 
@@ -288,10 +288,11 @@ template <Mode M>
 __attribute__((target("avx2"), always_inline)) inline __m256i file_marks(
     const unsigned char* p, const Avx2Bytes& k) {
   __m256i here = load(p);
-  __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(here, k.cr), _mm256_cmpeq_epi8(here, k.ctrl_z));
-  if (M == kLine)
+  if (M == kLine) {
+    __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(here, k.cr), _mm256_cmpeq_epi8(here, k.ctrl_z));
     return _mm256_or_si256(marks, _mm256_or_si256(_mm256_cmpeq_epi8(here, k.lf),
                                                   _mm256_cmpeq_epi8(here, _mm256_setzero_si256())));
+  }
   __m256i lf_behind = _mm256_cmpeq_epi8(load(p + 1), k.lf);
   __m256i lone_cr = _mm256_andnot_si256(lf_behind, _mm256_cmpeq_epi8(here, k.cr));
   return _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(here, k.ctrl_z));
