@@ -336,24 +336,34 @@ long long now_ms();
 // True when a key read has news for its caller: a continue, a new size.
 bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
 
+// Signals that came while the input was ready all along are looked for
+// now and then, not at every key typed ahead; always after a wait that
+// found nothing (waited true).
+void look_at_signals(bool waited) {
+  long long now = now_ms();
+  if (waited || now - signals_looked_at >= kSignalLookMs) {
+    signals_looked_at = now;
+    take_pending_signals();
+  }
+  act_on_signals_taken();
+}
+
 // Waits until fd is readable; false after timeout_ms (negative: no limit),
 // or with news set when the keyboard has news.  A signal that arrives
-// meanwhile ends the program.
-bool wait_readable(int fd, int timeout_ms, bool news = false) {
+// meanwhile ends the program.  With empty the input is known to hold
+// nothing now: what was gathered goes before the wait.
+bool wait_readable(int fd, int timeout_ms, bool news = false, bool empty = false) {
   // Output waits for the program to wait: keys typed ahead are read
   // first, and what was gathered goes once none is left.
   bool handed_over = !output_gathered();
+  if (!handed_over && empty) {
+    terminal_hand_over();
+    handed_over = true;
+  }
   for (;;) {
     short revents;
     int n = wait_fd(fd, POLLIN, handed_over ? timeout_ms : 0, revents);
-    // Signals that came while the input was ready all along are looked for
-    // now and then, not at every key typed ahead.
-    long long now = now_ms();
-    if (n <= 0 || now - signals_looked_at >= kSignalLookMs) {
-      signals_looked_at = now;
-      take_pending_signals();
-    }
-    act_on_signals_taken();
+    look_at_signals(n <= 0);
     if (news && keyboard_news()) return false;
     if (n > 0) return true;
     if (n == 0 && !handed_over) {
@@ -401,7 +411,9 @@ void enter_key_mode() {
   termios t = term.original;
   t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-  t.c_cc[VMIN] = 1;
+  // A read takes what is there and never waits: the program waits in
+  // wait_readable, where signals and the output are seen to.
+  t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   set_settings(t);
   set_paste_mode(true);
@@ -439,12 +451,23 @@ int raw_bytes(int timeout_ms, bool news = false) {
     term.input.ahead += static_cast<char>(b);
     return 1;
   }
-  if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
   char bytes[kLongestKeyRead];
   size_t limit = input_read_limit();
-  ssize_t n;
-  do n = read(STDIN_FILENO, bytes, limit < sizeof bytes ? limit : sizeof bytes);
-  while (n < 0 && errno == EINTR);
+  if (limit > sizeof bytes) limit = sizeof bytes;
+  ssize_t n = 0;
+  // In key mode a read gives at once what the terminal holds, nothing when
+  // it holds nothing: keys typed ahead are read without a wait before.
+  reapply_if_continued();
+  if (term.mode == Terminal::Keys) {
+    look_at_signals(false);
+    if (news && keyboard_news()) return -1;
+    n = read(STDIN_FILENO, bytes, limit);
+  }
+  if (n <= 0) {
+    if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys)) return -1;
+    do n = read(STDIN_FILENO, bytes, limit);
+    while (n < 0 && errno == EINTR);
+  }
   if (n > 0) {
     term.input.ahead.append(bytes, static_cast<size_t>(n));
     return static_cast<int>(n);
