@@ -118,10 +118,11 @@ DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::strin
 /// Makes the cells of the text left unmade, before the line is edited or
 /// the cursor moved over it.
 void make_cells(Recoder& r, DisplayLine& line) {
+  const std::string& text = line.unmade_text;
+  size_t i = 0;
   for (const UnmadeText& piece : line.unmade) {
-    const std::string& text = piece.sjis;
     int width = 0;
-    for (size_t i = 0; i < text.size();) {
+    for (size_t end = i + piece.size; i < end;) {
       size_t length = is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
       line.cells.push_back(character_cell(r, line, text.substr(i, length)));
       width += line.cells.back().width;
@@ -132,13 +133,14 @@ void make_cells(Recoder& r, DisplayLine& line) {
     line.terminal_cursor += width - piece.width;
   }
   line.unmade.clear();
+  line.unmade_text.clear();
 }
 
 /// Lets the oldest unmade pieces go, with every cell before them, once
 /// the newest hold enough characters on their own.
 void trim_unmade(DisplayLine& line) {
   size_t kept = 0, n = line.unmade.size();
-  while (n > 0 && kept < 2 * kUnmadeKept) kept += line.unmade[--n].sjis.size();
+  while (n > 0 && kept < 2 * kUnmadeKept) kept += line.unmade[--n].size;
   if (n == 0) return;
   int s = 0, t = 0;
   for (const DisplayCell& c : line.cells) {
@@ -146,11 +148,14 @@ void trim_unmade(DisplayLine& line) {
     t += c.width;
   }
   line.cells.clear();
+  size_t dropped_bytes = 0;
   for (size_t k = 0; k < n; ++k) {
-    s += static_cast<int>(line.unmade[k].sjis.size());
+    dropped_bytes += line.unmade[k].size;
     t += line.unmade[k].width;
   }
+  s += static_cast<int>(dropped_bytes);
   line.unmade.erase(line.unmade.begin(), line.unmade.begin() + static_cast<long>(n));
+  line.unmade_text.erase(0, dropped_bytes);
   line.dropped += s;
   line.width -= s;
   line.terminal_width -= t;
@@ -392,11 +397,12 @@ bool draw_run(Recoder& r, DisplayLine& line, const unsigned char* b, size_t n, s
   line.cursor = line.width;
   line.terminal_cursor = line.terminal_width;
   // A short run joins the piece before it, which it follows on the line.
-  if (!line.unmade.empty() && line.unmade.back().sjis.size() + n <= kLongestRun) {
-    line.unmade.back().sjis.append(sjis, n);
+  line.unmade_text.append(sjis, n);
+  if (!line.unmade.empty() && line.unmade.back().size + n <= kLongestRun) {
+    line.unmade.back().size += n;
     line.unmade.back().width += width;
   } else {
-    line.unmade.push_back(UnmadeText{std::string(sjis, n), width});
+    line.unmade.push_back(UnmadeText{n, width});
     trim_unmade(line);
   }
   return true;
@@ -498,6 +504,7 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
       out += '\n';
       line.cells.clear();
       line.unmade.clear();
+      line.unmade_text.clear();
       line.dropped = 0;
       line.width = 0;
       line.terminal_width = 0;

@@ -45,11 +45,18 @@ void pending_add_line_end() {
 // Output on its way to standard output, in its encoding.
 std::string gathered;
 
-// The last byte c among the n at p, or null.
+// The last byte c among the n at p, or null: looked for forward, a run
+// at a time, since most texts hold it once or not at all.
 const char* last_of(const char* p, size_t n, char c) {
-  while (n > 0)
-    if (p[--n] == c) return p + n;
-  return nullptr;
+  const char* last = nullptr;
+  const char* end = p + n;
+  while (p < end) {
+    const void* at = std::memchr(p, c, static_cast<size_t>(end - p));
+    if (!at) break;
+    last = static_cast<const char*>(at);
+    p = last + 1;
+  }
+  return last;
 }
 
 // What was written to the terminal since the last read, from the start of
@@ -106,6 +113,16 @@ void hand_over_gathered() {
   if (gathered.empty()) gathered.swap(out);  // keeps its room
 }
 
+// Puts c at out, a newline as CR LF, without a branch (the bytes of short
+// texts take turns too irregularly to be guessed); gives where the next
+// byte goes.
+inline char* put_byte_crlf(char* out, char c) {
+  *out = '\r';
+  out += c == '\n';
+  *out = c;
+  return out + 1;
+}
+
 // Adds a short text, each newline as CR LF: eight bytes at a time where
 // none of them is a newline.
 void put_short_text(const char* text, size_t n) {
@@ -124,15 +141,9 @@ void put_short_text(const char* text, size_t n) {
       out += 8;
       continue;
     }
-    for (size_t j = i; j < i + 8; ++j) {
-      if (text[j] == '\n') *out++ = '\r';
-      *out++ = text[j];
-    }
+    for (size_t j = i; j < i + 8; ++j) out = put_byte_crlf(out, text[j]);
   }
-  for (; i < n; ++i) {
-    if (text[i] == '\n') *out++ = '\r';
-    *out++ = text[i];
-  }
+  for (; i < n; ++i) out = put_byte_crlf(out, text[i]);
   pending_size += static_cast<size_t>(out - start);
   pass_on_if_much();
 }
