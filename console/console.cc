@@ -229,6 +229,11 @@ void write_text(const char* text) {
   output_written();
 }
 
+void write_text(const char* text, size_t n) {
+  output_put_text(text, n);
+  output_written();
+}
+
 void write_file_text(const char* text, size_t n) {
   if (!terminal_output_is_console()) {
     output_put_line_text(text, n);

@@ -79,6 +79,9 @@ void write_char(unsigned char c);
 /// Writes a NUL-terminated text.
 void write_text(const char* text);
 
+/// Writes the n bytes of a text.
+void write_text(const char* text, size_t n);
+
 /// Writes a text and a newline.
 void write_line(const char* text);
 

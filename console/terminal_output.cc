@@ -123,27 +123,76 @@ inline char* put_byte_crlf(char* out, char c) {
   return out + 1;
 }
 
-// Adds a short text, each newline as CR LF: eight bytes at a time where
-// none of them is a newline.
-void put_short_text(const char* text, size_t n) {
-  char* out = pending_end(2 * n);
-  char* start = out;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text + i, 8);
-    // A lane of x is 0 where a byte is a newline; the test may also
-    // answer yes for a lane behind such a byte, which only costs the bytes
-    // being copied one by one.
-    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
-    if (((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) == 0) {
-      std::memcpy(out, &w, 8);
-      out += 8;
-      continue;
-    }
-    for (size_t j = i; j < i + 8; ++j) out = put_byte_crlf(out, text[j]);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define WORD_TEXT 1
+constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each lane of w that holds a newline, and maybe of lanes
+// behind the first such one: the lowest bit set is always the first
+// newline.
+inline std::uint64_t newline_lanes(std::uint64_t w) {
+  std::uint64_t x = w ^ kNewlines;
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// Puts the first t bytes of the word w (the lowest lanes; t below 8) at
+// out, each newline as CR LF; out has room for eight bytes more than they
+// take.  Gives where the next byte goes.
+inline char* put_word_crlf(char* out, std::uint64_t w, size_t t) {
+  while (t > 0) {
+    std::uint64_t found = newline_lanes(w) & ((std::uint64_t{1} << (8 * t)) - 1);
+    std::memcpy(out, &w, 8);
+    if (!found) return out + t;
+    size_t k = static_cast<size_t>(__builtin_ctzll(found)) / 8;
+    out += k;
+    *out++ = '\r';
+    *out++ = '\n';
+    w >>= 8 * (k + 1);
+    t -= k + 1;
   }
-  for (; i < n; ++i) out = put_byte_crlf(out, text[i]);
+  return out;
+}
+#endif
+
+// Adds a short text, each newline as CR LF: eight bytes at a time, a
+// newline among them found by its place in the word.
+void put_short_text(const char* text, size_t n) {
+  char* out = pending_end(2 * n + 8);
+  char* start = out;
+#ifdef WORD_TEXT
+  if (n >= 8) {
+    size_t i = 0;
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, text + i, 8);
+      std::uint64_t found = newline_lanes(w);
+      std::memcpy(out, &w, 8);
+      if (!found) {
+        out += 8;
+        i += 8;
+        continue;
+      }
+      size_t k = static_cast<size_t>(__builtin_ctzll(found)) / 8;
+      out += k;
+      *out++ = '\r';
+      *out++ = '\n';
+      i += k + 1;
+    }
+    // The last bytes: the text's last word, less what went already.
+    size_t t = n - i;
+    if (t > 0) {
+      std::uint64_t w;
+      std::memcpy(&w, text + n - 8, 8);
+      out = put_word_crlf(out, w >> (8 * (8 - t)), t);
+    }
+    pending_size += static_cast<size_t>(out - start);
+    pass_on_if_much();
+    return;
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) out = put_byte_crlf(out, text[i]);
   pending_size += static_cast<size_t>(out - start);
   pass_on_if_much();
 }
