@@ -17,14 +17,17 @@ std::string pending_room;
 std::string spare_room;
 size_t pending_size = 0;
 
+// Makes room for n more bytes of console output: twice as much room as
+// before, or as much as is needed, so that a program that shows little
+// keeps little.
+[[gnu::noinline]] void pending_grow(size_t n) {
+  size_t grown = 2 * pending_room.size();
+  pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
+}
+
 // Where n more bytes of console output go, room made for them.
-char* pending_end(size_t n) {
-  if (pending_room.size() - pending_size < n) {
-    // Twice as much room as before, or as much as is needed: a program
-    // that shows little keeps little.
-    size_t grown = 2 * pending_room.size();
-    pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
-  }
+inline char* pending_end(size_t n) {
+  if (pending_room.size() - pending_size < n) pending_grow(n);
   return &pending_room[pending_size];
 }
 
