@@ -2,6 +2,8 @@
 
 #include "console/codeset.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -180,11 +182,12 @@ inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
 }
 
-/// True when the 16 bytes at p, the first beginning a character, are whole
-/// characters without a control byte, the last maybe a lead byte whose
-/// second byte is the 17th; next is then where the next character begins
-/// (16 or 17).
-UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
+/// Of the 16 bytes at p, the first beginning a character: where the first
+/// control byte or lead byte without its second byte (the 17th byte for
+/// the 16th) stands, or 16 when there is none; next is then where the
+/// next character begins (16 or 17).  The bytes before it are whole
+/// characters.
+UNCOUNTED inline size_t sixteen_whole(const unsigned char* p, size_t& next) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   unsigned control = bytes_within(v, 0x00, 0x1F) |
@@ -201,10 +204,12 @@ UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
   unsigned even_rows = can_lead & ~(can_lead + (row_starts & kEven));
   unsigned odd_rows = can_lead & ~even_rows;
   unsigned leads = ((even_rows & kEven) | (odd_rows & kOdd)) & 0xFFFF;
-  if (control || (leads & ~trail_after))
-    return false;
+  // A lead byte's second byte is no control byte, so that the first of
+  // these is never the second byte of a character.
+  unsigned stops = control | (leads & ~trail_after);
+  if (stops) return static_cast<size_t>(__builtin_ctz(stops));
   next = leads & 0x8000 ? 17 : 16;
-  return true;
+  return 16;
 }
 #endif
 
@@ -236,12 +241,22 @@ UNCOUNTED size_t run_end(const unsigned char* b, size_t i, size_t n, size_t long
     size_t one_by_one = j + 1;
 #if defined(__SSE2__)
     if (j + 16 <= end && j + 17 <= n) {
-      size_t next;
-      if (sixteen_whole(b + j, next)) {
-        j += next;
-        continue;
-      }
-      one_by_one = j + 16;
+      size_t next = 16;
+      size_t stop = sixteen_whole(b + j, next);
+      if (stop < 16) return j + stop;
+      j += next;
+      continue;
+    }
+    if (end == n && n - j > 1) {
+      // The last bytes, with blanks behind them (no second byte of a
+      // character, no control byte).
+      unsigned char last[33];
+      size_t left = n - j;
+      std::memcpy(last, b + j, left);
+      std::memset(last + left, ' ', sizeof last - left);
+      size_t next = 16;
+      size_t stop = sixteen_whole(last, next);
+      return stop < left ? j + stop : n;
     }
 #endif
     while (j < one_by_one && j < end) {
