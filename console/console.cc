@@ -229,8 +229,8 @@ void write_text(const char* text) {
   output_written();
 }
 
-void write_text(const char* text, size_t n) {
-  output_put_text(text, n);
+void write_made_text(const char* bytes, size_t n) {
+  output_put_made_text(bytes, n);
   output_written();
 }
 

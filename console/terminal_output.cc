@@ -231,6 +231,11 @@ void output_put_text(const char* text, size_t n) {
   pass_on_if_much();
 }
 
+void output_put_made_text(const char* bytes, size_t n) {
+  pending_add(bytes, n);
+  pass_on_if_much();
+}
+
 void output_put_line_text(const char* text, size_t n) {
   bool newline = n > 0 && text[n - 1] == '\n';
   pending_add(text, newline ? n - 1 : n);

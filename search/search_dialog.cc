@@ -51,16 +51,10 @@ constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
 constexpr size_t kWindowCost = 4096;
 
 /// What each hit shows, and the answers to it.
-constexpr char kHitMark[] = "検索結果　: ";
-constexpr char kContinue[] = "\ncontinue(y/n)?\n";
-constexpr char kContinueAfterLineEnd[] = "\n\ncontinue(y/n)?\n";
-constexpr char kUnknownOption[] = "\nUnknown option.\a\n";
-
-/// Writes a text constant of the program, its length known.
-template <size_t N>
-void write_constant(const char (&text)[N]) {
-  write_text(text, N - 1);
-}
+constexpr auto kHitMark = console_text("検索結果　: ");
+constexpr auto kContinue = console_text("\ncontinue(y/n)?\n");
+constexpr auto kContinueAfterLineEnd = console_text("\n\ncontinue(y/n)?\n");
+constexpr auto kUnknownOption = console_text("\nUnknown option.\a\n");
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
@@ -117,19 +111,19 @@ void search_word_file(const SearchKind& kind) {
     const char* start = w.text.data();
     const char* hit = next_hit(w, w.from);
     while (hit) {
-      write_constant(kHitMark);
+      write_text(kHitMark);
       write_file_text(hit, shown_bytes(w, hit));
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       // The hit's line end, then the prompt on a line of its own.
       if (w.newline_behind)
-        write_constant(kContinueAfterLineEnd);
+        write_text(kContinueAfterLineEnd);
       else
-        write_constant(kContinue);
+        write_text(kContinue);
       // Whatever the answer, a key is read again before the program ends.
       unsigned char key = read_key_echo(AfterKey::AnotherKey);
       if (key != 'y' && key != 'n') {
-        write_constant(kUnknownOption);
+        write_text(kUnknownOption);
         hit = next;
         continue;
       }
