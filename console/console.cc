@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "console/editor_terminal.h"
 #include "console/line_editor.h"
@@ -111,7 +112,7 @@ bool next_key_event(std::string* pasted = nullptr) {
       case KeyEvent::End:
         end_program_at_end_of_input();
       case KeyEvent::Key:
-        keys_ahead.swap(e.bytes);
+        keys_ahead = std::move(e.bytes);
         break;
       case KeyEvent::Paste:
         if (pasted) {

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "console/codeset.h"
 #include "console/display_line.h"
@@ -695,6 +696,18 @@ const sigset_t& terminal_signals() { return signals.owned; }
 
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
 
+namespace {
+
+// The key of one byte, made where it is given back.
+KeyEvent byte_key(char b) {
+  KeyEvent e;
+  e.kind = KeyEvent::Key;
+  e.bytes.assign(1, b);
+  return e;
+}
+
+}  // namespace
+
 KeyEvent terminal_read_event() {
   for (;;) {
     bool idle = term.input.stage == TerminalInput::Idle;
@@ -709,12 +722,7 @@ KeyEvent terminal_read_event() {
       // A stream's byte by itself, the most common key, without decoding.
       int b = stream_byte(term.stream);
       if (b < 0) return KeyEvent{};
-      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) {
-        KeyEvent e;
-        e.kind = KeyEvent::Key;
-        e.bytes.assign(1, static_cast<char>(b));
-        return e;
-      }
+      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) return byte_key(static_cast<char>(b));
       term.input.ahead += static_cast<char>(b);
     }
     if (idle) enter_key_mode();
@@ -728,7 +736,7 @@ KeyEvent terminal_read_event() {
       if (idle) continue;
       step = decode_stall(term.input, term.recoder, term.codeset);
     }
-    if (step.kind == InputStep::Event) return step.event;
+    if (step.kind == InputStep::Event) return std::move(step.event);
     if (step.kind == InputStep::Reply && step.measured) take_measured_width();
   }
 }
