@@ -92,6 +92,9 @@ std::string passed_on(const std::vector<std::string>& texts) {
 }
 
 TEST(OutputText, EachNewlineBecomesCrLfWhereverItStands) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows console writes to its handle, not to the descriptor";
+#endif
   // Texts of every length up to beyond the short ones, with a newline at
   // each place, two at each pair of places, and newlines alone.
   std::vector<std::string> texts;
