@@ -10,6 +10,9 @@
 namespace {
 
 TEST(UncaughtError, EndsWithTheErrorsTextAndAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator ends the program itself on an allocation too large";
+#endif
   RunOptions o;
   o.argv = {VELNORDM_UNCAUGHT_PROBE};
   int status = -1;
