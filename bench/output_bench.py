@@ -2,7 +2,8 @@
 """The cost of the program's output, each against a peer in the same run.
 
     output_bench.py [--binary build/velnordm] [--before OTHER] [--runs 5]
-                    [--only 1,2,3,4,5] [--pty-hits 10000] [--long-keys 20]
+                    [--only 1,2,3,4,5] [--pty-hits 10000] [--pty-rounds 25]
+                    [--long-keys 20] [--pin CPUS]
 
 1. Every hit of a Japanese search for ,, over a 100 MB word file (one hit a
    record, every one answered with x), UTF-8 locale, output a pipe read by
@@ -24,10 +25,15 @@
    hits less runs with the first alone, over the keys between), UTF-8 and
    Shift-JIS, output a pipe read by cat into /dev/null.
 
-Times are medians of runs in which program and peer alternate; the spread
-is the lowest and the highest of the runs.  With --before, another build
-(say, of the main branch) runs in the same rounds beside the program and
-its lines are marked "before".  Nothing is asserted.
+Program and peer run in rounds, one after the other, in one order in
+even rounds and in the other in odd ones.  Times are medians of the runs;
+the spread is the lowest and the highest run.  The ratio is the median of
+the rounds' ratios (a program run over the peer run of its round), with
+their quartiles and their lowest and highest.  With --before, another
+build (say, of the main branch) runs in the same rounds beside the program
+and its lines are marked "before".  With --pin, program and peer alike run
+under taskset -c CPUS.  The load average is printed before and after.
+Nothing is asserted.
 """
 
 import argparse
@@ -96,13 +102,31 @@ def summary(seconds):
 
 
 def show(label, ours, peer, peer_name):
-    """One line: the program's median and spread, the peer's, the ratio."""
+    """One line: the program's median and spread, the peer's, the median
+    of the rounds' ratios with its quartiles and spread."""
     p, plo, phi = summary(ours)
     q, qlo, qhi = summary(peer)
-    ratios = [a / b for a, b in zip(ours, peer)]
+    ratios = sorted(a / b for a, b in zip(ours, peer))
+    quarter = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
     print(f"{label:<34} program {p:8.1f} ms ({plo:.1f}-{phi:.1f})  {peer_name} "
-          f"{q:8.1f} ms ({qlo:.1f}-{qhi:.1f})  ratio {p / q:5.2f} "
-          f"(pairs {min(ratios):.2f}-{max(ratios):.2f})")
+          f"{q:8.1f} ms ({qlo:.1f}-{qhi:.1f})  ratio {statistics.median(ratios):5.2f} "
+          f"(quartiles {quarter[0]:.2f}-{quarter[2]:.2f}, all {ratios[0]:.2f}-{ratios[-1]:.2f})")
+
+
+def in_turn(round_number, runs):
+    """Runs the callables of one round, in the other order every other round."""
+    for run in (runs if round_number % 2 == 0 else list(reversed(runs))):
+        run()
+
+
+def pinned(args, argv):
+    """argv under taskset -c when --pin is given: for program and peer alike."""
+    return ["taskset", "-c", args.pin] + argv if args.pin else argv
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 # Pipes and files.
@@ -257,14 +281,20 @@ def many_hits(args, binary, utf8):
     for b in builds:
         times["utf8", b] = []
         times["sjis", b] = []
-    for _ in range(args.runs):
-        for b in builds:
-            times["utf8", b].append(timed_pipeline([[b]], keys, None, env_for(utf8), DATA)[0])
-        times["grep"].append(timed_pipeline(
-            [["grep", "-a", "-F", ",,", path], ["iconv", "-c", "-f", "CP932", "-t", "UTF-8"]])[0])
-        for b in builds:
-            times["sjis", b].append(timed_pipeline([[b]], keys, out, env_for(SJIS), DATA)[0])
-        times["cat"].append(timed_pipeline([["cat", captured]], None, out)[0])
+    runs = []
+    for b in builds:
+        runs.append(lambda b=b: times["utf8", b].append(
+            timed_pipeline([pinned(args, [b])], keys, None, env_for(utf8), DATA)[0]))
+    runs.append(lambda: times["grep"].append(timed_pipeline(
+        [pinned(args, ["grep", "-a", "-F", ",,", path]),
+         pinned(args, ["iconv", "-c", "-f", "CP932", "-t", "UTF-8"])])[0]))
+    for b in builds:
+        runs.append(lambda b=b: times["sjis", b].append(
+            timed_pipeline([pinned(args, [b])], keys, out, env_for(SJIS), DATA)[0]))
+    runs.append(lambda: times["cat"].append(
+        timed_pipeline([pinned(args, ["cat", captured])], None, out)[0]))
+    for r in range(args.runs):
+        in_turn(r, runs)
     print(f"{hits} hits over 100 MB, every one answered with x:")
     for b in builds:
         show(f"1. {utf8} into a pipe{mark(args, b)}", times["utf8", b], times["grep"], "grep|iconv")
@@ -291,10 +321,11 @@ def pty_hits(args, binary, utf8):
     builds = builds_of(args, binary)
     times = {b: [] for b in builds}
     times["cat"] = []
-    for _ in range(3 * args.runs):  # short runs that vary much: thrice as many
-        for b in builds:
-            times[b].append(run_on_pty([b], env_for(utf8), DATA, script)[0])
-        times["cat"].append(run_on_pty(["cat", captured])[0])
+    runs = [lambda b=b: times[b].append(run_on_pty(pinned(args, [b]), env_for(utf8), DATA, script)[0])
+            for b in builds]
+    runs.append(lambda: times["cat"].append(run_on_pty(pinned(args, ["cat", captured]))[0]))
+    for r in range(args.pty_rounds):  # short runs that vary much: many rounds
+        in_turn(r, runs)
     for b in builds:
         show(f"3. {hits} hits onto a pty, {utf8}{mark(args, b)}", times[b], times["cat"], "cat")
     quit_only = search_script(name, ",,", b"n" + b"q", utf8)
@@ -370,12 +401,15 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="1,2,3,4,5", help="which measurements")
     parser.add_argument("--pty-hits", type=int, default=10000)
+    parser.add_argument("--pty-rounds", type=int, default=25, help="rounds of 3")
+    parser.add_argument("--pin", help="CPUs for taskset -c, for program and peer alike")
     parser.add_argument("--long-keys", type=int, default=20)
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     os.makedirs(DATA, exist_ok=True)
     utf8 = utf8_locale()
     only = set(args.only.split(","))
+    print(f"load average {load_average()}" + (f", pinned to CPUs {args.pin}" if args.pin else ""))
     if only & {"1", "2"}:
         many_hits(args, binary, utf8)
     if "3" in only:
@@ -387,6 +421,7 @@ def main():
             menu_writes(args, b, utf8)
         if "5" in only:
             long_rest(args, b, utf8)
+    print(f"load average {load_average()}")
 
 
 if __name__ == "__main__":

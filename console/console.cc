@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "console/editor_terminal.h"
 #include "console/line_editor.h"
@@ -111,7 +112,7 @@ bool next_key_event(std::string* pasted = nullptr) {
       case KeyEvent::End:
         end_program_at_end_of_input();
       case KeyEvent::Key:
-        keys_ahead.swap(e.bytes);
+        keys_ahead = std::move(e.bytes);
         break;
       case KeyEvent::Paste:
         if (pasted) {
@@ -168,17 +169,19 @@ unsigned char read_key_echo(AfterKey after) {
   set_input_read_limit(1);
   // A character typed is one key: shown once, its lead byte given.  Of a
   // key without a character each byte is a key of its own.
-  bool character = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone;
-  std::string echo = keys_ahead.substr(0, character ? 2 : 1);
-  unsigned char key = take_key_byte();
-  if (character) take_key_byte();
+  size_t length = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone ? 2 : 1;
+  unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
   if (!terminal_output_is_console()) {
-    for (char c : echo) output_put(static_cast<unsigned char>(c));  // the bytes themselves
+    // The bytes themselves.
+    output_put(key);
+    if (length == 2) output_put(static_cast<unsigned char>(keys_ahead[1]));
+    keys_ahead.erase(0, length);
     return key;
   }
   // On the console a control key is shown, never obeyed.
   output_pass_on();
-  terminal_write_key(echo.data(), echo.size());
+  terminal_write_key(keys_ahead.data(), length);
+  keys_ahead.erase(0, length);
   terminal_note_read();
   return key;
 }
@@ -224,6 +227,11 @@ void write_char(unsigned char c) {
 
 void write_text(const char* text) {
   output_put_text(text);
+  output_written();
+}
+
+void write_made_text(const char* bytes, size_t n) {
+  output_put_made_text(bytes, n);
   output_written();
 }
 

@@ -2,6 +2,8 @@
 
 #include "console/codeset.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -118,10 +120,11 @@ DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::strin
 /// Makes the cells of the text left unmade, before the line is edited or
 /// the cursor moved over it.
 void make_cells(Recoder& r, DisplayLine& line) {
+  const std::string& text = line.unmade_text;
+  size_t i = 0;
   for (const UnmadeText& piece : line.unmade) {
-    const std::string& text = piece.sjis;
     int width = 0;
-    for (size_t i = 0; i < text.size();) {
+    for (size_t end = i + piece.size; i < end;) {
       size_t length = is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
       line.cells.push_back(character_cell(r, line, text.substr(i, length)));
       width += line.cells.back().width;
@@ -132,13 +135,14 @@ void make_cells(Recoder& r, DisplayLine& line) {
     line.terminal_cursor += width - piece.width;
   }
   line.unmade.clear();
+  line.unmade_text.clear();
 }
 
 /// Lets the oldest unmade pieces go, with every cell before them, once
 /// the newest hold enough characters on their own.
 void trim_unmade(DisplayLine& line) {
   size_t kept = 0, n = line.unmade.size();
-  while (n > 0 && kept < 2 * kUnmadeKept) kept += line.unmade[--n].sjis.size();
+  while (n > 0 && kept < 2 * kUnmadeKept) kept += line.unmade[--n].size;
   if (n == 0) return;
   int s = 0, t = 0;
   for (const DisplayCell& c : line.cells) {
@@ -146,11 +150,14 @@ void trim_unmade(DisplayLine& line) {
     t += c.width;
   }
   line.cells.clear();
+  size_t dropped_bytes = 0;
   for (size_t k = 0; k < n; ++k) {
-    s += static_cast<int>(line.unmade[k].sjis.size());
+    dropped_bytes += line.unmade[k].size;
     t += line.unmade[k].width;
   }
+  s += static_cast<int>(dropped_bytes);
   line.unmade.erase(line.unmade.begin(), line.unmade.begin() + static_cast<long>(n));
+  line.unmade_text.erase(0, dropped_bytes);
   line.dropped += s;
   line.width -= s;
   line.terminal_width -= t;
@@ -175,11 +182,12 @@ inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
 }
 
-/// True when the 16 bytes at p, the first beginning a character, are whole
-/// characters without a control byte, the last maybe a lead byte whose
-/// second byte is the 17th; next is then where the next character begins
-/// (16 or 17).
-UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
+/// Of the 16 bytes at p, the first beginning a character: where the first
+/// control byte or lead byte without its second byte (the 17th byte for
+/// the 16th) stands, or 16 when there is none; next is then where the
+/// next character begins (16 or 17).  The bytes before it are whole
+/// characters.
+UNCOUNTED inline size_t sixteen_whole(const unsigned char* p, size_t& next) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   unsigned control = bytes_within(v, 0x00, 0x1F) |
@@ -196,10 +204,12 @@ UNCOUNTED inline bool sixteen_whole(const unsigned char* p, size_t& next) {
   unsigned even_rows = can_lead & ~(can_lead + (row_starts & kEven));
   unsigned odd_rows = can_lead & ~even_rows;
   unsigned leads = ((even_rows & kEven) | (odd_rows & kOdd)) & 0xFFFF;
-  if (control || (leads & ~trail_after))
-    return false;
+  // A lead byte's second byte is no control byte, so that the first of
+  // these is never the second byte of a character.
+  unsigned stops = control | (leads & ~trail_after);
+  if (stops) return static_cast<size_t>(__builtin_ctz(stops));
   next = leads & 0x8000 ? 17 : 16;
-  return true;
+  return 16;
 }
 #endif
 
@@ -231,12 +241,22 @@ UNCOUNTED size_t run_end(const unsigned char* b, size_t i, size_t n, size_t long
     size_t one_by_one = j + 1;
 #if defined(__SSE2__)
     if (j + 16 <= end && j + 17 <= n) {
-      size_t next;
-      if (sixteen_whole(b + j, next)) {
-        j += next;
-        continue;
-      }
-      one_by_one = j + 16;
+      size_t next = 16;
+      size_t stop = sixteen_whole(b + j, next);
+      if (stop < 16) return j + stop;
+      j += next;
+      continue;
+    }
+    if (end == n && n - j > 1) {
+      // The last bytes, with blanks behind them (no second byte of a
+      // character, no control byte).
+      unsigned char last[33];
+      size_t left = n - j;
+      std::memcpy(last, b + j, left);
+      std::memset(last + left, ' ', sizeof last - left);
+      size_t next = 16;
+      size_t stop = sixteen_whole(last, next);
+      return stop < left ? j + stop : n;
     }
 #endif
     while (j < one_by_one && j < end) {
@@ -392,11 +412,12 @@ bool draw_run(Recoder& r, DisplayLine& line, const unsigned char* b, size_t n, s
   line.cursor = line.width;
   line.terminal_cursor = line.terminal_width;
   // A short run joins the piece before it, which it follows on the line.
-  if (!line.unmade.empty() && line.unmade.back().sjis.size() + n <= kLongestRun) {
-    line.unmade.back().sjis.append(sjis, n);
+  line.unmade_text.append(sjis, n);
+  if (!line.unmade.empty() && line.unmade.back().size + n <= kLongestRun) {
+    line.unmade.back().size += n;
     line.unmade.back().width += width;
   } else {
-    line.unmade.push_back(UnmadeText{std::string(sjis, n), width});
+    line.unmade.push_back(UnmadeText{n, width});
     trim_unmade(line);
   }
   return true;
@@ -498,6 +519,7 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
       out += '\n';
       line.cells.clear();
       line.unmade.clear();
+      line.unmade_text.clear();
       line.dropped = 0;
       line.width = 0;
       line.terminal_width = 0;

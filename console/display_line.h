@@ -22,10 +22,11 @@ struct DisplayCell {
   int width;          ///< columns on this terminal
 };
 
-/// A piece of text on the display line without cells of its own.
+/// A piece of text on the display line without cells of its own; its
+/// bytes follow those of the pieces before it in DisplayLine::unmade_text.
 struct UnmadeText {
-  std::string sjis;  ///< whole characters; as many Shift-JIS columns
-  int width;         ///< columns on this terminal
+  size_t size;  ///< bytes of whole characters; as many Shift-JIS columns
+  int width;    ///< columns on this terminal
 };
 
 /// The line the cursor is on, as a Shift-JIS console would hold it, and
@@ -44,6 +45,7 @@ struct DisplayLine {
   /// the line is edited: long text goes to the terminal without a cell for
   /// each of its characters.
   std::vector<UnmadeText> unmade;
+  std::string unmade_text;  ///< the Shift-JIS bytes of the unmade pieces
   /// Control bytes are shown (as pictures, or as dots where the terminal
   /// has none), never obeyed: for text taken from a file.  Tab and the
   /// line end stay what they are.

@@ -267,8 +267,20 @@ std::string recode_each(Recoder& r, const std::string& codeset, const std::strin
 }
 
 InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset, long long now) {
-  size_t i = 0;
   InputStep s;
+  if (in.stage == TerminalInput::Idle && !in.ahead.empty()) {
+    // The most common key, a byte that begins nothing longer and means
+    // nothing else, is taken as it is.
+    unsigned char b = static_cast<unsigned char>(in.ahead[0]);
+    if (b < 0x80 && b != 0 && b != 0x1B && b != in.erase) {
+      s.kind = InputStep::Event;
+      s.event.kind = KeyEvent::Key;
+      s.event.bytes.assign(1, static_cast<char>(b));
+      in.ahead.erase(0, 1);
+      return s;
+    }
+  }
+  size_t i = 0;
   while (i < in.ahead.size()) {
     bool taken;
     s = continue_key(in, r, codeset, static_cast<unsigned char>(in.ahead[i]), now, taken);

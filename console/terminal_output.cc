@@ -17,14 +17,17 @@ std::string pending_room;
 std::string spare_room;
 size_t pending_size = 0;
 
+// Makes room for n more bytes of console output: twice as much room as
+// before, or as much as is needed, so that a program that shows little
+// keeps little.
+[[gnu::noinline]] void pending_grow(size_t n) {
+  size_t grown = 2 * pending_room.size();
+  pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
+}
+
 // Where n more bytes of console output go, room made for them.
-char* pending_end(size_t n) {
-  if (pending_room.size() - pending_size < n) {
-    // Twice as much room as before, or as much as is needed: a program
-    // that shows little keeps little.
-    size_t grown = 2 * pending_room.size();
-    pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
-  }
+inline char* pending_end(size_t n) {
+  if (pending_room.size() - pending_size < n) pending_grow(n);
   return &pending_room[pending_size];
 }
 
@@ -45,11 +48,18 @@ void pending_add_line_end() {
 // Output on its way to standard output, in its encoding.
 std::string gathered;
 
-// The last byte c among the n at p, or null.
+// The last byte c among the n at p, or null: looked for forward, a run
+// at a time, since most texts hold it once or not at all.
 const char* last_of(const char* p, size_t n, char c) {
-  while (n > 0)
-    if (p[--n] == c) return p + n;
-  return nullptr;
+  const char* last = nullptr;
+  const char* end = p + n;
+  while (p < end) {
+    const void* at = std::memchr(p, c, static_cast<size_t>(end - p));
+    if (!at) break;
+    last = static_cast<const char*>(at);
+    p = last + 1;
+  }
+  return last;
 }
 
 // What was written to the terminal since the last read, from the start of
@@ -106,33 +116,86 @@ void hand_over_gathered() {
   if (gathered.empty()) gathered.swap(out);  // keeps its room
 }
 
-// Adds a short text, each newline as CR LF: eight bytes at a time where
-// none of them is a newline.
+// Puts c at out, a newline as CR LF, without a branch (the bytes of short
+// texts take turns too irregularly to be guessed); gives where the next
+// byte goes.
+inline char* put_byte_crlf(char* out, char c) {
+  *out = '\r';
+  out += c == '\n';
+  *out = c;
+  return out + 1;
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define WORD_TEXT 1
+constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each lane of w that holds a newline, and maybe of lanes
+// behind the first such one: the lowest bit set is always the first
+// newline.
+inline std::uint64_t newline_lanes(std::uint64_t w) {
+  std::uint64_t x = w ^ kNewlines;
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// Puts the first t bytes of the word w (the lowest lanes; t below 8) at
+// out, each newline as CR LF; out has room for eight bytes more than they
+// take.  Gives where the next byte goes.
+inline char* put_word_crlf(char* out, std::uint64_t w, size_t t) {
+  while (t > 0) {
+    std::uint64_t found = newline_lanes(w) & ((std::uint64_t{1} << (8 * t)) - 1);
+    std::memcpy(out, &w, 8);
+    if (!found) return out + t;
+    size_t k = static_cast<size_t>(__builtin_ctzll(found)) / 8;
+    out += k;
+    *out++ = '\r';
+    *out++ = '\n';
+    w >>= 8 * (k + 1);
+    t -= k + 1;
+  }
+  return out;
+}
+#endif
+
+// Adds a short text, each newline as CR LF: eight bytes at a time, a
+// newline among them found by its place in the word.
 void put_short_text(const char* text, size_t n) {
-  char* out = pending_end(2 * n);
+  char* out = pending_end(2 * n + 8);
   char* start = out;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text + i, 8);
-    // A lane of x is 0 where a byte is a newline; the test may also
-    // answer yes for a lane behind such a byte, which only costs the bytes
-    // being copied one by one.
-    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
-    if (((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) == 0) {
+#ifdef WORD_TEXT
+  if (n >= 8) {
+    size_t i = 0;
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, text + i, 8);
+      std::uint64_t found = newline_lanes(w);
       std::memcpy(out, &w, 8);
-      out += 8;
-      continue;
+      if (!found) {
+        out += 8;
+        i += 8;
+        continue;
+      }
+      size_t k = static_cast<size_t>(__builtin_ctzll(found)) / 8;
+      out += k;
+      *out++ = '\r';
+      *out++ = '\n';
+      i += k + 1;
     }
-    for (size_t j = i; j < i + 8; ++j) {
-      if (text[j] == '\n') *out++ = '\r';
-      *out++ = text[j];
+    // The last bytes: the text's last word, less what went already.
+    size_t t = n - i;
+    if (t > 0) {
+      std::uint64_t w;
+      std::memcpy(&w, text + n - 8, 8);
+      out = put_word_crlf(out, w >> (8 * (8 - t)), t);
     }
+    pending_size += static_cast<size_t>(out - start);
+    pass_on_if_much();
+    return;
   }
-  for (; i < n; ++i) {
-    if (text[i] == '\n') *out++ = '\r';
-    *out++ = text[i];
-  }
+#endif
+  for (size_t i = 0; i < n; ++i) out = put_byte_crlf(out, text[i]);
   pending_size += static_cast<size_t>(out - start);
   pass_on_if_much();
 }
@@ -165,6 +228,11 @@ void output_put_text(const char* text, size_t n) {
     text += run + 1;
     n -= run + 1;
   }
+  pass_on_if_much();
+}
+
+void output_put_made_text(const char* bytes, size_t n) {
+  pending_add(bytes, n);
   pass_on_if_much();
 }
 

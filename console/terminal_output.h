@@ -26,6 +26,10 @@ void output_put_line_end();
 /// output, each newline as CR LF.
 void output_put_text(const char* text, size_t n = std::string::npos);
 
+/// Adds n bytes of Shift-JIS console output whose newlines are CR LF
+/// already.
+void output_put_made_text(const char* bytes, size_t n);
+
 /// Adds the n bytes of a line's Shift-JIS text, which holds a newline only
 /// as its last byte, of console output; that newline as CR LF.
 void output_put_line_text(const char* text, size_t n);

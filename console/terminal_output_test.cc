@@ -1,6 +1,9 @@
 #include "console/terminal_output.h"
 #include "console/converter_check.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +70,54 @@ TEST(Replay, WhatWasWrittenSinceTheLastReadFromTheStartOfItsRow) {
   std::string again;
   EXPECT_FALSE(replay_again(again));
   replay_forget();
+}
+
+// What the output passes on for texts, standard output (no terminal) a
+// file meanwhile.
+std::string passed_on(const std::vector<std::string>& texts) {
+  std::FILE* file = std::tmpfile();
+  if (!file) return "no file";
+  int saved = dup(STDOUT_FILENO);
+  dup2(fileno(file), STDOUT_FILENO);
+  for (const std::string& t : texts) output_put_text(t.data(), t.size());
+  output_flush();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string got;
+  char block[4096];
+  std::rewind(file);
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) got.append(block, n);
+  std::fclose(file);
+  return got;
+}
+
+TEST(OutputText, EachNewlineBecomesCrLfWhereverItStands) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows console writes to its handle, not to the descriptor";
+#endif
+  // Texts of every length up to beyond the short ones, with a newline at
+  // each place, two at each pair of places, and newlines alone.
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 80; ++n) {
+    std::string plain;
+    for (size_t i = 0; i < n; ++i) plain += static_cast<char>(i % 2 ? '\x82' : 'a' + i % 26);
+    texts.push_back(plain);
+    texts.push_back(std::string(n, '\n'));
+    for (size_t i = 0; i < n; ++i) {
+      std::string one = plain;
+      one[i] = '\n';
+      texts.push_back(one);
+      for (size_t j = i + 1; j < n && n <= 24; ++j) {
+        std::string two = one;
+        two[j] = '\n';
+        texts.push_back(two);
+      }
+    }
+  }
+  std::string expected;
+  for (const std::string& t : texts)
+    for (char c : t) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(passed_on(texts), expected);
 }
 
 TEST(CursorMoves, FewestBytesForEachMove) {

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "console/codeset.h"
 #include "console/display_line.h"
@@ -336,24 +337,34 @@ long long now_ms();
 // True when a key read has news for its caller: a continue, a new size.
 bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
 
+// Signals that came while the input was ready all along are looked for
+// now and then, not at every key typed ahead; always after a wait that
+// found nothing (waited true).
+void look_at_signals(bool waited) {
+  long long now = now_ms();
+  if (waited || now - signals_looked_at >= kSignalLookMs) {
+    signals_looked_at = now;
+    take_pending_signals();
+  }
+  act_on_signals_taken();
+}
+
 // Waits until fd is readable; false after timeout_ms (negative: no limit),
 // or with news set when the keyboard has news.  A signal that arrives
-// meanwhile ends the program.
-bool wait_readable(int fd, int timeout_ms, bool news = false) {
+// meanwhile ends the program.  With empty the input is known to hold
+// nothing now: what was gathered goes before the wait.
+bool wait_readable(int fd, int timeout_ms, bool news = false, bool empty = false) {
   // Output waits for the program to wait: keys typed ahead are read
   // first, and what was gathered goes once none is left.
   bool handed_over = !output_gathered();
+  if (!handed_over && empty) {
+    terminal_hand_over();
+    handed_over = true;
+  }
   for (;;) {
     short revents;
     int n = wait_fd(fd, POLLIN, handed_over ? timeout_ms : 0, revents);
-    // Signals that came while the input was ready all along are looked for
-    // now and then, not at every key typed ahead.
-    long long now = now_ms();
-    if (n <= 0 || now - signals_looked_at >= kSignalLookMs) {
-      signals_looked_at = now;
-      take_pending_signals();
-    }
-    act_on_signals_taken();
+    look_at_signals(n <= 0);
     if (news && keyboard_news()) return false;
     if (n > 0) return true;
     if (n == 0 && !handed_over) {
@@ -401,7 +412,9 @@ void enter_key_mode() {
   termios t = term.original;
   t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-  t.c_cc[VMIN] = 1;
+  // A read takes what is there and never waits: the program waits in
+  // wait_readable, where signals and the output are seen to.
+  t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   set_settings(t);
   set_paste_mode(true);
@@ -439,12 +452,23 @@ int raw_bytes(int timeout_ms, bool news = false) {
     term.input.ahead += static_cast<char>(b);
     return 1;
   }
-  if (!wait_readable(STDIN_FILENO, timeout_ms, news)) return -1;
   char bytes[kLongestKeyRead];
   size_t limit = input_read_limit();
-  ssize_t n;
-  do n = read(STDIN_FILENO, bytes, limit < sizeof bytes ? limit : sizeof bytes);
-  while (n < 0 && errno == EINTR);
+  if (limit > sizeof bytes) limit = sizeof bytes;
+  ssize_t n = 0;
+  // In key mode a read gives at once what the terminal holds, nothing when
+  // it holds nothing: keys typed ahead are read without a wait before.
+  reapply_if_continued();
+  if (term.mode == Terminal::Keys) {
+    look_at_signals(false);
+    if (news && keyboard_news()) return -1;
+    n = read(STDIN_FILENO, bytes, limit);
+  }
+  if (n <= 0) {
+    if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys)) return -1;
+    do n = read(STDIN_FILENO, bytes, limit);
+    while (n < 0 && errno == EINTR);
+  }
   if (n > 0) {
     term.input.ahead.append(bytes, static_cast<size_t>(n));
     return static_cast<int>(n);
@@ -672,6 +696,18 @@ const sigset_t& terminal_signals() { return signals.owned; }
 
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
 
+namespace {
+
+// The key of one byte, made where it is given back.
+KeyEvent byte_key(char b) {
+  KeyEvent e;
+  e.kind = KeyEvent::Key;
+  e.bytes.assign(1, b);
+  return e;
+}
+
+}  // namespace
+
 KeyEvent terminal_read_event() {
   for (;;) {
     bool idle = term.input.stage == TerminalInput::Idle;
@@ -686,12 +722,7 @@ KeyEvent terminal_read_event() {
       // A stream's byte by itself, the most common key, without decoding.
       int b = stream_byte(term.stream);
       if (b < 0) return KeyEvent{};
-      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) {
-        KeyEvent e;
-        e.kind = KeyEvent::Key;
-        e.bytes.assign(1, static_cast<char>(b));
-        return e;
-      }
+      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) return byte_key(static_cast<char>(b));
       term.input.ahead += static_cast<char>(b);
     }
     if (idle) enter_key_mode();
@@ -705,7 +736,7 @@ KeyEvent terminal_read_event() {
       if (idle) continue;
       step = decode_stall(term.input, term.recoder, term.codeset);
     }
-    if (step.kind == InputStep::Event) return step.event;
+    if (step.kind == InputStep::Event) return std::move(step.event);
     if (step.kind == InputStep::Reply && step.measured) take_measured_width();
   }
 }

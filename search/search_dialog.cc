@@ -50,6 +50,12 @@ constexpr size_t kWordSize = 256;
 constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
 constexpr size_t kWindowCost = 4096;
 
+/// What each hit shows, and the answers to it.
+constexpr auto kHitMark = console_text("検索結果　: ");
+constexpr auto kContinue = console_text("\ncontinue(y/n)?\n");
+constexpr auto kContinueAfterLineEnd = console_text("\n\ncontinue(y/n)?\n");
+constexpr auto kUnknownOption = console_text("\nUnknown option.\a\n");
+
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
 
@@ -105,16 +111,19 @@ void search_word_file(const SearchKind& kind) {
     const char* start = w.text.data();
     const char* hit = next_hit(w, w.from);
     while (hit) {
-      write_text("検索結果　: ");
+      write_text(kHitMark);
       write_file_text(hit, shown_bytes(w, hit));
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       // The hit's line end, then the prompt on a line of its own.
-      write_text(w.newline_behind ? "\n\ncontinue(y/n)?\n" : "\ncontinue(y/n)?\n");
+      if (w.newline_behind)
+        write_text(kContinueAfterLineEnd);
+      else
+        write_text(kContinue);
       // Whatever the answer, a key is read again before the program ends.
       unsigned char key = read_key_echo(AfterKey::AnotherKey);
       if (key != 'y' && key != 'n') {
-        write_text("\nUnknown option.\a\n");
+        write_text(kUnknownOption);
         hit = next;
         continue;
       }
