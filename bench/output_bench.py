@@ -133,7 +133,12 @@ def load_average():
 
 def timed_pipeline(commands, stdin_path=None, stdout_path=None, env=None, cwd=None):
     """Runs commands joined by pipes; the last writes to stdout_path or to a
-    pipe that cat empties into /dev/null.  Gives the wall time."""
+    pipe that cat empties into /dev/null.  Gives the wall time.  A file
+    left at stdout_path by a run before is removed before the clock starts:
+    emptying it (about 30 ms for the 114 MB of case 2) would be timed as
+    the command's own work."""
+    if stdout_path and os.path.exists(stdout_path):
+        os.remove(stdout_path)
     start = time.perf_counter()
     procs = []
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
