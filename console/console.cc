@@ -231,10 +231,7 @@ void write_text(const char* text) {
   output_written();
 }
 
-void write_made_text(const char* bytes, size_t n) {
-  output_put_made_text(bytes, n);
-  output_written();
-}
+void write_made_text(const char* bytes, size_t n) { output_write_made_text(bytes, n); }
 
 void write_file_text(const char* text, size_t n) {
   if (!terminal_output_is_console()) {
