@@ -31,7 +31,7 @@ bool character_at(const unsigned char* t, size_t known, size_t at) {
 }
 
 /// Makes window the rest of the line from the hit at place hit of the m
-/// bytes of begin on, where the reader holds it, when that rest is plain
+/// bytes of begin on, copied once, when that rest is plain
 /// text up to its LF among the unread bytes and the line is no longer than
 /// bound; passes the reader behind the line.  False, with nothing passed,
 /// when it is not.
@@ -52,13 +52,14 @@ bool take_hit_line(TextReader& reader, LineWindow& window, size_t bound, const c
   // The line began at begin or behind it.
   if (stop != ScanStop::LineEnd || lf + 1 > bound)
     return false;
-  // Scanned, then checked: where the file was cut shorter under the bytes
-  // before or while they were scanned (the cut pages read as NULs), the
+  // Copied, then checked: where the file was cut shorter under the bytes
+  // before or while they were copied (the cut pages read as NULs), the
   // line reader takes them again and ends the text where the file ends.
-  if (!text_still_held(reader, lf + 1))
+  window.text.assign(begin + hit, end - hit);
+  if (!text_still_held(reader, lf + 1)) {
+    window.text.clear();
     return false;
-  window.bytes = begin + hit;
-  window.size = end - hit;
+  }
   window.newline_behind = true;
   window.line_ends = true;
   window.character = 0;
@@ -129,9 +130,7 @@ bool pass_lines_without(TextReader& reader, LineWindow& window, size_t bound, co
 bool fill(TextReader& reader, LineWindow& window, size_t bound) {
   if (!read_text_line(reader, window.text, bound - window.text.size()))
     return false;
-  window.bytes = window.text.data();
-  window.size = window.text.size();
-  window.line_ends = window.text.back() == '\n' || window.size < bound;
+  window.line_ends = window.text.back() == '\n' || window.text.size() < bound;
   return true;
 }
 
@@ -140,8 +139,6 @@ bool fill(TextReader& reader, LineWindow& window, size_t bound) {
 void start_windows(LineWindow& window, size_t bound) {
   window.text.clear();
   window.text.reserve(bound);
-  window.bytes = window.text.data();
-  window.size = 0;
   window.newline_behind = false;
   window.from = 0;
   window.character = 0;
@@ -152,7 +149,7 @@ void start_windows(LineWindow& window, size_t bound) {
 bool begins_character(LineWindow& window, size_t at) {
   if (window.character >= at)
     return window.character == at;
-  bool begins = character_at(reinterpret_cast<const unsigned char*>(window.bytes), window.character, at);
+  bool begins = character_at(reinterpret_cast<const unsigned char*>(window.text.data()), window.character, at);
   window.character = begins ? at : at + 1;
   return begins;
 }
@@ -160,22 +157,22 @@ bool begins_character(LineWindow& window, size_t at) {
 const char* next_hit(LineWindow& w, size_t from) {
   for (;;) {
     if (from == w.hit)
-      return w.bytes + from;
+      return w.text.data() + from;
     if (from >= w.clean_from && from < w.clean)
       from = w.clean;
     size_t at;
-    if (from >= w.size ||
-        scan_text(w.bytes + from, w.size - from, false, at) != ScanStop::Occurrence)
+    if (from >= w.text.size() ||
+        scan_text(w.text.data() + from, w.text.size() - from, false, at) != ScanStop::Occurrence)
       return nullptr;
     at += from;
     if (begins_character(w, at))
-      return w.bytes + at;
+      return w.text.data() + at;
     from = at + 1;
   }
 }
 
 size_t shown_bytes(const LineWindow& w, const char* hit) {
-  size_t rest = static_cast<size_t>(w.bytes + w.size - hit);
+  size_t rest = static_cast<size_t>(w.text.data() + w.text.size() - hit);
   if (w.newline_behind)
     return rest;  // plain text: no NUL
   const void* nul = memchr(hit, 0, rest);
@@ -216,6 +213,6 @@ bool next_window(TextReader& reader, LineWindow& window, size_t bound,
   }
   if (!fill(reader, window, bound))
     return false;
-  window.clean = clean < window.size ? clean : window.size;
+  window.clean = clean < window.text.size() ? clean : window.text.size();
   return true;
 }

@@ -14,13 +14,10 @@
 /// the window before it, the last one holding the line's end.  A line
 /// whose first hit the scan of the lines passed over found, and whose rest
 /// is plain text (no CR but the one before its LF, no NUL, no Ctrl-Z), is
-/// taken where the reader holds it, from the hit on, up to its line end,
-/// which stands behind it (newline_behind).
+/// taken in one copy from the hit on, up to its line end, which stands
+/// behind it (newline_behind).
 struct LineWindow {
-  std::string text;        ///< the bytes read for the window
-  const char* bytes = nullptr;  ///< the window's bytes: text's, or the
-                                ///< reader's own
-  size_t size = 0;         ///< how many bytes the window holds
+  std::string text;        ///< the window's bytes
   bool newline_behind = false;  ///< the window's line has its newline
                                 ///< behind the window's bytes
   size_t from = 0;         ///< where searching the window begins
@@ -50,8 +47,7 @@ bool begins_character(LineWindow& window, size_t at);
 /// prepare_word_scan; may be null) does not occur at the start of a
 /// character are passed over where the reader holds them, and the
 /// window's text before clean is known to hold no such occurrence of it.
-/// The window's bytes stay where they are until the reader is next
-/// called.  False
+/// The window's bytes are kept until the reader is next called.  False
 /// when the text has ended.
 bool next_window(TextReader& reader, LineWindow& window, size_t bound,
                  size_t resume, size_t overlap, const char* word);

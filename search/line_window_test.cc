@@ -41,7 +41,7 @@ std::vector<std::string> windows(const std::string& bytes, size_t bound, size_t 
   start_windows(w, bound);
   std::vector<std::string> got;
   while (next_window(reader, w, bound, 0, overlap, nullptr))
-    got.push_back(std::string(w.bytes, w.size) + (w.line_ends ? "" : "+") + "|" + std::to_string(w.from));
+    got.push_back(w.text + (w.line_ends ? "" : "+") + "|" + std::to_string(w.from));
   close_text_reader(reader);
   return got;
 }
@@ -78,7 +78,7 @@ TEST(LineWindow, SearchingGoesOnBehindTheLastHitInTheNextWindow) {
   // A hit of aaa at 5 to 7: searching would have gone on at 8, which is
   // the third byte of the next window (it begins at byte 6).
   ASSERT_TRUE(next_window(reader, w, 8, 8, 2, nullptr));
-  EXPECT_EQ(std::string(w.bytes, w.size), "aaaa\n");
+  EXPECT_EQ(w.text, "aaaa\n");
   EXPECT_EQ(w.from, 2u);
   close_text_reader(reader);
 
@@ -99,7 +99,7 @@ TEST(LineWindow, RestOfALineCanBeDropped) {
   ASSERT_TRUE(next_window(reader, w, 8, 0, 2, nullptr));
   w.drop_rest = true;
   ASSERT_TRUE(next_window(reader, w, 8, 0, 2, nullptr));
-  EXPECT_EQ(std::string(w.bytes, w.size), "next\n");
+  EXPECT_EQ(w.text, "next\n");
   EXPECT_TRUE(w.line_ends);
   EXPECT_FALSE(next_window(reader, w, 8, 0, 2, nullptr));
   close_text_reader(reader);
@@ -113,7 +113,7 @@ TEST(LineWindow, NulIsAByteOfTheLine) {
 
 // The window's text, with the newline behind it.
 std::string text_of(const LineWindow& w) {
-  return std::string(w.bytes, w.size) + (w.newline_behind ? "\n" : "");
+  return w.text + (w.newline_behind ? "\n" : "");
 }
 
 // Where a scan of the file's lines, passed over in the reader's block,
@@ -182,7 +182,7 @@ std::vector<std::string> hits_by_windows(const std::string& bytes, const std::st
     resume = 0;
     for (const char* hit = next_hit(w, w.from); hit; hit = next_hit(w, resume)) {
       hits.push_back(std::string(hit, shown_bytes(w, hit)) + (w.newline_behind ? "\n" : ""));
-      resume = static_cast<size_t>(hit + m - w.bytes);
+      resume = static_cast<size_t>(hit + m - w.text.data());
     }
   }
   close_text_reader(reader);

@@ -4,9 +4,9 @@
 // The file is read line by line as DOS text (CR dropped, Ctrl-Z ends it)
 // into one buffer that is reserved once; lines in which the word does not
 // occur are passed over where the reader holds them, and a hit's line
-// whose rest is plain text is searched and shown from there, copied only
-// into the output.  A line is searched whole, a NUL in it being a byte
-// like any other.  A line longer than the
+// whose rest is plain text is searched there and copied once to be shown.  A
+// line is searched
+// whole, a NUL in it being a byte like any other.  A line longer than the
 // buffer is searched in windows of the buffer's size; each window begins
 // with the last word length less one bytes of the one before, so an
 // occurrence across the seam is found, and none is found twice, since none
@@ -106,9 +106,9 @@ void search_word_file(const SearchKind& kind) {
     }
     if (!next_window(reader, w, kSearchWindowBytes, resume, m - 1, word))
       break;
-    unchecked += w.size + kWindowCost;
+    unchecked += w.text.size() + kWindowCost;
     resume = 0;
-    const char* start = w.bytes;
+    const char* start = w.text.data();
     const char* hit = next_hit(w, w.from);
     while (hit) {
       write_text(kHitMark);
