@@ -160,7 +160,8 @@ KeyOrPaste read_key_or_paste() {
 }
 
 unsigned char read_key_echo(AfterKey after) {
-  output_written();
+  bool console = terminal_output_is_console();
+  if (console) output_pass_on();
   // Keys typed ahead are read two at a time where the second is surely
   // the program's, one at a time where it may be the shell's or another
   // program's.
@@ -171,11 +172,11 @@ unsigned char read_key_echo(AfterKey after) {
   // key without a character each byte is a key of its own.
   size_t length = keys_ahead.size() == 2 && keys_ahead[0] != KeyNone ? 2 : 1;
   unsigned char key = static_cast<unsigned char>(keys_ahead[0]);
-  if (!terminal_output_is_console()) {
+  if (!console) {
     // The bytes themselves.
-    output_put(key);
-    if (length == 2) output_put(static_cast<unsigned char>(keys_ahead[1]));
-    keys_ahead.erase(0, length);
+    output_put_made_text(keys_ahead.data(), length);
+    if (keys_ahead.size() == length) keys_ahead.clear();
+    else keys_ahead.erase(0, length);
     return key;
   }
   // On the console a control key is shown, never obeyed.
@@ -230,10 +231,7 @@ void write_text(const char* text) {
   output_written();
 }
 
-void write_made_text(const char* bytes, size_t n) {
-  output_put_made_text(bytes, n);
-  output_written();
-}
+void write_made_text(const char* bytes, size_t n) { output_write_made_text(bytes, n); }
 
 void write_file_text(const char* text, size_t n) {
   if (!terminal_output_is_console()) {

@@ -236,6 +236,12 @@ void output_put_made_text(const char* bytes, size_t n) {
   pass_on_if_much();
 }
 
+void output_write_made_text(const char* bytes, size_t n) {
+  pending_add(bytes, n);
+  if (terminal_output_is_console()) output_pass_on();
+  else if (pending_size >= kGatheredPiece) pass_on_blocks();
+}
+
 void output_put_line_text(const char* text, size_t n) {
   bool newline = n > 0 && text[n - 1] == '\n';
   pending_add(text, newline ? n - 1 : n);

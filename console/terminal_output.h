@@ -30,6 +30,9 @@ void output_put_text(const char* text, size_t n = std::string::npos);
 /// already.
 void output_put_made_text(const char* bytes, size_t n);
 
+/// output_put_made_text, then output_written: one write operation.
+void output_write_made_text(const char* bytes, size_t n);
+
 /// Adds the n bytes of a line's Shift-JIS text, which holds a newline only
 /// as its last byte, of console output; that newline as CR LF.
 void output_put_line_text(const char* text, size_t n);

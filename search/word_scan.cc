@@ -100,7 +100,17 @@ ScanMethod method = best_method();
 bool matches_at(const unsigned char* s) {
   const unsigned char* w = reinterpret_cast<const unsigned char*>(word.bytes.data());
   size_t m = word.bytes.size();
-  return s[m - 1] == w[m - 1] && memcmp(s, w, m - 1) == 0;
+  if (s[m - 1] != w[m - 1])
+    return false;
+  // A short word is compared here: a call costs more than its bytes.
+  if (m <= 8) {
+    for (size_t i = 0; i + 1 < m; ++i) {
+      if (s[i] != w[i])
+        return false;
+    }
+    return true;
+  }
+  return memcmp(s, w, m - 1) == 0;
 }
 
 /// True when the scan stops at position j of the n bytes at t; stop says
