@@ -175,8 +175,7 @@ unsigned char read_key_echo(AfterKey after) {
   if (!console) {
     // The bytes themselves.
     output_put_made_text(keys_ahead.data(), length);
-    if (keys_ahead.size() == length) keys_ahead.clear();
-    else keys_ahead.erase(0, length);
+    keys_ahead.erase(0, length);
     return key;
   }
   // On the console a control key is shown, never obeyed.

@@ -375,7 +375,7 @@ bool draw_run(Recoder& r, DisplayLine& line, const unsigned char* b, size_t n, s
   const unsigned* known = r.known.empty() ? nullptr : r.known.data();
   for (size_t i = 0; i < n;) {
     size_t length = is_sjis_lead(b[i]) ? 2 : 1;
-    unsigned k = !known ? 0 : length == 1 ? known[b[i]] : known[256 + ((b[i] - 0x80u) << 8) + b[i + 1]];
+    unsigned k = known ? known[known_index(b + i, length)] : 0;
     unsigned count = k >> 24;
     if (count - 1 < 3) {
       to[used] = static_cast<char>(k & 0xFF);

@@ -4,6 +4,7 @@
 #ifndef VELNORDM_CONSOLE_RECODER_H_
 #define VELNORDM_CONSOLE_RECODER_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct Recoder {
   /// them; 0 when not converted yet.  So no character is converted twice.
   std::vector<unsigned> known;
 };
+
+/// The place in Recoder::known of the Shift-JIS character of n bytes
+/// (1, or 2 for a lead and a trail byte) at p.
+inline size_t known_index(const unsigned char* p, size_t n) {
+  return n == 1 ? p[0] : 256 + ((static_cast<size_t>(p[0]) - 0x80) << 8) + p[1];
+}
 
 /// Sets up a recoder for codeset; false when the system cannot convert it
 /// (the recoder is then left passing bytes through).

@@ -76,11 +76,6 @@ bool convert(void* handle, const std::string& in, std::string& out, const char* 
 constexpr unsigned kNoEquivalent = 0xFF000000u;
 constexpr unsigned kLongConversion = 0xFE000000u;
 
-// The place of a character in Recoder::known.
-UNCOUNTED inline size_t known_index(const unsigned char* p, size_t n) {
-  return n == 1 ? p[0] : 256 + ((static_cast<size_t>(p[0]) - 0x80) << 8) + p[1];
-}
-
 // The packed conversion of one character (see Recoder::known).
 unsigned convert_packed(Recoder& r, const unsigned char* p, size_t n);
 

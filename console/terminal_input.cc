@@ -9,8 +9,9 @@ namespace {
 
 size_t read_limit = 1;
 
-// Reads the next block of the stream; false at its end.
-bool fill(InputStream& s) {
+}  // namespace
+
+bool stream_fill(InputStream& s) {
   if (s.ended) return false;
   size_t n = terminal_read_block(s.block, sizeof s.block);
   if (n == 0) {
@@ -22,23 +23,16 @@ bool fill(InputStream& s) {
   return true;
 }
 
-}  // namespace
-
 void set_input_read_limit(size_t bytes) {
   read_limit = bytes < 1 ? 1 : bytes > kLongestKeyRead ? kLongestKeyRead : bytes;
 }
 
 size_t input_read_limit() { return read_limit; }
 
-int stream_byte(InputStream& s) {
-  if (s.pos == s.len && !fill(s)) return -1;
-  return static_cast<unsigned char>(s.block[s.pos++]);
-}
-
 bool stream_line(InputStream& s, std::string& typed) {
   bool cut = false;
   for (;;) {
-    if (s.pos == s.len && !fill(s)) return cut;
+    if (s.pos == s.len && !stream_fill(s)) return cut;
     const char* from = s.block + s.pos;
     size_t left = s.len - s.pos;
     const void* nl = std::memchr(from, '\n', left);
@@ -246,8 +240,6 @@ InputStep continue_key(TerminalInput& in, Recoder& r, const std::string& codeset
 }
 
 }  // namespace
-
-bool one_byte_character(const Recoder& r, unsigned char b) { return b < 0x80 || r.pass_through; }
 
 std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
                         const std::string& bad) {

@@ -121,7 +121,7 @@ struct InputStep {
 /// codeset: a byte below 0x80, or any byte where the terminal speaks
 /// Shift-JIS (its two-byte characters are taken whole elsewhere).  Of a
 /// stream each such byte is a key.
-bool one_byte_character(const Recoder& r, unsigned char b);
+inline bool one_byte_character(const Recoder& r, unsigned char b) { return b < 0x80 || r.pass_through; }
 
 /// Decodes the bytes in in.ahead at time now (ms) in the terminal's
 /// codeset; the bytes behind an event stay in in.ahead.
@@ -156,8 +156,14 @@ struct InputStream {
   bool ended = false;
 };
 
+/// Reads the next block of the stream; false at its end.
+bool stream_fill(InputStream& s);
+
 /// The next byte of the stream; -1 at its end.
-int stream_byte(InputStream& s);
+inline int stream_byte(InputStream& s) {
+  if (s.pos == s.len && !stream_fill(s)) return -1;
+  return static_cast<unsigned char>(s.block[s.pos++]);
+}
 
 /// Appends one line of the stream, through its newline, to typed; of a
 /// line longer than kLongestLine the first part is kept and the rest

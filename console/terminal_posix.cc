@@ -719,13 +719,10 @@ KeyEvent terminal_read_event() {
       return e;
     }
     if (idle && !term.input_is_tty && term.input.ahead.empty()) {
-      // A stream's byte by itself, the most common key, without decoding;
-      // taken from the block read where it is there.
-      InputStream& s = term.stream;
-      int b = s.pos < s.len ? static_cast<unsigned char>(s.block[s.pos++]) : stream_byte(s);
+      // A stream's byte by itself, the most common key, without decoding.
+      int b = stream_byte(term.stream);
       if (b < 0) return KeyEvent{};
-      if (b < 0x80 || one_byte_character(term.recoder, static_cast<unsigned char>(b)))
-        return byte_key(static_cast<char>(b));
+      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) return byte_key(static_cast<char>(b));
       term.input.ahead += static_cast<char>(b);
     }
     if (idle) enter_key_mode();
