@@ -161,6 +161,13 @@ KeyOrPaste read_key_or_paste() {
 
 unsigned char read_key_echo(AfterKey after) {
   bool console = terminal_output_is_console();
+  // A key of a stream already read, echoed to a file or a pipe: the bytes
+  // themselves.
+  char typed;
+  if (!console && keys_ahead.empty() && terminal_stream_key(typed)) {
+    output_put(static_cast<unsigned char>(typed));
+    return static_cast<unsigned char>(typed);
+  }
   if (console) output_pass_on();
   // Keys typed ahead are read two at a time where the second is surely
   // the program's, one at a time where it may be the shell's or another

@@ -31,6 +31,12 @@ void terminal_restart();
 /// standard input is no terminal, each character of the stream is a key.
 KeyEvent terminal_read_event();
 
+/// The next key when standard input is no terminal and its next byte,
+/// already read, is a key by itself: what terminal_read_event would give,
+/// without making an event.  False when a read or decoding is due
+/// (terminal_read_event then gives the key).
+bool terminal_stream_key(char& key);
+
 /// Reads the next line from standard input, when it is no terminal, into
 /// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);

@@ -741,6 +741,15 @@ KeyEvent terminal_read_event() {
   }
 }
 
+bool terminal_stream_key(char& key) {
+  InputStream& s = term.stream;
+  if (term.input_is_tty || term.input.stage != TerminalInput::Idle || !term.input.ahead.empty() ||
+      s.pos == s.len || !one_byte_character(term.recoder, static_cast<unsigned char>(s.block[s.pos])))
+    return false;
+  key = s.block[s.pos++];
+  return true;
+}
+
 size_t terminal_read_block(char* buffer, size_t size) {
   wait_readable(STDIN_FILENO, -1);
   ssize_t n;

@@ -269,6 +269,13 @@ KeyEvent terminal_read_event() {
   return e;
 }
 
+bool terminal_stream_key(char& key) {
+  if (con.input_is_console || con.stream.pos == con.stream.len) return false;
+  check_pending();
+  key = con.stream.block[con.stream.pos++];
+  return true;
+}
+
 size_t terminal_read_block(char* buffer, size_t size) {
   check_pending();
   output_hand_over();  // every prompt is out before the wait

@@ -75,6 +75,13 @@ KeyEvent terminal_read_event() {
   return e;
 }
 
+bool terminal_stream_key(char& key) {
+  if (is_console || input_left == 0) return false;
+  --input_left;
+  key = static_cast<char>(*input++);
+  return true;
+}
+
 size_t terminal_read_block(char* buffer, size_t size) {
   size_t n = size < input_left ? size : input_left;
   std::memcpy(buffer, input, n);
