@@ -3,14 +3,17 @@
 
     output_bench.py [--binary build/velnordm] [--before OTHER] [--runs 5]
                     [--only 1,2,3,4,5] [--pty-hits 10000] [--pty-rounds 25]
-                    [--long-keys 20] [--pin CPUS]
+                    [--long-keys 20] [--pin CPUS] [--floor build/output_floor]
 
 1. Every hit of a Japanese search for ,, over a 100 MB word file (one hit a
    record, every one answered with x), UTF-8 locale, output a pipe read by
    cat into /dev/null; against grep -a -F ,, FILE | iconv -c -f CP932
    -t UTF-8 | cat > /dev/null.
 2. The same under a Shift-JIS locale, output to a file; against cat of the
-   bytes the program wrote (taken once beforehand) into a file.
+   bytes the program wrote (taken once beforehand) into a file.  Also the
+   floor (output_floor: the hits found and written as the program shows
+   them, nothing else done) against the same cat runs, and the program
+   against the floor.
 3. The first 10,000 of those hits on a pseudo-terminal (keys typed into it,
    UTF-8 locale) whose master is read in large blocks as fast as it can
    be; against cat of the bytes the program wrote (taken once beforehand)
@@ -59,6 +62,7 @@ import make_word_file  # noqa: E402
 PATH = os.environ.get("PATH", "/usr/bin:/bin")
 SJIS = "ja_JP.SJIS"
 HIT_MARK = "検索結果"
+HIT_MARK_LINE = "検索結果　: "  # what comes before each hit
 WORD_PROMPT = "検索日本語: "
 MENU_END = "quit=q])"
 
@@ -281,8 +285,17 @@ def many_hits(args, binary, utf8):
             sys.exit(f"the program showed {shown} hits of {hits} under {locale}")
     captured = os.path.join(DATA, "many_hits.sjis")
     os.replace(out, captured)
+    # The floor writes the hits as the program shows them, from the first
+    # mark to the last answer.
+    floor = [os.path.abspath(args.floor), path, ",,", HIT_MARK_LINE.encode("cp932")]
+    timed_pipeline([floor], None, out)
+    with open(captured, "rb") as f, open(out, "rb") as g:
+        shown, floor_shown = f.read(), g.read()
+    start = shown.find(HIT_MARK.encode("cp932"))
+    if not floor_shown or shown[start:start + len(floor_shown)] != floor_shown:
+        sys.exit("the floor's output is not the program's")
     builds = builds_of(args, binary)
-    times = {k: [] for k in ("grep", "cat")}
+    times = {k: [] for k in ("grep", "cat", "floor")}
     for b in builds:
         times["utf8", b] = []
         times["sjis", b] = []
@@ -298,6 +311,8 @@ def many_hits(args, binary, utf8):
             timed_pipeline([pinned(args, [b])], keys, out, env_for(SJIS), DATA)[0]))
     runs.append(lambda: times["cat"].append(
         timed_pipeline([pinned(args, ["cat", captured])], None, out)[0]))
+    runs.append(lambda: times["floor"].append(
+        timed_pipeline([pinned(args, floor)], None, out)[0]))
     for r in range(args.runs):
         in_turn(r, runs)
     print(f"{hits} hits over 100 MB, every one answered with x:")
@@ -305,6 +320,9 @@ def many_hits(args, binary, utf8):
         show(f"1. {utf8} into a pipe{mark(args, b)}", times["utf8", b], times["grep"], "grep|iconv")
     for b in builds:
         show(f"2. {SJIS} into a file{mark(args, b)}", times["sjis", b], times["cat"], "cat")
+    show("   the floor into a file", times["floor"], times["cat"], "cat")
+    for b in builds:
+        show(f"   program / floor{mark(args, b)}", times["sjis", b], times["floor"], "floor")
     os.remove(out)
 
 
@@ -409,6 +427,8 @@ def main():
     parser.add_argument("--pty-rounds", type=int, default=25, help="rounds of 3")
     parser.add_argument("--pin", help="CPUs for taskset -c, for program and peer alike")
     parser.add_argument("--long-keys", type=int, default=20)
+    parser.add_argument("--floor", default=os.path.join(ROOT, "build", "output_floor"),
+                        help="the output_floor target, for 2")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     os.makedirs(DATA, exist_ok=True)
