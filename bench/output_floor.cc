@@ -6,12 +6,11 @@
 // argument), the rest of its line without the CR LF, the prompt and the
 // answer x, all gathered in 128 KiB and written as it fills.  The word is
 // looked for once over the whole lines of each block, and each hit's line
-// end once behind it.  Nothing is
-// checked: not where a character begins, no lone CR, no NUL, no Ctrl-Z, no
-// key read.  Exits with 1 when the file cannot be read or the output
-// written, 2 on wrong arguments.
+// end once behind it.  Nothing is checked: not where a character begins,
+// no lone CR, no NUL, no Ctrl-Z, no key read.  Exits with 1 when the file
+// cannot be read or the output written, 2 on wrong arguments.
 #include <fcntl.h>
-#include <string.h>
+#include <string.h>  // memrchr
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -87,13 +86,15 @@ int main(int argc, char** argv) {
   if (fd < 0)
     return 1;
   const std::string word = argv[2], mark = argv[3];
-  // A block is read behind the unfinished line of the one before; a line
-  // longer than a block is cut there.
+  // A block is read behind the unfinished line of the one before, as far
+  // as the room goes; a line longer than a block is cut where the block
+  // ends.
   constexpr size_t kBlock = 131072;
   static char text[2 * kBlock];
   size_t held = 0;
   for (;;) {
-    ssize_t got = read(fd, text + held, kBlock);
+    size_t room = sizeof text - held;
+    ssize_t got = read(fd, text + held, room < kBlock ? room : kBlock);
     if (got < 0)
       return 1;
     if (got == 0)
