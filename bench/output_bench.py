@@ -288,12 +288,17 @@ def many_hits(args, binary, utf8):
     # The floor writes the hits as the program shows them, from the first
     # mark to the last answer.
     floor = [os.path.abspath(args.floor), path, ",,", HIT_MARK_LINE.encode("cp932")]
-    timed_pipeline([floor], None, out)
-    with open(captured, "rb") as f, open(out, "rb") as g:
-        shown, floor_shown = f.read(), g.read()
-    start = shown.find(HIT_MARK.encode("cp932"))
-    if not floor_shown or shown[start:start + len(floor_shown)] != floor_shown:
-        sys.exit("the floor's output is not the program's")
+    has_floor = os.path.exists(floor[0])
+    if not has_floor:
+        print(f"no floor at {floor[0]} (the output_floor target of a build with "
+              "-DVELNORDM_BENCH=ON): left out")
+    else:
+        timed_pipeline([floor], None, out)
+        with open(captured, "rb") as f, open(out, "rb") as g:
+            shown, floor_shown = f.read(), g.read()
+        start = shown.find(HIT_MARK.encode("cp932"))
+        if not floor_shown or shown[start:start + len(floor_shown)] != floor_shown:
+            sys.exit("the floor's output is not the program's")
     builds = builds_of(args, binary)
     times = {k: [] for k in ("grep", "cat", "floor")}
     for b in builds:
@@ -311,8 +316,9 @@ def many_hits(args, binary, utf8):
             timed_pipeline([pinned(args, [b])], keys, out, env_for(SJIS), DATA)[0]))
     runs.append(lambda: times["cat"].append(
         timed_pipeline([pinned(args, ["cat", captured])], None, out)[0]))
-    runs.append(lambda: times["floor"].append(
-        timed_pipeline([pinned(args, floor)], None, out)[0]))
+    if has_floor:
+        runs.append(lambda: times["floor"].append(
+            timed_pipeline([pinned(args, floor)], None, out)[0]))
     for r in range(args.runs):
         in_turn(r, runs)
     print(f"{hits} hits over 100 MB, every one answered with x:")
@@ -320,9 +326,10 @@ def many_hits(args, binary, utf8):
         show(f"1. {utf8} into a pipe{mark(args, b)}", times["utf8", b], times["grep"], "grep|iconv")
     for b in builds:
         show(f"2. {SJIS} into a file{mark(args, b)}", times["sjis", b], times["cat"], "cat")
-    show("   the floor into a file", times["floor"], times["cat"], "cat")
-    for b in builds:
-        show(f"   program / floor{mark(args, b)}", times["sjis", b], times["floor"], "floor")
+    if has_floor:
+        show("   the floor into a file", times["floor"], times["cat"], "cat")
+        for b in builds:
+            show(f"   program / floor{mark(args, b)}", times["sjis", b], times["floor"], "floor")
     os.remove(out)
 
 
