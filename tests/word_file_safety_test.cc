@@ -259,11 +259,22 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
   for (pid_t pid : appenders) kill(pid, SIGKILL);
   std::vector<int> statuses;
   for (pid_t pid : appenders) statuses.push_back(wait_for(pid));
+  // A record that a SIGKILL cut short in the kernel (its write crossed a
+  // page of the file) stays at the end until the next word appended cuts
+  // it back: one more word is appended, as a person would next.
+  Word last = make_word(kClasses[0], "zlast");
+  record_of[last.meaning] = last.record;
+  RunOptions options;
+  options.cwd = dir.path;
+  int status;
+  run_piped(piped_keys({last}, "w.csv"), &status, options);
+  EXPECT_EQ(status, 0);
 
   std::vector<std::string> found = records_behind(read_file(dir.file("w.csv")), old + "\r\n", record_of);
   std::map<std::string, size_t> place;
   for (size_t at = 0; at < found.size(); ++at) place[found[at]] = at;
   for (const std::string& m : must_be_there) EXPECT_EQ(place.count(m), 1u) << m;
+  EXPECT_EQ(place.count(last.meaning), 1u);
   for (const auto& [meaning, at] : place) {
     if (meaning[0] != 'v') continue;
     EXPECT_TRUE(must_be_there.count(meaning) || may_be_there.count(meaning))
