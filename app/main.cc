@@ -27,7 +27,7 @@ const char kUsage[] =
     "  --help     show this text and end\n"
     "  --version  show the name and version and end\n"
     "\n"
-    "The manual: man velnordm\n";
+    "The manual: man velnordm (installed) or man -l build/velnordm.1 (built)\n";
 
 const char kVersion[] = "velnordm " VELNORDM_VERSION "\n";
 

@@ -3,4 +3,8 @@
 add_executable(keys_test ${CMAKE_CURRENT_LIST_DIR}/keys_test.cc)
 target_link_libraries(keys_test PRIVATE pty_driver GTest::gtest_main)
 add_dependencies(keys_test velnordm)
-gtest_discover_tests(keys_test DISCOVERY_TIMEOUT 30)
+# A paste whose end never comes waits out the 5 s a paste may pause: that
+# test carries the label slow.
+set(keys_slow "Paste.AtTheMenuNothingRuns")
+gtest_discover_tests(keys_test TEST_FILTER "-${keys_slow}" DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(keys_test TEST_FILTER "${keys_slow}" DISCOVERY_TIMEOUT 30 PROPERTIES LABELS slow)
