@@ -29,6 +29,7 @@
 #include "console/terminal_input.h"
 #include "console/terminal_output.h"
 #include "console/terminal_posix.h"
+#include "console/typed_ahead.h"
 
 bool output_gathered();
 
@@ -83,6 +84,11 @@ struct Terminal {
   bool at_row_start = true;
   // To a file or a pipe: a lead byte whose second byte is still to come.
   std::string stream_lead;
+  // Bytes the terminal held when it was taken, which its own settings
+  // mapped on their way in (an Enter typed ahead as LF), still to be read;
+  // and how they were mapped.
+  size_t mapped_ahead = 0;
+  InputMapping mapping;
 };
 
 Terminal term;
@@ -409,6 +415,9 @@ void enter_key_mode() {
   reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Keys) return;
   term.mode = Terminal::Keys;
+  // The settings the keys waiting now were typed under.
+  termios before;
+  if (tcgetattr(STDIN_FILENO, &before) != 0) before = term.original;
   termios t = term.original;
   t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -417,6 +426,14 @@ void enter_key_mode() {
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   set_settings(t);
+  // What the terminal holds now went through its mapping; what comes from
+  // here on comes as typed.
+  int waiting = 0;
+  term.mapped_ahead = ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0
+                          ? static_cast<size_t>(waiting) : 0;
+  term.mapping.cr_to_nl = (before.c_iflag & ICRNL) != 0;
+  term.mapping.nl_to_cr = (before.c_iflag & INLCR) != 0;
+  term.mapping.cr_dropped = (before.c_iflag & IGNCR) != 0;
   set_paste_mode(true);
 }
 
@@ -470,6 +487,9 @@ int raw_bytes(int timeout_ms, bool news = false) {
     while (n < 0 && errno == EINTR);
   }
   if (n > 0) {
+    size_t mapped = term.mapped_ahead < static_cast<size_t>(n) ? term.mapped_ahead : static_cast<size_t>(n);
+    undo_input_mapping(bytes, mapped, term.mapping);
+    term.mapped_ahead -= mapped;
     term.input.ahead.append(bytes, static_cast<size_t>(n));
     return static_cast<int>(n);
   }
@@ -672,6 +692,7 @@ void terminal_restart() {
   term.ending = false;
   term.at_row_start = true;
   term.stream_lead.clear();
+  term.mapped_ahead = 0;
   close_recoder(term.recoder);
   term.codeset.clear();
   term.line = DisplayLine{};
