@@ -97,9 +97,10 @@ Terminal term;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The signals the terminal takes only while it waits: the ending
-// ones, a stop asked for, a new size.  Blocked at other times, so that none
-// that comes between a check and a wait is lost.
-constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+// ones, a stop asked for, a new size, a continue.  Blocked at other times,
+// so that none that comes between a check and a wait is lost (a continue
+// that came just before a wait would leave the terminal cooked).
+constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
 
 struct Signals {
   sigset_t owned;       // every signal the terminal handles or ignores
@@ -252,6 +253,8 @@ void reapply_if_continued() {
   else leave_mode();
 }
 
+void take_pending_signals();
+
 // A stop asked for: the terminal gets the user's settings back, the
 // program stops as SIGTSTP stops it, and on continue it takes the terminal
 // again in the mode it had.
@@ -268,6 +271,7 @@ void stop_now() {
   // Stopped here until continued.
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   catch_signal(SIGTSTP, note_stop, 0);
+  take_pending_signals();  // the SIGCONT that continued it among them
   continued = 0;
   if (mode == Terminal::Keys) enter_key_mode();
 }
@@ -292,6 +296,7 @@ void write_now(const char* p, size_t n);
 void note_taken(int sig) {
   if (sig == SIGTSTP) stop_asked = 1;
   else if (sig == SIGWINCH) resized = 1;
+  else if (sig == SIGCONT) note_continue(sig);
   else pending_signal = sig;
 }
 
