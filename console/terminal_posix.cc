@@ -178,6 +178,15 @@ void open_wake_pipe() {
 #endif
 }
 
+#ifndef VELNORDM_HAVE_PPOLL
+// The signals noted are acted on by the caller: their bytes go.
+void drain_wake_pipe() {
+  char drain[64];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+}
+#endif
+
 // Waits until fd is ready for events (POLLIN or POLLOUT), the wait signals
 // let through only meanwhile.  As poll: above 0 when ready (revents set),
 // 0 after timeout_ms (negative: no limit), -1 with errno (EINTR: a signal
@@ -191,28 +200,45 @@ int wait_fd(int fd, short events, int timeout_ms, short& revents) {
   revents = p.revents;
   return n;
 #else
+  int wake = wake_pipe[0];
+  sigset_t held;
+  if (fd >= FD_SETSIZE || wake >= FD_SETSIZE) {
+    // Beyond what select can look at (a program started with many
+    // descriptors open): poll, which has no such bound.
+    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
+    int n = poll(p, wake >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
+    int saved = errno;
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    bool woken = n > 0 && wake >= 0 && (p[1].revents & POLLIN);
+    if (woken || (n < 0 && saved == EINTR)) drain_wake_pipe();
+    if (n < 0) {
+      errno = saved;
+      return -1;
+    }
+    revents = p[0].revents;
+    if (revents) return 1;
+    if (woken) {
+      errno = EINTR;
+      return -1;
+    }
+    return 0;
+  }
   // select, not poll: some systems' poll cannot wait on a terminal.
   fd_set readable, writable;
   FD_ZERO(&readable);
   FD_ZERO(&writable);
   if (events & POLLIN) FD_SET(fd, &readable);
   if (events & POLLOUT) FD_SET(fd, &writable);
-  int wake = wake_pipe[0];
   if (wake >= 0) FD_SET(wake, &readable);
   timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  sigset_t held;
   sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
   int n = select((fd > wake ? fd : wake) + 1, &readable, &writable, nullptr,
                  timeout_ms < 0 ? nullptr : &tv);
   int saved = errno;
   sigprocmask(SIG_SETMASK, &held, nullptr);
   bool woken = n > 0 && wake >= 0 && FD_ISSET(wake, &readable);
-  // The signals noted are acted on by the caller: their bytes go.
-  if (woken || (n < 0 && saved == EINTR)) {
-    char drain[64];
-    while (wake >= 0 && read(wake, drain, sizeof drain) > 0) {
-    }
-  }
+  if (woken || (n < 0 && saved == EINTR)) drain_wake_pipe();
   if (n < 0) {
     errno = saved;
     return -1;

@@ -630,4 +630,22 @@ TEST(MainMenu, KeysTypedBeforeTheTerminalIsTakenAreReadAsTyped) {
   EXPECT_EQ(wait_exit(run), 0);
 }
 
+// Started with more descriptors open than a wait on select can look at,
+// the program still waits for its keys and ends as asked.
+TEST(MainMenu, StartsWithManyDescriptorsOpen) {
+  RunOptions o;
+  // The shell itself in a locale it has.
+  o.argv = {"/usr/bin/env", "LC_ALL=C", "/bin/bash", "-c",
+            std::string("ulimit -n 4096 && for i in $(seq 3 1100); do eval \"exec $i</dev/null\"; done && "
+                        "exec env LC_ALL=ja_JP.SJIS ") +
+                VELNORDM_BINARY};
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  send(run, "X");
+  read_until(run, kMenu);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.output, kMenu + "X" + kAnswered + kMenu + "q\r\n");
+}
+
 }  // namespace
