@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -351,6 +352,13 @@ TEST(PipeTranscripts, WindowsCommandLine) {
   o.cwd = dir.path;
   int status;
   std::string out = run_piped("recho made> out.txt\n", &status, o);
+  // Wine on a busy machine now and then fails to start a program at all
+  // (as windows_console_test sees at the program's own start): cmd.exe is
+  // there, so such a run is said and made once more.
+  if (status == 1 && out.find("Can't start") != std::string::npos && !file_exists(dir.file("out.txt"))) {
+    std::cerr << "wine did not start cmd.exe: " << out.substr(kMenu.size()) << "; run again\n";
+    out = run_piped("recho made> out.txt\n", &status, o);
+  }
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, kMenu + "r\r\nCommand line: ");
   EXPECT_EQ(read_file(dir.file("out.txt")), "made\r\n");
