@@ -350,15 +350,21 @@ TEST(PipeTranscripts, WindowsCommandLine) {
   ScratchDir dir;
   RunOptions o = windows.options;
   o.cwd = dir.path;
-  int status;
-  std::string out = run_piped("recho made> out.txt\n", &status, o);
   // Wine on a busy machine now and then fails to start a program at all
-  // (as windows_console_test sees at the program's own start): cmd.exe is
-  // there, so such a run is said and made once more.
-  if (status == 1 && out.find("Can't start") != std::string::npos && !file_exists(dir.file("out.txt"))) {
-    std::cerr << "wine did not start cmd.exe: " << out.substr(kMenu.size()) << "; run again\n";
-    out = run_piped("recho made> out.txt\n", &status, o);
-  }
+  // (as windows_console_test sees too): a run in which nothing of the
+  // program shows, or cmd.exe, which is there, did not start, is said and
+  // made once more.
+  auto run = [](const std::string& input, int* status, const RunOptions& options) {
+    std::string out = run_piped(input, status, options);
+    if (*status == 1 && (out.find("velnor15") == std::string::npos ||
+                         out.find("Can't start \"C:\\windows\\system32\\cmd.exe\"") != std::string::npos)) {
+      std::cerr << "wine did not start a program (\"" << out << "\"); run again\n";
+      out = run_piped(input, status, options);
+    }
+    return out;
+  };
+  int status;
+  std::string out = run("recho made> out.txt\n", &status, o);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, kMenu + "r\r\nCommand line: ");
   EXPECT_EQ(read_file(dir.file("out.txt")), "made\r\n");
@@ -366,7 +372,7 @@ TEST(PipeTranscripts, WindowsCommandLine) {
   RunOptions missing = o;
   missing.argv = {o.argv[0], "cmd.exe", "/C",
                   "set COMSPEC=Z:\\none\\none.exe&& " + o.argv[1]};
-  out = run_piped("recho x\n", &status, missing);
+  out = run("recho x\n", &status, missing);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Command line: Can't start \"Z:\\none\\none.exe\".\a\r\n"), std::string::npos) << out;
 }
