@@ -26,6 +26,7 @@ const char kUsage[] =
     "Options:\n"
     "  --help     show this text and end\n"
     "  --version  show the name and version and end\n"
+    "Any other argument is ignored: the main menu starts.\n"
     "\n"
     "The manual: man velnordm (installed) or man -l build/velnordm.1 (built)\n";
 
@@ -40,22 +41,20 @@ int show(const char* text) {
   return 0;
 }
 
-// The answer to the arguments given: the status to end with.
-int answer_arguments(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return show(kUsage);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return show(kVersion);
-  if (argc > 2)
-    std::fprintf(stderr, "velnordm: one argument at most (velnordm --help tells the options)\n");
-  else
-    std::fprintf(stderr, "velnordm: unknown argument \"%s\" (velnordm --help tells the options)\n",
-                 argv[1]);
-  return 2;
+// The text the arguments ask for: the first --help or --version among
+// them; none when they ask for neither, and the menu starts.
+const char* asked_text(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return kUsage;
+    if (std::strcmp(argv[i], "--version") == 0) return kVersion;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return answer_arguments(argc, argv);
+  if (const char* text = asked_text(argc, argv)) return show(text);
   prepare_file_writes();
   console_start();
   main_menu();

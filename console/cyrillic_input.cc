@@ -145,10 +145,19 @@ size_t last_character_start(const LineState& s) {
   return start;
 }
 
+// A stored character takes two columns on the line when it is a two-byte
+// character or a Ctrl key shown as ^ and its letter.
+bool shown_in_two_columns(const LineState& s, size_t start) {
+  unsigned char first = s.buffer[start];
+  return s.count - start == 2 || (first >= 0x01 && first < KeyEscape);
+}
+
+// Backspace blanks every column of the character it removes, so that the
+// line shows exactly what is stored.
 void delete_last_character(LineState& s) {
   if (s.count == 0) return;
   size_t start = last_character_start(s);
-  bool two_columns = s.count - start == 2;
+  bool two_columns = shown_in_two_columns(s, start);
   s.count = start;
   s.buffer[s.count] = '\0';
   if (two_columns)

@@ -1,5 +1,6 @@
-// The recoder on Windows: code page 932 and UTF-8 through UTF-16, with
-// MultiByteToWideChar and WideCharToMultiByte.
+// The recoder on Windows: code page 932 and UTF-8, or any other code page
+// the system has ("CP1252"), through UTF-16, with MultiByteToWideChar and
+// WideCharToMultiByte.
 #include "console/recoder.h"
 
 #include <windows.h>
@@ -14,15 +15,30 @@ void* code_page_handle(UINT cp) { return reinterpret_cast<void*>(static_cast<uin
 
 UINT code_page_of(void* handle) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(handle)); }
 
+// The code page a codeset names: UTF-8, or "CP" and its number; 0 for
+// none this system has.
+UINT code_page_named(const std::string& codeset) {
+  if (is_utf8_codeset(codeset)) return CP_UTF8;
+  if (codeset.size() < 3 || (codeset[0] != 'C' && codeset[0] != 'c') || (codeset[1] != 'P' && codeset[1] != 'p'))
+    return 0;
+  UINT cp = 0;
+  for (size_t i = 2; i < codeset.size(); ++i) {
+    if (codeset[i] < '0' || codeset[i] > '9' || cp > 100000) return 0;
+    cp = cp * 10 + static_cast<UINT>(codeset[i] - '0');
+  }
+  return IsValidCodePage(cp) ? cp : 0;
+}
+
 }  // namespace
 
 bool open_recoder(Recoder& r, const std::string& codeset) {
   r = Recoder{};
   if (is_shift_jis_codeset(codeset)) return true;
-  if (!is_utf8_codeset(codeset)) return false;
+  UINT cp = code_page_named(codeset);
+  if (cp == 0) return false;
   r.pass_through = false;
-  r.utf8 = true;
-  r.to_sjis = r.from_sjis = code_page_handle(CP_UTF8);
+  r.utf8 = cp == CP_UTF8;
+  r.to_sjis = r.from_sjis = code_page_handle(cp);
   return true;
 }
 
@@ -38,10 +54,15 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
   out.clear();
   if (wide.empty()) return exact;
   UINT cp = code_page_of(r.from_sjis);
-  int n = WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  // A character of another code page that has no equivalent is no
+  // character approximated, but one that cannot be shown.
+  DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* used_default = cp == CP_UTF8 ? nullptr : &defaulted;
+  int n = WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   out.resize(static_cast<size_t>(n));
-  WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return exact;
+  WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, used_default);
+  return exact && !defaulted;
 }
 
 void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,

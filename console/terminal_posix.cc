@@ -29,6 +29,7 @@
 #include "console/terminal_input.h"
 #include "console/terminal_output.h"
 #include "console/terminal_posix.h"
+#include "console/typed_ahead.h"
 
 bool output_gathered();
 
@@ -83,6 +84,11 @@ struct Terminal {
   bool at_row_start = true;
   // To a file or a pipe: a lead byte whose second byte is still to come.
   std::string stream_lead;
+  // Bytes the terminal held when it was taken, which its own settings
+  // mapped on their way in (an Enter typed ahead as LF), still to be read;
+  // and how they were mapped.
+  size_t mapped_ahead = 0;
+  InputMapping mapping;
 };
 
 Terminal term;
@@ -91,9 +97,10 @@ Terminal term;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The signals the terminal takes only while it waits: the ending
-// ones, a stop asked for, a new size.  Blocked at other times, so that none
-// that comes between a check and a wait is lost.
-constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
+// ones, a stop asked for, a new size, a continue.  Blocked at other times,
+// so that none that comes between a check and a wait is lost (a continue
+// that came just before a wait would leave the terminal cooked).
+constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
 
 struct Signals {
   sigset_t owned;       // every signal the terminal handles or ignores
@@ -171,6 +178,15 @@ void open_wake_pipe() {
 #endif
 }
 
+#ifndef VELNORDM_HAVE_PPOLL
+// The signals noted are acted on by the caller: their bytes go.
+void drain_wake_pipe() {
+  char drain[64];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+}
+#endif
+
 // Waits until fd is ready for events (POLLIN or POLLOUT), the wait signals
 // let through only meanwhile.  As poll: above 0 when ready (revents set),
 // 0 after timeout_ms (negative: no limit), -1 with errno (EINTR: a signal
@@ -184,28 +200,45 @@ int wait_fd(int fd, short events, int timeout_ms, short& revents) {
   revents = p.revents;
   return n;
 #else
+  int wake = wake_pipe[0];
+  sigset_t held;
+  if (fd >= FD_SETSIZE || wake >= FD_SETSIZE) {
+    // Beyond what select can look at (a program started with many
+    // descriptors open): poll, which has no such bound.
+    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
+    int n = poll(p, wake >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
+    int saved = errno;
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    bool woken = n > 0 && wake >= 0 && (p[1].revents & POLLIN);
+    if (woken || (n < 0 && saved == EINTR)) drain_wake_pipe();
+    if (n < 0) {
+      errno = saved;
+      return -1;
+    }
+    revents = p[0].revents;
+    if (revents) return 1;
+    if (woken) {
+      errno = EINTR;
+      return -1;
+    }
+    return 0;
+  }
   // select, not poll: some systems' poll cannot wait on a terminal.
   fd_set readable, writable;
   FD_ZERO(&readable);
   FD_ZERO(&writable);
   if (events & POLLIN) FD_SET(fd, &readable);
   if (events & POLLOUT) FD_SET(fd, &writable);
-  int wake = wake_pipe[0];
   if (wake >= 0) FD_SET(wake, &readable);
   timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  sigset_t held;
   sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
   int n = select((fd > wake ? fd : wake) + 1, &readable, &writable, nullptr,
                  timeout_ms < 0 ? nullptr : &tv);
   int saved = errno;
   sigprocmask(SIG_SETMASK, &held, nullptr);
   bool woken = n > 0 && wake >= 0 && FD_ISSET(wake, &readable);
-  // The signals noted are acted on by the caller: their bytes go.
-  if (woken || (n < 0 && saved == EINTR)) {
-    char drain[64];
-    while (wake >= 0 && read(wake, drain, sizeof drain) > 0) {
-    }
-  }
+  if (woken || (n < 0 && saved == EINTR)) drain_wake_pipe();
   if (n < 0) {
     errno = saved;
     return -1;
@@ -246,6 +279,8 @@ void reapply_if_continued() {
   else leave_mode();
 }
 
+void take_pending_signals();
+
 // A stop asked for: the terminal gets the user's settings back, the
 // program stops as SIGTSTP stops it, and on continue it takes the terminal
 // again in the mode it had.
@@ -262,6 +297,7 @@ void stop_now() {
   // Stopped here until continued.
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   catch_signal(SIGTSTP, note_stop, 0);
+  take_pending_signals();  // the SIGCONT that continued it among them
   continued = 0;
   if (mode == Terminal::Keys) enter_key_mode();
 }
@@ -286,6 +322,7 @@ void write_now(const char* p, size_t n);
 void note_taken(int sig) {
   if (sig == SIGTSTP) stop_asked = 1;
   else if (sig == SIGWINCH) resized = 1;
+  else if (sig == SIGCONT) note_continue(sig);
   else pending_signal = sig;
 }
 
@@ -409,6 +446,9 @@ void enter_key_mode() {
   reapply_if_continued();
   if (!term.have_original || term.mode == Terminal::Keys) return;
   term.mode = Terminal::Keys;
+  // The settings the keys waiting now were typed under.
+  termios before;
+  if (tcgetattr(STDIN_FILENO, &before) != 0) before = term.original;
   termios t = term.original;
   t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
@@ -417,6 +457,14 @@ void enter_key_mode() {
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   set_settings(t);
+  // What the terminal holds now went through its mapping; what comes from
+  // here on comes as typed.
+  int waiting = 0;
+  term.mapped_ahead = ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0
+                          ? static_cast<size_t>(waiting) : 0;
+  term.mapping.cr_to_nl = (before.c_iflag & ICRNL) != 0;
+  term.mapping.nl_to_cr = (before.c_iflag & INLCR) != 0;
+  term.mapping.cr_dropped = (before.c_iflag & IGNCR) != 0;
   set_paste_mode(true);
 }
 
@@ -470,6 +518,9 @@ int raw_bytes(int timeout_ms, bool news = false) {
     while (n < 0 && errno == EINTR);
   }
   if (n > 0) {
+    size_t mapped = term.mapped_ahead < static_cast<size_t>(n) ? term.mapped_ahead : static_cast<size_t>(n);
+    undo_input_mapping(bytes, mapped, term.mapping);
+    term.mapped_ahead -= mapped;
     term.input.ahead.append(bytes, static_cast<size_t>(n));
     return static_cast<int>(n);
   }
@@ -672,6 +723,7 @@ void terminal_restart() {
   term.ending = false;
   term.at_row_start = true;
   term.stream_lead.clear();
+  term.mapped_ahead = 0;
   close_recoder(term.recoder);
   term.codeset.clear();
   term.line = DisplayLine{};

@@ -7,8 +7,9 @@
 // characters whatever code page the console has, and the console's code
 // pages are never changed: nothing to give back, even after a hard end.
 // The display model moves the cursor by the columns the console gives each
-// character, measured once per character.  Pipes and files get and give
-// bytes unchanged.  This file makes the console's calls; what they decide
+// character, measured once per character.  Pipes and files carry the
+// system's ANSI code page: read in it (as they are where it is 932) and
+// given Shift-JIS unchanged.  This file makes the console's calls; what they decide
 // on (a key record's keys, which characters to measure, the console's wrap
 // at the end of a row) is in console_keys.h and console_screen.h.
 #include "console/terminal.h"
@@ -17,6 +18,9 @@
 
 #include <fcntl.h>
 #include <io.h>
+
+#include <string>
+#include <utility>
 
 #include "console/console_keys.h"
 #include "console/console_screen.h"
@@ -39,8 +43,12 @@ struct Console {
   DWORD original_out_mode = 0;
   bool taken = false;  // the console has the program's modes
   ConsoleKeys keys;  // decoded but not yet given out
-  // Standard input when it is no console.
+  // Standard input when it is no console, in the ANSI code page: its
+  // codeset, its conversion and its characters being decoded.
   InputStream stream;
+  std::string stream_codeset;
+  Recoder stream_recoder;
+  TerminalInput stream_input;
   Recoder utf8;         // Shift-JIS to the UTF-8 of the display model
   DisplayLine line;     // the cursor's row, with the widths measured
   ConsoleWrap wrap;     // the last write filled its row to the end
@@ -218,6 +226,22 @@ void write_console(const char* bytes, size_t n) {
   write_console_utf8(out);
 }
 
+// Standard input that is no console carries the ANSI code page's text:
+// Shift-JIS where it is 932, else converted to Shift-JIS as a terminal of
+// that encoding is.  A code page the system cannot convert ends the
+// program before its menu.
+void open_stream_recoder() {
+  UINT acp = GetACP();
+  con.stream_codeset = acp == 932 ? "CP932" : acp == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(acp);
+  if (open_recoder(con.stream_recoder, con.stream_codeset)) return;
+  std::string message = "velnordm: this system has no conversion between code page " +
+                        std::to_string(acp) + " and Shift-JIS (CP932)\n";
+  DWORD written;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), message.data(), static_cast<DWORD>(message.size()), &written,
+            nullptr);
+  exit_process(1);
+}
+
 }  // namespace
 
 void terminal_start() {
@@ -232,6 +256,7 @@ void terminal_start() {
                   FALSE, DUPLICATE_SAME_ACCESS);
   con.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   open_recoder(con.utf8, "UTF-8");
+  if (!con.input_is_console) open_stream_recoder();
   SetConsoleCtrlHandler(on_console_event, TRUE);
   // The console rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
@@ -244,6 +269,7 @@ void terminal_restart() {
   con.keys = ConsoleKeys{};
   con.stream.pos = con.stream.len = 0;
   con.stream.ended = false;
+  con.stream_input = TerminalInput{};
   con.line = DisplayLine{};
   con.wrap = ConsoleWrap{};
   pending_status = 0;
@@ -260,17 +286,40 @@ KeyEvent terminal_read_event() {
     output_hand_over();
     if (!fill_console_keys()) return e;
     return take_console_key(con.keys);
-  } else {
-    int b = stream_byte(con.stream);
-    if (b < 0) return e;
-    e.bytes.assign(1, static_cast<char>(b));
   }
-  e.kind = KeyEvent::Key;
-  return e;
+  TerminalInput& in = con.stream_input;
+  for (;;) {
+    bool idle = in.stage == TerminalInput::Idle;
+    if (idle && in.ahead.empty()) {
+      // A byte by itself, the most common key, without decoding.
+      int b = stream_byte(con.stream);
+      if (b < 0) return e;
+      if (one_byte_character(con.stream_recoder, static_cast<unsigned char>(b))) {
+        e.kind = KeyEvent::Key;
+        e.bytes.assign(1, static_cast<char>(b));
+        return e;
+      }
+      in.ahead += static_cast<char>(b);
+    }
+    InputStep step = decode_step(in, con.stream_recoder, con.stream_codeset, 0);
+    if (step.kind == InputStep::More) {
+      int b = stream_byte(con.stream);
+      if (b >= 0) {
+        in.ahead += static_cast<char>(b);
+        continue;
+      }
+      if (idle) return e;
+      step = decode_stall(in, con.stream_recoder, con.stream_codeset);
+    }
+    if (step.kind == InputStep::Event) return std::move(step.event);
+  }
 }
 
 bool terminal_stream_key(char& key) {
-  if (con.input_is_console || con.stream.pos == con.stream.len) return false;
+  if (con.input_is_console || con.stream.pos == con.stream.len || !con.stream_input.ahead.empty() ||
+      con.stream_input.stage != TerminalInput::Idle ||
+      !one_byte_character(con.stream_recoder, static_cast<unsigned char>(con.stream.block[con.stream.pos])))
+    return false;
   check_pending();
   key = con.stream.block[con.stream.pos++];
   return true;
@@ -286,9 +335,30 @@ size_t terminal_read_block(char* buffer, size_t size) {
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
+  std::string typed;
+  typed.swap(con.stream_input.ahead);
+  bool cut = stream_line(con.stream, typed);
   line.clear();
-  bool cut = stream_line(con.stream, line);
-  if (line.empty()) return ConsoleLine::End;
+  if (typed.empty()) return ConsoleLine::End;
+  Recoder& r = con.stream_recoder;
+  // A part cut off a longer line may end inside a character: that
+  // character goes with the dropped rest.
+  bool stored = recode_to_sjis(r, typed, line);
+  for (int i = 0; !stored && cut && i < 3 && !typed.empty(); ++i) {
+    typed.pop_back();
+    stored = recode_to_sjis(r, typed, line);
+  }
+  // A character stored as another refuses the line as one Shift-JIS
+  // lacks: a name or a command holds what was typed.
+  if (stored && !r.pass_through) {
+    std::string back;
+    if (!recode_from_sjis(r, line, back) || back != typed)
+      stored = recode_each(r, con.stream_codeset, typed, true, std::string(1, '\0')) == line;
+  }
+  if (!stored) {
+    line.clear();
+    return ConsoleLine::Unstorable;
+  }
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 

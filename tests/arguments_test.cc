@@ -1,6 +1,5 @@
-// The program's arguments: --help and --version answer on standard output,
-// anything else is refused on standard error; the menu starts only without
-// arguments.
+// The program's arguments: --help and --version answer on standard output;
+// any other argument is ignored and the menu starts as without one.
 #include <string>
 #include <vector>
 
@@ -36,43 +35,47 @@ Answer answer(const std::string& args) {
   return a;
 }
 
-TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefused) {
+TEST(Arguments, HelpAndVersionAnswerAndOthersAreIgnored) {
   struct Case {
     const char* args;  // as a shell line
-    int status;
-    const char* out_has;  // in standard output; "" for none at all
-    const char* err_has;  // in standard error; "" for none at all
+    const char* out;   // the start of standard output; the menu when null
   };
+  const std::string menu = kMenu + "q\r\n";
   const Case cases[] = {
-      {"--help", 0, "Usage: velnordm [--help | --version]\n", ""},
-      {"--version", 0, "velnordm " VELNORDM_VERSION "\n", ""},
-      {"-h", 2, "", "velnordm: unknown argument \"-h\""},
-      {"words.txt", 2, "", "velnordm: unknown argument \"words.txt\""},
-      {"''", 2, "", "velnordm: unknown argument \"\""},
-      {"--help --version", 2, "", "velnordm: one argument at most"},
-      {"--version extra", 2, "", "velnordm: one argument at most"},
+      {"--help", "Usage: velnordm [--help | --version]\n"},
+      {"--version", "velnordm " VELNORDM_VERSION "\n"},
+      {"--help --version", "Usage: velnordm"},
+      {"--version --help", "velnordm " VELNORDM_VERSION "\n"},
+      {"words.txt --version", "velnordm " VELNORDM_VERSION "\n"},
+      {"", nullptr},
+      {"-h", nullptr},
+      {"words.txt", nullptr},
+      {"''", nullptr},
+      {"a b", nullptr},
+      {"--helpx --Version -", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Answer a = answer(c.args);
-    EXPECT_EQ(a.status, c.status);
-    if (*c.out_has) {
-      EXPECT_EQ(a.out.find(c.out_has), 0u) << a.out;
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.err, "");
+    if (c.out) {
+      EXPECT_EQ(a.out.find(c.out), 0u) << a.out;
       EXPECT_EQ(a.out.find("velnor15"), std::string::npos);  // no menu
     } else {
-      EXPECT_EQ(a.out, "");
-    }
-    if (*c.err_has) {
-      EXPECT_EQ(a.err.find(c.err_has), 0u) << a.err;
-      EXPECT_EQ(a.err.find('\n'), a.err.size() - 1) << "one line";
-    } else {
-      EXPECT_EQ(a.err, "");
+      EXPECT_EQ(a.out, menu);
     }
   }
-  // Without arguments the menu starts as ever.
-  Answer menu = answer("");
-  EXPECT_EQ(menu.status, 0);
-  EXPECT_EQ(menu.out, kMenu + "q\r\n");
+}
+
+// An ignored argument changes nothing of the run: its status is the run's.
+TEST(Arguments, IgnoredArgumentsLeaveTheRunsStatus) {
+  RunOptions o;
+  o.use_pty = false;
+  o.argv = {VELNORDM_BINARY, "words.txt"};
+  int status = -1;
+  std::string out = run_piped("s\nno such file.txt\n", &status, o);
+  EXPECT_EQ(status, 1) << out;
 }
 
 // The help reads right on any terminal: plain ASCII lines, and the menu's

@@ -129,7 +129,7 @@ TEST(CyrillicInput, ControlKeys) {
        no_text_result("\x1a")},
       {"keys after Ctrl-Z are stored", "f\x1a" "d\r", "а^Zв" + kEnterEcho,
        no_text_result("а\x1a" "в")},
-      {"Backspace does not undo Ctrl-Z", "\x1a\b\r", "^Z" + kByteRubout + kEnterEcho,
+      {"Backspace does not undo Ctrl-Z", "\x1a\b\r", "^Z" + kLetterRubout + kEnterEcho,
        no_text_result("")},
       {"Tab is stored, shown as ^I", "\tf\r", "^Iа" + kEnterEcho, text_result("\tа")},
       {"Ctrl letters and the other control bytes", "\x01\x02\x1c\x1f\r",
@@ -197,11 +197,16 @@ TEST(CyrillicInput, Backspace) {
        text_result("т")},
       {"the second т goes, the first stays", "nn\b\r", "тт" + kLetterRubout + kEnterEcho,
        text_result("т")},
-      {"Tab blanks one column", "\t\b\r", "^I" + kByteRubout + kEnterEcho, text_result("")},
+      // A Ctrl key shows as ^ and its letter: both columns go with it.
+      {"Tab blanks both its columns", "\t\b\r", "^I" + kLetterRubout + kEnterEcho, text_result("")},
+      {"so does any Ctrl key", "\x15\x17\x01\b\b\b\r",
+       "^U^W^A" + kLetterRubout + kLetterRubout + kLetterRubout + kEnterEcho, text_result("")},
+      {"a byte shown as one full stop blanks one", "\x1c\x1f\b\b\r",
+       ".." + kByteRubout + kByteRubout + kEnterEcho, text_result("")},
       {"nothing on an empty line", "\b\bf\b\b\r", "а" + kLetterRubout + kEnterEcho,
        text_result("")},
       {"back over mixed characters", "n\tnz\b\b\b\bf\r",
-       "т^Iтя" + kLetterRubout + kLetterRubout + kByteRubout + kLetterRubout + "а" +
+       "т^Iтя" + kLetterRubout + kLetterRubout + kLetterRubout + kLetterRubout + "а" +
            kEnterEcho,
        text_result("а")},
   });
@@ -271,6 +276,85 @@ TEST(CyrillicInput, Utf8TerminalInTmux) {
   tmux_keys(w, "f d BSpace y");
   const std::string typed = reinterpret_cast<const char*>(u8"> ан");
   EXPECT_EQ(first_line(tmux_wait_for(w, typed)), typed);
+  tmux_stop(w);
+}
+
+
+// The row the screen shows for the prompt last written.
+std::string last_prompt_row(const std::string& screen) {
+  size_t at = screen.rfind("\n> ");
+  at = at == std::string::npos ? 0 : at + 1;
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
+int cursor_column(const TmuxWindow& w) {
+  std::string column;
+  if (FILE* p = popen((w.tmux + "display -p -t t '#{cursor_x}'").c_str(), "r")) {
+    char buf[32];
+    while (fgets(buf, sizeof buf, p)) column += buf;
+    pclose(p);
+  }
+  return column.empty() ? -1 : std::atoi(column.c_str());
+}
+
+// After a control key and Backspace over it, the row and the cursor are
+// those of the stored text: nothing of the key's ^ and letter stays, the
+// letters behind it join those before.  window: the probe at its prompt.
+void check_control_keys_seen(const TmuxWindow& w) {
+  struct Case {
+    const char* key;   // in tmux send-keys notation
+    const char* echo;  // what the line shows for it
+    const char* result;
+  };
+  const Case cases[] = {
+      {"Tab", "^I", "TEXT"},      {"C-u", "^U", "TEXT"}, {"C-w", "^W", "TEXT"},
+      {"C-a", "^A", "TEXT"},      {"Escape", ".", "TEXT"},
+      {"C-z", "^Z", "NOTEXT"},  // the text is still ended
+  };
+  const std::string ego = reinterpret_cast<const char*>(u8"его");
+  char digit = '1';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string typed = std::string("> ") + digit + ego;
+    // Digit, его, the key twice with Backspace over each, then Backspace
+    // over о and о again.
+    tmux_keys(w, std::string(1, digit) + " t u j " + c.key);
+    tmux_wait_for(w, typed + c.echo);
+    tmux_keys(w, "BSpace");
+    tmux_wait_for(w, typed, c.echo);
+    tmux_keys(w, c.key);
+    tmux_wait_for(w, typed + c.echo);
+    tmux_keys(w, "BSpace BSpace j");
+    std::string screen = tmux_wait_for(w, typed, c.echo);
+    EXPECT_EQ(last_prompt_row(screen), typed) << screen;
+    EXPECT_EQ(cursor_column(w), 6);
+    tmux_keys(w, "Enter");
+    const std::string result = std::string(c.result) + " 3" + digit + " 84 75 84 73 84 80\n>";
+    screen = tmux_wait_for(w, result);
+    EXPECT_NE(screen.find(result), std::string::npos) << screen;
+    ++digit;
+  }
+}
+
+TEST(CyrillicInput, ControlKeysSeenOnUtf8InTmux) {
+  if (!tmux_available()) GTEST_SKIP() << "no tmux";
+  TmuxWindow w = tmux_start(std::string(CYRILLIC_PROBE) + " 64");
+  tmux_wait_for(w, ">");
+  check_control_keys_seen(w);
+  tmux_stop(w);
+}
+
+// The same on a Shift-JIS terminal: the program behind luit, which shows
+// Cyrillic one column wide.
+TEST(CyrillicInput, ControlKeysSeenOnShiftJisBehindLuitInTmux) {
+  // luit needs a terminal of its own even to show that it runs.
+  if (!tmux_available() ||
+      system("script -qec 'luit -encoding SJIS -- true' /dev/null </dev/null >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no tmux or no luit that runs";
+  TmuxWindow w = tmux_start("luit -encoding SJIS -- sh -c \"LC_ALL=ja_JP.SJIS exec " +
+                            std::string(CYRILLIC_PROBE) + " 64\"");
+  tmux_wait_for(w, ">");
+  check_control_keys_seen(w);
   tmux_stop(w);
 }
 

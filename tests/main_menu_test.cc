@@ -596,4 +596,56 @@ TEST(CommandLine, KeysTypedAheadAreEditedAsTyped) {
   }
 }
 
+// Keys typed before the program has taken the terminal, its Enters turned
+// into LF by the cooked terminal, are read as typed; keys typed once it
+// holds the terminal are not changed: a Ctrl-J stays a Ctrl-J.
+TEST(MainMenu, KeysTypedBeforeTheTerminalIsTakenAreReadAsTyped) {
+  ScratchDir dir;
+  write_file(dir.file("words.txt"),
+             class_header('g') + "знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n");
+  RunOptions o;
+  o.cwd = dir.path;
+  // The program starts only once the keys wait in the cooked terminal.
+  o.argv = {"/bin/sh", "-c", std::string("while [ ! -e go ]; do sleep 0.01; done; exec ") + VELNORDM_BINARY};
+  Session run = start_run(o);
+  const std::string keys = "swords.txt\rpyf.\r";  // знаю
+  send(run, keys);
+  int waiting = 0;
+  for (long long end = now_ms() + 20000; now_ms() < end; usleep(1000))
+    if (ioctl(run.slave, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(keys.size())) break;
+  ASSERT_EQ(waiting, static_cast<int>(keys.size())) << "the keys did not wait in the terminal";
+  write_file(dir.file("go"), "");
+  const std::string hit = kHit + "знаю,знаешь,знает,знаем,знаете,знают,\r\n\r\n" + kContinue;
+  std::string shown = read_until(run, hit);
+  EXPECT_NE(shown.find(kRussianPrompt + "знаю\r\n" + hit), std::string::npos) << printable(shown);
+  send(run, "n");
+  read_until(run, kMenu);
+  send(run, "swords.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "\npyf.\r");
+  EXPECT_EQ(read_until(run, kContinue), "\aзнаю\r\n" + hit);
+  send(run, "n");
+  read_until(run, kMenu);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+}
+
+// Started with more descriptors open than a wait on select can look at,
+// the program still waits for its keys and ends as asked.
+TEST(MainMenu, StartsWithManyDescriptorsOpen) {
+  RunOptions o;
+  // The shell itself in a locale it has.
+  o.argv = {"/usr/bin/env", "LC_ALL=C", "/bin/bash", "-c",
+            std::string("ulimit -n 4096 && for i in $(seq 3 1100); do eval \"exec $i</dev/null\"; done && "
+                        "exec env LC_ALL=ja_JP.SJIS ") +
+                VELNORDM_BINARY};
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  send(run, "X");
+  read_until(run, kMenu);
+  send(run, "q");
+  EXPECT_EQ(wait_exit(run), 0);
+  EXPECT_EQ(run.output, kMenu + "X" + kAnswered + kMenu + "q\r\n");
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 // the wine prefix WINEPREFIX, whose server the caller has started); when
 // VELNORDM_OTHER_PROGRAM holds a command that runs another build (the ARM64
 // one under qemu-user), against that one too.
+#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,16 +167,46 @@ std::vector<Transcript> transcripts() {
   return all;
 }
 
-void run_transcripts(const Program& program) {
+/// Text in the encoding from as the encoding to has it; false when to
+/// lacks one of its characters.
+bool recoded(const std::string& from, const std::string& to, const std::string& text, std::string& out) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size(), out_left = out.size();
+  char* to_bytes = &out[0];
+  bool whole = iconv(cd, &in, &in_left, &to_bytes, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return whole;
+}
+
+/// What a pipe into the program carries: the Shift-JIS of the
+/// transcripts, or on Windows the same text in its ANSI code page.
+struct PipeEncoding {
+  std::string codeset = "CP932";
+};
+
+/// Runs every transcript whose input the pipe's encoding can carry.
+void run_transcripts(const Program& program, const PipeEncoding& pipe = PipeEncoding{}) {
   for (const Transcript& t : transcripts()) {
     SCOPED_TRACE(program.name + ": " + t.what);
+    std::vector<std::string> inputs;
+    for (const Step& step : t.steps) {
+      std::string input;
+      if (!recoded("CP932", pipe.codeset, step.input, input)) break;
+      inputs.push_back(input);
+    }
+    if (inputs.size() < t.steps.size()) continue;  // not to be typed in that code page
     ScratchDir dir;
     for (const FileBytes& f : t.before) write_file(dir.file(f.name), f.bytes);
     RunOptions o = program.options;
     o.cwd = dir.path;
-    for (const Step& step : t.steps) {
+    for (size_t k = 0; k < t.steps.size(); ++k) {
+      const Step& step = t.steps[k];
       int status;
-      std::string out = run_piped(step.input, &status, o);
+      std::string out = run_piped(inputs[k], &status, o);
       if (!step.output.empty()) {
         EXPECT_EQ(out, step.output);
       }
@@ -196,6 +228,24 @@ bool windows_program(Program& windows) {
   windows.options.env = {"WINEDEBUG=-all", std::string("WINEPREFIX=") + (prefix ? prefix : ""),
                          std::string("LC_ALL=") + (locale && *locale ? locale : "C.UTF-8")};
   return true;
+}
+
+/// The ANSI code page wine gives a program under the locale LC_ALL names:
+/// 932 for Japanese, 65001 for a language Windows writes in Unicode alone
+/// (Hindi), else 1252.
+int wine_code_page() {
+  const char* locale = getenv("LC_ALL");
+  std::string l = locale ? locale : "";
+  if (l.rfind("ja_JP", 0) == 0) return 932;
+  if (l.rfind("hi_IN", 0) == 0) return 65001;
+  return 1252;
+}
+
+PipeEncoding wine_pipe_encoding() {
+  PipeEncoding e;
+  int cp = wine_code_page();
+  e.codeset = cp == 65001 ? "UTF-8" : "CP" + std::to_string(cp);
+  return e;
 }
 
 /// Another build of the program, run by the command VELNORDM_OTHER_PROGRAM
@@ -242,7 +292,48 @@ TEST(PipeTranscripts, Posix) { run_transcripts(Program{"POSIX", RunOptions{}}); 
 TEST(PipeTranscripts, Windows) {
   Program windows;
   if (!windows_program(windows)) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
-  run_transcripts(windows);
+  run_transcripts(windows, wine_pipe_encoding());
+}
+
+// The Windows program reads a pipe in the ANSI code page: Shift-JIS as it
+// is where that is 932, else converted, and a line with a character
+// Shift-JIS cannot store is refused as on POSIX.  (Its output to a pipe
+// stays Shift-JIS.)
+TEST(PipeTranscripts, WindowsReadsPipesInTheAnsiCodePage) {
+  Program windows;
+  if (!windows_program(windows)) GTEST_SKIP() << "VELNORDM_WINDOWS_PROGRAM names no velnordm.exe";
+  // A refused word is asked for again.
+  const std::string refused = "Shift-JIS cannot store a character of that line.\a\r\n" + kJapanesePrompt;
+  const struct {
+    int code_page;
+    const char* what;
+    std::string word;   // typed at the Japanese search, in the code page
+    std::string shown;  // behind the search word's prompt
+  } cases[] = {
+      {932, "Shift-JIS as it is", "大きい", kHit + "大きい,big,\r\n"},
+      {65001, "UTF-8 converted", reinterpret_cast<const char*>(u8"大きい"), kHit + "大きい,big,\r\n"},
+      {65001, "broken UTF-8 refused", "\xE5\xA4", refused},
+      {65001, "a character Shift-JIS lacks refused", reinterpret_cast<const char*>(u8"café"), refused},
+      {1252, "a character of both converted", "\xA7", kHit + "§,section,\r\n"},
+      {1252, "a character Shift-JIS lacks refused", "caf\xE9", refused},
+  };
+  int code_page = wine_code_page();
+  bool any = false;
+  for (const auto& c : cases) {
+    if (c.code_page != code_page) continue;
+    any = true;
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("w.txt"), "大きい,big,\r\n§,section,\r\ncafe,,\r\n");
+    RunOptions o = windows.options;
+    o.cwd = dir.path;
+    int status;
+    std::string out = run_piped("jw.txt\n" + c.word + "\nnq", &status, o);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(kFilePrompt + kJapanesePrompt + c.shown), std::string::npos) << printable(out);
+    EXPECT_EQ(read_file(dir.file("w.txt")), "大きい,big,\r\n§,section,\r\ncafe,,\r\n");
+  }
+  if (!any) GTEST_SKIP() << "no case for code page " << code_page;
 }
 
 TEST(PipeTranscripts, OtherProgram) {
@@ -259,8 +350,21 @@ TEST(PipeTranscripts, WindowsCommandLine) {
   ScratchDir dir;
   RunOptions o = windows.options;
   o.cwd = dir.path;
+  // Wine on a busy machine now and then fails to start a program at all
+  // (as windows_console_test sees too): a run in which nothing of the
+  // program shows, or cmd.exe, which is there, did not start, is said and
+  // made once more.
+  auto run = [](const std::string& input, int* status, const RunOptions& options) {
+    std::string out = run_piped(input, status, options);
+    if (*status == 1 && (out.find("velnor15") == std::string::npos ||
+                         out.find("Can't start \"C:\\windows\\system32\\cmd.exe\"") != std::string::npos)) {
+      std::cerr << "wine did not start a program (\"" << out << "\"); run again\n";
+      out = run_piped(input, status, options);
+    }
+    return out;
+  };
   int status;
-  std::string out = run_piped("recho made> out.txt\n", &status, o);
+  std::string out = run("recho made> out.txt\n", &status, o);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, kMenu + "r\r\nCommand line: ");
   EXPECT_EQ(read_file(dir.file("out.txt")), "made\r\n");
@@ -268,7 +372,7 @@ TEST(PipeTranscripts, WindowsCommandLine) {
   RunOptions missing = o;
   missing.argv = {o.argv[0], "cmd.exe", "/C",
                   "set COMSPEC=Z:\\none\\none.exe&& " + o.argv[1]};
-  out = run_piped("recho x\n", &status, missing);
+  out = run("recho x\n", &status, missing);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Command line: Can't start \"Z:\\none\\none.exe\".\a\r\n"), std::string::npos) << out;
 }
