@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/luit_check.h"
 #include "tests/pty_driver.h"
 #include "tests/test_support.h"
 
@@ -347,10 +348,11 @@ TEST(CyrillicInput, ControlKeysSeenOnUtf8InTmux) {
 // The same on a Shift-JIS terminal: the program behind luit, which shows
 // Cyrillic one column wide.
 TEST(CyrillicInput, ControlKeysSeenOnShiftJisBehindLuitInTmux) {
-  // luit needs a terminal of its own even to show that it runs.
-  if (!tmux_available() ||
-      system("script -qec 'luit -encoding SJIS -- true' /dev/null </dev/null >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no tmux or no luit that runs";
+  std::string missing = tmux_available() ? luit_cannot_run() : "no tmux";
+  if (!missing.empty()) {
+    if (in_ci()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
   TmuxWindow w = tmux_start("luit -encoding SJIS -- sh -c \"LC_ALL=ja_JP.SJIS exec " +
                             std::string(CYRILLIC_PROBE) + " 64\"");
   tmux_wait_for(w, ">");
