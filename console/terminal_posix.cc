@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -557,12 +558,60 @@ bool wait_writable() {
 
 void convert_stream();
 
+namespace {
+
+// On the way out, a descriptor that blocks is waited for this long in all.
+constexpr long long kWayOutMs = 200;
+long long way_out_deadline = 0;
+
+void note_alarm(int) {}
+
+// A write to a descriptor that blocks, which a terminal that takes nothing
+// would hold for ever: the signals that end the program are let through
+// while it waits, so that one breaks it, and on the way out a timer breaks
+// it.  -1 with EINTR when broken, EAGAIN when the way out's time is up.
+ssize_t write_breakable(const char* p, size_t n) {
+  sigset_t open;
+  sigprocmask(SIG_SETMASK, nullptr, &open);
+  for (int sig : kEndingSignals) sigdelset(&open, sig);
+  if (term.ending) {
+    long long now = now_ms();
+    if (way_out_deadline == 0) way_out_deadline = now + kWayOutMs;
+    long long left = way_out_deadline - now;
+    if (left <= 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    catch_signal(SIGALRM, note_alarm, 0);
+    sigdelset(&open, SIGALRM);
+    itimerval timer = {{0, 0}, {static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &open, &held);
+  ssize_t w = write(term.out_fd, p, n);
+  int saved = errno;
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  if (term.ending) {
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
+  errno = saved;
+  return w;
+}
+
+}  // namespace
+
 void terminal_write_raw(const char* p, size_t n) {
   while (n > 0) {
     // A descriptor that blocks is written only what it takes at once.
     if (term.out_blocks && !term.ending && !wait_writable()) return;
     size_t piece = term.out_blocks && n > kStreamPiece ? kStreamPiece : n;
-    ssize_t w = write(term.out_fd, p, piece);
+    ssize_t w = term.out_blocks ? write_breakable(p, piece) : write(term.out_fd, p, piece);
+    // A signal taken in the write is acted on; on the way out, a write
+    // broken ends what is written.
+    if (term.out_blocks && w < 0 && errno == EINTR && term.ending) return;
+    if (term.out_blocks && pending_signal && !term.ending) act_on_signals();
     if (w < 0) {
       if (errno == EINTR) continue;
       // Full: wait until it takes more, a signal ending the wait; on the

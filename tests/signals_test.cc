@@ -196,37 +196,45 @@ int wait_exit_unread(Session& run, int timeout_ms) {
 
 // A terminal that takes nothing: its output stopped (as by Ctrl-S), or
 // filled by a hit far longer than it holds while nobody reads it.  A
-// signal ends the program all the same, with its status.
+// signal ends the program all the same, with its status; also where the
+// terminal has no name to be opened again by, and the program writes to
+// standard output itself, a descriptor that blocks.
 TEST(SignalWhileTheTerminalTakesNothing, EndsTheProgram) {
-  for (bool stopped : {true, false}) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-      SCOPED_TRACE(std::string(stopped ? "output stopped, " : "a long hit, ") + std::to_string(sig));
-      ScratchDir dir;
-      write_file(dir.file("long.txt"), "word" + std::string(1 << 20, 'x') + "\r\n");
-      RunOptions options;
-      options.cwd = dir.path;
-      Session run = start_run(options);
-      read_until(run, kMenu);
-      if (stopped) {
-        tcflow(run.slave, TCOOFF);
-        send(run, "X");  // its echo and the menu wait for the terminal
-      } else {
-        send(run, "j");
-        read_until(run, kFilePrompt);
-        send(run, "long.txt\r");
-        read_until(run, kJapanesePrompt);
-        send(run, "word\r");
-        // The terminal fills up: the program now waits for it to take more.
-        int unread = 0;
-        for (int i = 0; i < 2000 && unread < 2048; ++i) {
-          usleep(10000);
-          ioctl(run.master, FIONREAD, &unread);
+  for (bool named : {true, false}) {
+    for (bool stopped : {true, false}) {
+      for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(std::string(named ? "" : "no terminal name, ") +
+                     (stopped ? "output stopped, " : "a long hit, ") + std::to_string(sig));
+        ScratchDir dir;
+        write_file(dir.file("long.txt"), "word" + std::string(1 << 20, 'x') + "\r\n");
+        RunOptions options;
+        options.cwd = dir.path;
+        if (!named)
+          options.env = {"LD_PRELOAD=" NO_TERMINAL_NAME_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+        Session run = start_run(options);
+        read_until(run, kMenu);
+        if (stopped) {
+          tcflow(run.slave, TCOOFF);
+          send(run, "X");  // its echo and the menu wait for the terminal
+        } else {
+          send(run, "j");
+          read_until(run, kFilePrompt);
+          send(run, "long.txt\r");
+          read_until(run, kJapanesePrompt);
+          send(run, "word\r");
+          // The terminal fills up: the program now waits for it to take more.
+          int unread = 0;
+          for (int i = 0; i < 2000 && unread < 2048; ++i) {
+            usleep(10000);
+            ioctl(run.master, FIONREAD, &unread);
+          }
+          ASSERT_GE(unread, 2048) << "the hit did not fill the terminal";
         }
-        ASSERT_GE(unread, 2048) << "the hit did not fill the terminal";
+        usleep(100000);  // well inside its write
+        kill(run.pid, sig);
+        EXPECT_EQ(wait_exit_unread(run, 10000), sig == SIGINT ? 1 : 128 + sig);
+        tcflow(run.slave, TCOON);
       }
-      kill(run.pid, sig);
-      EXPECT_EQ(wait_exit_unread(run, 10000), sig == SIGINT ? 1 : 128 + sig);
-      tcflow(run.slave, TCOON);
     }
   }
 }
