@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -308,46 +309,191 @@ struct Change {
 const std::string kOld = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
 const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
 
-// A record whose write a kill cut short, and the note its program left on
-// the file (start and end of the write), as the next append finds them.
-TEST(Kills, ARecordCutShortIsCutBackByTheNextAppend) {
-  const std::string whole = "ити torn,,а,а,а,а,а,а,\r\n";
-  auto note = [](size_t start, size_t end) { return std::to_string(start) + " " + std::to_string(end) + " "; };
+// ---------------------------------------------------------------------------
+// The note a write leaves on the file while it is under way, as the next
+// append finds it: a fragment is cut back only when every byte of it is
+// the first part of the noted record, in this very file, by a writer of
+// this machine that is gone.
+
+constexpr char kNote[] = "user.velnordm.write";
+
+/// The file's identity as the program's note names it: device, inode and
+/// birth; empty where the system tells no birth.
+std::string file_identity(const std::string& path) {
+  struct statx st;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+    return "";
+  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
+         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
+         std::to_string(st.stx_btime.tv_nsec);
+}
+
+/// A process as the note names it: this machine's boot, the process
+/// numbers' namespace, the number and the start time.
+std::string writer_of(pid_t pid, const std::string& boot = "") {
+  std::string id = boot.empty() ? read_file("/proc/sys/kernel/random/boot_id") : boot + "\n";
+  id.pop_back();
+  char ns[64];
+  ssize_t n = readlink("/proc/self/ns/pid", ns, sizeof ns);
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string start;
+  size_t at = stat.rfind(')') + 2;
+  for (int field = 3; field <= 22; ++field) {
+    size_t end = stat.find(' ', at);
+    if (field == 22) start = stat.substr(at, end - at);
+    at = end + 1;
+  }
+  return id + " " + std::string(ns, static_cast<size_t>(n)) + " " + std::to_string(pid) + " " + start;
+}
+
+/// A process that has ended, as a note names it.
+std::string gone_writer() {
+  int ready[2];
+  EXPECT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[1]);
+    char b;
+    (void)!read(ready[0], &b, 1);
+    _exit(0);
+  }
+  std::string id = writer_of(child);
+  close(ready[1]);
+  wait_for(child);
+  return id;
+}
+
+/// The note of a write of bytes at start into the file at path.
+std::string note_of(const std::string& path, const std::string& writer, size_t start, const std::string& bytes) {
+  return "velnordm write\n" + file_identity(path) + "\n" + writer + "\n" + std::to_string(start) + "\n" + bytes;
+}
+
+/// Puts the note on the file; false where the file system keeps none.
+bool put_note(const std::string& path, const std::string& note) {
+  return setxattr(path.c_str(), kNote, note.data(), note.size(), 0) == 0;
+}
+
+bool has_note(const std::string& path) { return getxattr(path.c_str(), kNote, nullptr, 0) >= 0; }
+
+/// The keys of one g word "new" appended to w.csv through pipes, then q.
+std::string append_keys(const std::string& meaning = "new") {
+  std::string keys = "aw.csv\ng";
+  for (const std::string& a : make_word(kClasses[0], meaning).answers) keys += a;
+  return keys + "nq";
+}
+
+const std::string kTorn = "ити torn,,а,а,а,а,а,а,\r\n";
+
+/// Whose the note of a write is.
+enum Writer { Gone, Alive, OtherBoot };
+
+TEST(Notes, OnlyAFragmentOfAGoneWritersRecordIsCutBack) {
+  const std::string hand = "ити hand,,а,а,а,а,а,а,\r\n";
+  std::string edited = kOld;
+  edited.replace(kHeader.size(), 6, "и ");  // 5 bytes shorter
   const struct {
     const char* what;
-    std::string file;
-    std::string note;
-    bool other_file;  ///< the note came along with a copy of another file
-    std::string after;
+    std::string file;    ///< what the file holds when the note is put on it
+    size_t start;        ///< where the noted write began
+    Writer writer;
+    void (*then)(const ScratchDir&);  ///< what is done to the file after
+    std::string after;                ///< with the record appended
   } cases[] = {
-      {"cut short", kOld + whole.substr(0, 13), note(kOld.size(), kOld.size() + whole.size()), false, kOld + kRecord},
-      {"whole, the note left", kOld + whole, note(kOld.size(), kOld.size() + whole.size()), false,
-       kOld + whole + kRecord},
-      {"the file cut by another since", kHeader, note(kOld.size(), kOld.size() + whole.size()), false,
-       kHeader + kRecord},
-      {"a copy of another file", kOld + "x,\r\n", note(kOld.size() - 5, kOld.size() + 20), true,
-       kOld + "x,\r\n" + kRecord},
+      {"a fragment of a gone writer's record", kOld + kTorn.substr(0, 13), kOld.size(), Gone, nullptr,
+       kOld + kRecord},
+      {"the record whole, the note left", kOld + kTorn, kOld.size(), Gone, nullptr, kOld + kTorn + kRecord},
+      {"a record added by the shell since", kOld + hand, kOld.size(), Gone, nullptr, kOld + hand + kRecord},
+      {"an earlier record edited in place", edited, kOld.size(), Gone, nullptr, edited + kRecord},
+      {"the file cut by another since", kHeader, kOld.size(), Gone, nullptr, kHeader + kRecord},
+      {"a writer still alive", kOld + kTorn.substr(0, 13), kOld.size(), Alive, nullptr,
+       kOld + kTorn.substr(0, 13) + "\r\n" + kRecord},
+      {"a writer of another boot", kOld + kTorn.substr(0, 13), kOld.size(), OtherBoot, nullptr,
+       kOld + kTorn.substr(0, 13) + "\r\n" + kRecord},
+      {"a copy made with its attributes in place of the file", kOld + kTorn.substr(0, 13), kOld.size(), Gone,
+       [](const ScratchDir& d) {
+         std::string cmd = "cp -a w.csv copy.csv && rm w.csv && cp -a copy.csv w.csv && rm copy.csv";
+         ASSERT_EQ(system(("cd " + d.path + " && " + cmd).c_str()), 0);
+       },
+       kOld + kTorn.substr(0, 13) + "\r\n" + kRecord},
   };
+  std::string gone = gone_writer();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    write_file(dir.file("w.csv"), c.file);
-    struct stat st;
-    stat(dir.file("w.csv").c_str(), &st);
-    std::string note = c.note + (c.other_file ? "1" : std::to_string(st.st_ino));
-    if (setxattr(dir.file("w.csv").c_str(), "user.velnordm.write", note.data(), note.size(), 0) != 0)
+    std::string path = dir.file("w.csv");
+    write_file(path, c.file);
+    if (file_identity(path).empty()) GTEST_SKIP() << "no birth times here";
+    std::string writer = c.writer == Gone    ? gone
+                         : c.writer == Alive ? writer_of(getpid())
+                                             : writer_of(getpid(), "00000000-0000-4000-8000-000000000000");
+    if (!put_note(path, note_of(path, writer, c.start, kTorn))) GTEST_SKIP() << "no extended attributes here";
+    if (c.then) c.then(dir);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    run_piped(append_keys(), &status, options);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_FALSE(has_note(path));
+  }
+}
+
+TEST(Notes, NewEmptiesTheFileAndDropsTheNote) {
+  ScratchDir dir;
+  std::string path = dir.file("w.csv");
+  write_file(path, kHeader.substr(0, 20));
+  if (file_identity(path).empty()) GTEST_SKIP() << "no birth times here";
+  // The first record of a file killed at its write: the note says the
+  // file ends inside a write that began at 20.
+  if (!put_note(path, note_of(path, gone_writer(), 20, kHeader.substr(20) + kTorn)))
+    GTEST_SKIP() << "no extended attributes here";
+  std::string keys = "nw.csv\np";
+  for (const std::string& a : make_word(kClasses[4], "new").answers) keys += a;
+  int status;
+  RunOptions options;
+  options.cwd = dir.path;
+  run_piped(keys + "nq", &status, options);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(path), class_header('p') + make_word(kClasses[4], "new").record);
+  EXPECT_FALSE(has_note(path));
+}
+
+TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
+  const struct {
+    const char* what;
+    std::string preload;
+  } locks[] = {{"a lock that fails", NO_LOCKS_PRELOAD}, {"a lock that excludes nobody", FAKE_LOCKS_PRELOAD}};
+  for (const auto& lock : locks) {
+    SCOPED_TRACE(lock.what);
+    ScratchDir dir;
+    std::string path = dir.file("w.csv");
+    const std::string fragment = kTorn.substr(0, 13);
+    write_file(path, kOld + fragment);
+    if (file_identity(path).empty()) GTEST_SKIP() << "no birth times here";
+    if (!put_note(path, note_of(path, gone_writer(), kOld.size(), kTorn)))
       GTEST_SKIP() << "no extended attributes here";
     int status;
     RunOptions options;
     options.cwd = dir.path;
-    std::string keys = "aw.csv\ng";
-    for (const std::string& a : make_word(kClasses[0], "new").answers) keys += a;
-    run_piped(keys + "nq", &status, options);
+    options.env = {"LD_PRELOAD=" + lock.preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    run_piped(append_keys("first"), &status, options);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
-    char left[96];
-    EXPECT_LT(getxattr(dir.file("w.csv").c_str(), "user.velnordm.write", left, sizeof left), 0);
+    const std::string first = make_word(kClasses[0], "first").record;
+    EXPECT_EQ(read_file(path), kOld + fragment + "\r\n" + first);
+    EXPECT_FALSE(has_note(path));
+    // The next append, under a real lock, finds nothing to cut.
+    options.env = {};
+    run_piped(append_keys(), &status, options);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), kOld + fragment + "\r\n" + first + kRecord);
   }
+}
+
+/// The names in the folder, sorted.
+std::set<std::string> names_in(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
+  return names;
 }
 
 void rename_away(const ScratchDir& dir) { rename(dir.file("w.csv").c_str(), dir.file("w2.csv").c_str()); }
@@ -491,24 +637,12 @@ TEST(Locks, WithoutLocksNoRecordIsCutOrLost) {
   }
 }
 
-/// True when someone waits for a lock of the file with inode number ino.
-bool lock_awaited(ino_t ino) {
-  std::string locks = read_file("/proc/locks");
-  std::string inode = ":" + std::to_string(ino) + " ";
-  for (size_t at = 0; (at = locks.find("-> FLOCK", at)) != std::string::npos; ++at) {
-    size_t end = locks.find('\n', at);
-    if (locks.substr(at, end - at).find(inode) != std::string::npos) return true;
-  }
-  return false;
-}
+/// The line the program shows when another program holds the lock.
+const std::string kWaitShown = "Another program holds the file: waiting for it (10 seconds at most).\r\n";
 
-TEST(Locks, AFileReplacedWhileTheLockIsAwaitedGetsTheRecord) {
-  ScratchDir dir;
-  write_file(dir.file("w.csv"), kOld);
-  int held = open(dir.file("w.csv").c_str(), O_RDWR);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  struct stat st;
-  fstat(held, &st);
+/// Starts a run in dir that types one g word "new" into w.csv and stops
+/// at the lock: another holds it (through a descriptor that only reads).
+Session start_at_the_lock(const ScratchDir& dir) {
   RunOptions options;
   options.cwd = dir.path;
   Session run = start_run(options);
@@ -521,19 +655,128 @@ TEST(Locks, AFileReplacedWhileTheLockIsAwaitedGetsTheRecord) {
     read_until(run, " : ");
     send(run, a == 1 ? "new\r" : answers[a]);
   }
-  bool awaited = false;
-  for (int i = 0; i < 200000 && !awaited; ++i) awaited = lock_awaited(st.st_ino);
-  EXPECT_TRUE(awaited);
-  // Saved as an editor saves: a new file renamed over the old one.
-  write_file(dir.file("w.csv.new"), kOld + "x,\r\n");
-  rename(dir.file("w.csv.new").c_str(), dir.file("w.csv").c_str());
-  close(held);
-  read_until(run, kContinue);
-  send(run, "n");
-  read_until(run, "！\r\n");
-  send(run, "q");
-  EXPECT_EQ(wait_exit(run), 0);
-  EXPECT_EQ(read_file(dir.file("w.csv")), kOld + "x,\r\n" + kRecord);
+  read_until(run, kWaitShown, 5000);
+  return run;
+}
+
+TEST(Locks, WhatHoldsTheNameWhenTheLockIsLetGoGetsTheRecord) {
+  const struct {
+    const char* what;
+    void (*change)(const ScratchDir&);
+    std::string after;  ///< in w.csv; "" for "Can't open"
+  } cases[] = {
+      {"nothing changed", [](const ScratchDir&) {}, kOld + kRecord},
+      {"replaced as an editor saves",
+       [](const ScratchDir& d) {
+         write_file(d.file("w.csv.new"), kOld + "x,\r\n");
+         rename(d.file("w.csv.new").c_str(), d.file("w.csv").c_str());
+       },
+       kOld + "x,\r\n" + kRecord},
+      {"renamed away", rename_away, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    int held = open(dir.file("w.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Session run = start_at_the_lock(dir);
+    c.change(dir);
+    close(held);
+    if (c.after.empty()) {
+      read_until(run, "Can't open \"w.csv\".\a\r\n");
+      EXPECT_EQ(wait_exit(run), 1);
+      EXPECT_EQ(read_file(dir.file("w2.csv")), kOld);
+      continue;
+    }
+    read_until(run, kContinue);
+    send(run, "n");
+    read_until(run, "！\r\n");
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
+  }
+}
+
+TEST(Locks, ASignalEndsTheWaitAtOnce) {
+  const struct {
+    int sig;
+    int status;
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    int held = open(dir.file("w.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Session run = start_at_the_lock(dir);
+    long long sent = now_ms();
+    kill(run.pid, c.sig);
+    EXPECT_EQ(wait_exit(run), c.status);
+    EXPECT_LT(now_ms() - sent, 1000);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+    close(held);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kOld);
+  }
+}
+
+TEST(Locks, ALockNeverLetGoEndsInCantWrite) {
+  for (bool new_file : {false, true}) {
+    SCOPED_TRACE(new_file ? "n" : "a");
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    int held = open(dir.file("w.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Session run;
+    if (new_file) {
+      RunOptions options;
+      options.cwd = dir.path;
+      run = start_run(options);
+      read_until(run, "！\r\n");
+      send(run, "nw.csv\r");
+      read_until(run, "！\r\n");
+      send(run, "g");
+      read_until(run, kWaitShown, 5000);
+    } else {
+      run = start_at_the_lock(dir);
+    }
+    long long shown = now_ms();
+    read_until(run, "Can't write \"w.csv\".\a\r\n", 15000);
+    EXPECT_GT(now_ms() - shown, 8000);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kOld);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"w.csv"});
+    close(held);
+  }
+}
+
+TEST(Locks, ALockThatExcludesNobodyLosesNoRecord) {
+  constexpr int kInstances = 6, kWords = 300;
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  std::map<std::string, std::string> record_of;
+  std::vector<pid_t> pids;
+  // Meanings long enough for a write to be seen half done.
+  for (int i = 0; i < kInstances; ++i) {
+    std::vector<Word> words;
+    for (int k = 0; k < kWords; ++k) {
+      std::string meaning = "i" + std::to_string(i) + "w" + std::to_string(k) + std::string(900, 'm');
+      words.push_back(make_word(kClasses[1], meaning));
+      record_of[meaning] = words.back().record;
+    }
+    std::string input = dir.file("input" + std::to_string(i));
+    write_file(input, piped_keys(words, "w.csv"));
+  }
+  for (int i = 0; i < kInstances; ++i)
+    pids.push_back(start_piped(dir, dir.file("input" + std::to_string(i)),
+                               {"LD_PRELOAD=" FAKE_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"}));
+  for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
+  // An instance that saw another's record half written ended that line
+  // first: an empty line, which takes nothing away.
+  std::string file = read_file(dir.file("w.csv"));
+  for (const char* extra : {"\r\n\r\n", "\r\n\n"})
+    for (size_t at; (at = file.find(extra, kOld.size() - 2)) != std::string::npos;) file.erase(at + 2, strlen(extra) - 2);
+  EXPECT_EQ(records_behind(file, kOld, record_of).size(), record_of.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -566,6 +809,27 @@ TEST(Limits, ARecordPastTheFileSizeLimitLeavesTheFileAsItWas) {
 }
 
 // ---------------------------------------------------------------------------
+// A Ctrl-Z end mark with more than 128 bytes behind it: the text ends there,
+// and a word put after it would never be found again.
+
+TEST(EndMarks, AnEarlyEndMarkRefusesTheWordAndKeepsWhatIsBehindIt) {
+  std::string behind;
+  while (behind.size() < 200) behind += "ити x,,а,а,а,а,а,а,\r\n";
+  for (const std::string& file : {kOld + "\x1a" + behind, kOld + "\x1a" + behind + "\x1a"}) {
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), file);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    std::string shown = run_piped(append_keys(), &status, options);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(shown.find("Can't write \"w.csv\": its text ends at a Ctrl-Z with more behind it.\a"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir.file("w.csv")), file);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Backups: a link among them is never followed, a killed copy leaves nothing.
 
 TEST(Backup, ALinkAtABackupNameIsNeverFollowed) {
@@ -588,13 +852,6 @@ TEST(Backup, ALinkAtABackupNameIsNeverFollowed) {
     EXPECT_FALSE(file_exists(dir.file("missing")));
     EXPECT_EQ(read_file(dir.file("w.txt")), kHeader);
   }
-}
-
-/// The names in the folder, sorted.
-std::set<std::string> names_in(const ScratchDir& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
-  return names;
 }
 
 /// True when the process has a file open in folder other than the word
@@ -637,6 +894,119 @@ TEST(Backup, ACopyKilledHalfwayLeavesNothing) {
     EXPECT_EQ(wait_for(pid), 1);  // the input ends at the first question
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv", "w.csv.~1~"}));
     EXPECT_EQ(read_file(dir.file("w.csv.~1~")) == big, true);
+  }
+}
+
+TEST(Backup, NumbersOfAnyLengthAreCountedAndTooHighOnesPassedOver) {
+  const struct {
+    std::vector<std::string> there;
+    std::string made;
+  } cases[] = {
+      {{"w.csv.~999999999~"}, "w.csv.~1000000000~"},
+      {{"w.csv.~1000000000~", "w.csv.~7~"}, "w.csv.~1000000001~"},
+      {{"w.csv.~3~", "w.csv.~" + std::string(40, '9') + "~"}, "w.csv.~4~"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.made);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    for (const std::string& name : c.there) write_file(dir.file(name), "old\r\n");
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    run_piped("nw.csv\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    EXPECT_EQ(read_file(dir.file(c.made)), kOld);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kHeader);
+  }
+}
+
+TEST(Backup, TheTemporaryNameTakesAwayOnlyACopyOfItsOwn) {
+  // Where the file system has no files without a name, the copy is made as
+  // w.csv.#1#; what stands there already is removed only when it is a
+  // broken-off copy of this user's, else the backup takes the next number.
+  const struct {
+    const char* what;
+    void (*plant)(const ScratchDir&);
+    bool removed;
+  } cases[] = {
+      {"a copy broken off", [](const ScratchDir& d) { write_file(d.file("w.csv.#1#"), kOld.substr(0, 30)); }, true},
+      {"a file of other bytes", [](const ScratchDir& d) { write_file(d.file("w.csv.#1#"), "other\r\n"); }, false},
+      {"a folder", [](const ScratchDir& d) { mkdir(d.file("w.csv.#1#").c_str(), 0755); }, false},
+      {"a link", [](const ScratchDir& d) { symlink("victim", d.file("w.csv.#1#").c_str()); }, false},
+      {"a named pipe", [](const ScratchDir& d) { mkfifo(d.file("w.csv.#1#").c_str(), 0644); }, false},
+      {"a copy with a second name",
+       [](const ScratchDir& d) {
+         write_file(d.file("w.csv.#1#"), kOld.substr(0, 30));
+         link(d.file("w.csv.#1#").c_str(), d.file("kept").c_str());
+       },
+       false},
+      {"another user's copy",
+       [](const ScratchDir& d) {
+         write_file(d.file("w.csv.#1#"), kOld.substr(0, 30));
+         if (chown(d.file("w.csv.#1#").c_str(), 65534, 65534) != 0) {
+         }
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's copy" && geteuid() != 0) continue;
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    write_file(dir.file("victim"), "not a word file\r\n");
+    c.plant(dir);
+    struct stat before;
+    ASSERT_EQ(lstat(dir.file("w.csv.#1#").c_str(), &before), 0);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    options.env = {"LD_PRELOAD=" NO_UNNAMED_FILES_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    run_piped("nw.csv\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    EXPECT_EQ(read_file(dir.file("w.csv")), kHeader);
+    EXPECT_EQ(read_file(dir.file("victim")), "not a word file\r\n");
+    struct stat after;
+    if (c.removed) {
+      EXPECT_NE(lstat(dir.file("w.csv.#1#").c_str(), &after), 0);
+      EXPECT_EQ(read_file(dir.file("w.csv.~1~")), kOld);
+    } else {
+      ASSERT_EQ(lstat(dir.file("w.csv.#1#").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(read_file(dir.file("w.csv.~2~")), kOld);
+      EXPECT_FALSE(file_exists(dir.file("w.csv.~1~")));
+    }
+    EXPECT_FALSE(file_exists(dir.file("w.csv.#2#")));
+  }
+}
+
+TEST(Backup, TheGroupIsTheFilesOrReadsNothing) {
+  if (geteuid() != 0 || !file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  // The file's owner, nobody, is in the group 65534 only.
+  const struct {
+    gid_t group;
+    mode_t backup_mode;
+    gid_t backup_group;
+  } cases[] = {{65534, 0640, 65534}, {4242, 0600, 65534}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    ScratchDir dir;
+    chmod(dir.path.c_str(), 0777);
+    write_file(dir.file("w.csv"), kOld);
+    ASSERT_EQ(chown(dir.file("w.csv").c_str(), 65534, c.group), 0);
+    chmod(dir.file("w.csv").c_str(), 0640);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    options.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELNORDM_BINARY};
+    run_piped("nw.csv\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.backup_mode);
+    EXPECT_EQ(st.st_gid, c.backup_group);
+    EXPECT_EQ(st.st_uid, 65534u);
   }
 }
 

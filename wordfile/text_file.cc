@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <vector>
+
+#include "console/console.h"
 #include "wordfile/file_window.h"
 
 /// The reader's file, the window of it it holds and where it stands there.
@@ -87,28 +90,147 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
-/// Cuts the file back where a record's write began when the program that
-/// wrote it was killed before the write was over: the note of the write is
-/// still on the file, and the file ends inside the bytes it names.  False
-/// when that cannot be done.
-bool cut_torn_write(File file) {
-  std::int64_t start, end;
-  if (!noted_write(file, start, end))
-    return true;
+/// The first line of every note of a write.
+constexpr char kNoteMark[] = "velnordm write";
+
+/// How long the lock is waited for before the program says so on the
+/// screen, and before the record is given up on.
+constexpr int kLockNoticeMs = 1000;
+constexpr int kLockBoundMs = 10000;
+
+/// The file's version as it was when it was last seen to hold no Ctrl-Z
+/// before where its text ends (after this program's own append): a file
+/// that has not changed since is not read through again.
+std::string whole_text_version;
+
+/// The note of a write of bytes from start on into file by this process:
+/// the file's identity, the writer's and the bytes themselves.  Empty where
+/// the file or the writer cannot be told for good.
+std::string write_note_of(File file, std::int64_t start, const std::string& bytes) {
+  std::string file_id = file_identity(file);
+  std::string writer = writer_identity();
+  if (file_id.empty() || writer.empty())
+    return "";
+  return std::string(kNoteMark) + "\n" + file_id + "\n" + writer + "\n" + std::to_string(start) + "\n" + bytes;
+}
+
+/// The parts of a note, false when it is none that write_note_of made.
+bool read_note(const std::string& note, std::string& file_id, std::string& writer, std::int64_t& start,
+               std::string& bytes) {
+  size_t at = 0;
+  std::string parts[4];
+  for (std::string& part : parts) {
+    size_t end = note.find('\n', at);
+    if (end == std::string::npos)
+      return false;
+    part = note.substr(at, end - at);
+    at = end + 1;
+  }
+  if (parts[0] != kNoteMark || parts[3].empty() || parts[3].size() > 18 ||
+      parts[3].find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  file_id = parts[1];
+  writer = parts[2];
+  start = std::stoll(parts[3]);
+  bytes = note.substr(at);
+  return true;
+}
+
+/// True when the file ends inside the write the note tells of, and every
+/// byte from where that write began is the write's own: the note names
+/// this very file and a writer of this machine that is gone, and the bytes
+/// there are the first part of what it wrote.
+bool torn_by_gone_writer(File file, const std::string& note, std::int64_t& start) {
+  std::string file_id, writer, bytes;
+  if (!read_note(note, file_id, writer, start, bytes) || file_id.empty() || file_id != file_identity(file))
+    return false;
   std::int64_t length = file_length(file);
-  if (length > start && length < end && !cut_file(file, start))
+  std::int64_t end = start + static_cast<std::int64_t>(bytes.size());
+  if (length <= start || length >= end || !writer_gone(writer))
+    return false;
+  std::string there(static_cast<size_t>(length - start), '\0');
+  return read_bytes_at(file, there.data(), there.size(), start) == length - start &&
+         bytes.compare(0, there.size(), there) == 0;
+}
+
+/// Takes away the note of a write left on the file, and where it shows that
+/// the file ends in the unfinished part of a record whose writer is gone,
+/// cuts that part off: only under a lock that keeps everyone else out.
+/// False when the cut fails.
+bool cut_torn_write(File file, const char* system_path, bool locked) {
+  std::string note;
+  if (!write_note(file, note))
+    return true;
+  std::int64_t start = 0;
+  if (locked && torn_by_gone_writer(file, note, start) && lock_excludes(file, system_path) && !cut_file(file, start))
     return false;
   clear_write_note(file);
   return true;
 }
 
+/// Takes the appenders' lock of the file, waiting for another program that
+/// holds it: after a second the wait is told on the screen, a signal that
+/// ends the program ends it, and past the bound it is given up.  locked
+/// tells whether the lock is held: not where the file system keeps none.
+/// False when it was given up.
+bool take_lock(File file, bool& locked) {
+  bool busy = false;
+  locked = try_lock_file(file, busy);
+  if (locked || !busy)
+    return true;
+  // The time waited is the time slept: the lock is looked at between
+  // pauses of at most 10 ms.
+  int waited = 0;
+  bool told = false;
+  for (int pause = 1;; waited += pause, pause = pause < 8 ? pause * 2 : 10) {
+    check_signals();
+    if (waited >= kLockBoundMs)
+      return false;
+    if (!told && waited >= kLockNoticeMs) {
+      write_line("Another program holds the file: waiting for it (10 seconds at most).");
+      flush_output();
+      told = true;
+    }
+    sleep_ms(pause);
+    locked = try_lock_file(file, busy);
+    if (locked || !busy)
+      return true;
+  }
+}
+
+/// True when a Ctrl-Z stands among the first n bytes of the file (or they
+/// cannot be read): the text ends there.
+bool end_mark_within(File file, std::int64_t n) {
+  std::vector<char> buffer(static_cast<size_t>(n < (1 << 18) ? n : (1 << 18)));
+  for (std::int64_t at = 0; at < n;) {
+    size_t want = static_cast<size_t>(n - at < static_cast<std::int64_t>(buffer.size()) ? n - at : buffer.size());
+    std::int64_t got = read_bytes_at(file, buffer.data(), want, at);
+    if (got <= 0)
+      return true;
+    if (memchr(buffer.data(), kCtrlZ, static_cast<size_t>(got)))
+      return true;
+    at += got;
+  }
+  return false;
+}
+
 /// Appends the record where the file's text ends, under the lock when
-/// locked.  Without it nothing is cut: a file whose text ends at a Ctrl-Z
-/// is not written, and a failed write is not taken back, as either could
-/// cut another's record.  False on an error, with the file put back as it
-/// was.
+/// locked.  Nothing is cut but under a lock that is seen to keep everyone
+/// else out: otherwise a file whose text ends at a Ctrl-Z is not written,
+/// and a failed write is not taken back, as either could cut another's
+/// record.  A file whose text ends at a Ctrl-Z before its last 128 bytes
+/// is not written either: the record would stand behind the end of the
+/// text.  False on an error, with the file put back as it was.
 bool append_locked(RecordAppend& record, bool locked) {
-  if (locked && !cut_torn_write(record.file))
+  const char* path = record.system_path.c_str();
+  int sole = -1;  // whether the lock is seen to keep everyone out; -1 not looked at yet
+  auto alone = [&] {
+    if (sole < 0)
+      sole = locked && lock_excludes(record.file, path);
+    return sole == 1;
+  };
+  std::string version = file_version(record.file);
+  if (!cut_torn_write(record.file, path, locked))
     return false;
   std::int64_t length = file_length(record.file);
   if (length < 0)
@@ -123,8 +245,12 @@ bool append_locked(RecordAppend& record, bool locked) {
   const char* marks = tail + (window - reach);
   const void* z = memchr(marks, kCtrlZ, static_cast<size_t>(reach));
   std::int64_t text_end = z ? length - reach + (static_cast<const char*>(z) - marks) : length;
+  if ((version.empty() || version != whole_text_version) && end_mark_within(record.file, length - reach)) {
+    record.text_ends_early = true;
+    return false;
+  }
   std::string removed(tail + (window - (length - text_end)), static_cast<size_t>(length - text_end));
-  if (z && (!locked || !cut_file(record.file, text_end)))
+  if (z && (!alone() || !cut_file(record.file, text_end)))
     return false;
 
   // A last line without a line end is ended first.
@@ -138,14 +264,23 @@ bool append_locked(RecordAppend& record, bool locked) {
   }
   bytes += record.text;
   // A program killed in the middle of the write leaves the note, which
-  // tells the next one what to cut back.
-  bool noted = locked && note_write(record.file, text_end, text_end + static_cast<std::int64_t>(bytes.size()));
+  // lets the next one cut back what it wrote of it.  Where the note cannot
+  // hold the record, none is left, and a fragment stands on a line of its
+  // own.
+  std::string note = locked ? write_note_of(record.file, text_end, bytes) : "";
+  bool noted = !note.empty() && set_write_note(record.file, note);
   if (write_bytes(record.file, bytes.data(), bytes.size())) {
     if (noted)
       clear_write_note(record.file);
+    // Known whole only where nothing came in between the look and the
+    // write: the file ends with the record, where the text ended.
+    std::string now = file_version(record.file);
+    whole_text_version.clear();
+    if (file_length(record.file) == text_end + static_cast<std::int64_t>(bytes.size()))
+      whole_text_version = now;
     return true;
   }
-  if (!locked)
+  if (!alone())
     return false;
   // What went in of it is taken out, and the end mark put back.
   if (file_length(record.file) > text_end && !cut_file(record.file, text_end))
@@ -256,15 +391,22 @@ void close_text_reader(TextReader& text) {
 
 bool open_text_writer(TextWriter& writer, const char* system_path) {
   writer.system_path = system_path;
+  writer.held_elsewhere = false;
   writer.file = open_for_writing(system_path);
   if (!is_open(writer.file))
     return false;
-  lock_file(writer.file);
-  return true;
+  bool locked;
+  if (take_lock(writer.file, locked))
+    return true;
+  writer.held_elsewhere = true;
+  close_file(writer.file);
+  return false;
 }
 
 bool write_new_text(TextWriter& writer, const char* text) {
   std::string bytes = dos_text(text);
+  // The note of an earlier write says nothing of the new text.
+  clear_write_note(writer.file);
   return cut_file(writer.file, 0) && write_bytes(writer.file, bytes.data(), bytes.size()) &&
          sync_file(writer.file) && sync_name(writer.system_path.c_str());
 }
@@ -291,6 +433,8 @@ void write_record_text(RecordAppend& record, const char* text) { record.text += 
 void close_record(RecordAppend& record) { close_file(record.file); }
 
 bool finish_record(RecordAppend& record) {
+  record.name_gone = false;
+  record.text_ends_early = false;
   if (!is_open(record.file))
     return false;
   // The file may have been replaced under its name while the lock was
@@ -298,13 +442,20 @@ bool finish_record(RecordAppend& record) {
   // system that never gives the same file the same number is given up on.
   bool locked = false;
   for (int tries = 0;; ++tries) {
-    locked = lock_file(record.file);
+    if (!take_lock(record.file, locked)) {
+      close_file(record.file);
+      return false;
+    }
     if (has_name(record.file, record.system_path.c_str()))
       break;
     if (locked)
       unlock_file(record.file);
-    if (tries == 100 || !reopen_record(record))
+    if (tries == 100)
       return false;
+    if (!reopen_record(record)) {
+      record.name_gone = true;
+      return false;
+    }
   }
   bool ok = append_locked(record, locked);
   if (locked)
