@@ -195,9 +195,37 @@ TEST(SeveralInstances, EveryRecordArrivesWholeAndOnce) {
 // ---------------------------------------------------------------------------
 // Instances killed at any moment while others append.
 
-TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
+/// The lines of text with each fragment of a record that a kill cut short
+/// taken out: a line of its own, or the front of the line of the record
+/// written after it.  Empty lines go too.
+std::string fragments_taken_out(const std::string& text, const std::map<std::string, std::string>& record_of) {
+  std::set<std::string> records;
+  for (const auto& [meaning, record] : record_of) records.insert(record);
+  std::string kept;
+  for (const std::string& line : lines_of(text)) {
+    if (records.count(line)) {
+      kept += line;
+      continue;
+    }
+    // Every record begins with its first form, ити and a blank.
+    for (size_t at = line.rfind("ити "); at != std::string::npos && at > 0; at = line.rfind("ити ", at - 1)) {
+      if (records.count(line.substr(at))) {
+        kept += line.substr(at);
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
+/// Appenders through pipes and instances in a terminal, killed at any
+/// moment; with locks or without any.
+void kill_while_appending(bool locks) {
   constexpr int kAppenders = 4, kWords = 20000, kVictims = 12;
   const int kSignals[] = {SIGKILL, SIGTERM, SIGHUP};
+  const std::vector<std::string> env =
+      locks ? std::vector<std::string>{}
+            : std::vector<std::string>{"LD_PRELOAD=" NO_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
   ScratchDir dir;
   const std::string old = kHeader + "last line without line end";
   write_file(dir.file("w.csv"), old);
@@ -215,7 +243,7 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
       sent[i].push_back(words.back().meaning);
     }
     write_file(dir.file("input" + std::to_string(i)), piped_keys(words, "w.csv"));
-    appenders.push_back(start_piped(dir, dir.file("input" + std::to_string(i))));
+    appenders.push_back(start_piped(dir, dir.file("input" + std::to_string(i)), env));
   }
 
   // Instances in a terminal, each killed just after one of its answers
@@ -226,6 +254,7 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
     SCOPED_TRACE("victim " + std::to_string(v));
     RunOptions options;
     options.cwd = dir.path;
+    options.env = env;
     Session run = start_run(options);
     const ClassForms& c = kClasses[random() % 5];
     read_until(run, "！\r\n");
@@ -267,11 +296,17 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
   record_of[last.meaning] = last.record;
   RunOptions options;
   options.cwd = dir.path;
+  options.env = env;
   int status;
   run_piped(piped_keys({last}, "w.csv"), &status, options);
   EXPECT_EQ(status, 0);
 
-  std::vector<std::string> found = records_behind(read_file(dir.file("w.csv")), old + "\r\n", record_of);
+  // Without a lock nothing is cut: a record cut short stays, and the next
+  // one may be joined to it, as a write under way when another looked at
+  // the end had not ended its line yet.
+  std::string file = read_file(dir.file("w.csv"));
+  if (!locks) file = old + "\r\n" + fragments_taken_out(file.substr(old.size() + 2), record_of);
+  std::vector<std::string> found = records_behind(file, old + "\r\n", record_of);
   std::map<std::string, size_t> place;
   for (size_t at = 0; at < found.size(); ++at) place[found[at]] = at;
   for (const std::string& m : must_be_there) EXPECT_EQ(place.count(m), 1u) << m;
@@ -293,6 +328,10 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
     }
   }
 }
+
+TEST(Kills, TheFileIsItsOldTextAndWholeRecords) { kill_while_appending(true); }
+
+TEST(Kills, WithoutLocksEveryRecordShownWrittenStaysWhole) { kill_while_appending(false); }
 
 // ---------------------------------------------------------------------------
 // The file changed by someone else while a word is typed.
