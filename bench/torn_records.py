@@ -6,18 +6,20 @@ words, until the kills are done.  Then every program is killed, and one
 more word is appended, as a person would next.
 
 Counted in the file: fragments (lines that are no whole record sent: the
-first part of a record a kill cut short in its write, or such a part with
-another record joined to it), and records lost (records whose continue
-prompt the program had shown, which are not in the file as lines of their
-own).  Each program's input is a file and its output another; a record is
-known to be written once the prompt after it is in the output.
+first part of a record a kill cut short in its write, alone or with another
+record joined to it), records joined (records whose continue prompt the
+program had shown that stand at the end of such a line), and records lost
+(such records that are nowhere).  Each program's input comes through a
+pipe, a word every 4 ms, and its output goes to a file; a record is known
+to be written once the prompt after it is in the output.
 
-    torn_records.py [--binary build/velnordm] [--kills 2000] [--no-locks LIB]
+    torn_records.py [--binary build/velnordm] [--kills 2000] [--preload LIB]
                     [--folder DIR]
 
-With --no-locks, the library (tests' no_locks_preload) is loaded into every
-program, so that no lock can be had.  The folder (default: one made under
-/tmp) should be on the file system to be measured.
+With --preload, a library is loaded into every program: the tests'
+no_locks_preload (no lock can be had), or no_notes_preload (no note of a
+write can be left).  The folder (default: one made under /tmp) should be on
+the file system to be measured.
 """
 
 import argparse
@@ -93,7 +95,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default="build/velnordm")
     parser.add_argument("--kills", type=int, default=2000)
-    parser.add_argument("--no-locks")
+    parser.add_argument("--preload")
     parser.add_argument("--folder")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
@@ -101,8 +103,8 @@ def main():
     random.seed(args.seed)
     folder = tempfile.mkdtemp(dir=args.folder or "/tmp", prefix="torn-")
     env = {"PATH": "/usr/bin:/bin", "LC_ALL": "ja_JP.SJIS"}
-    if args.no_locks:
-        env["LD_PRELOAD"] = os.path.abspath(args.no_locks)
+    if args.preload:
+        env["LD_PRELOAD"] = os.path.abspath(args.preload)
     path = os.path.join(folder, "w.csv")
     with open(path, "wb") as f:
         f.write(HEADER)
@@ -131,11 +133,19 @@ def main():
             shown = open(out, "rb").read().count(b"continue(y/n)?")
             acknowledged.extend(recs[:shown])
     whole = set(line + b"\r\n" for line in lines)
-    fragments = sum(1 for line in lines if line + b"\r\n" not in sent and line != b"")
+    torn = [line + b"\r\n" for line in lines if line + b"\r\n" not in sent and line != b""]
     empty = sum(1 for line in lines if line == b"")
-    lost = sum(1 for r in acknowledged if r not in whole)
-    print(f"{args.binary}: {args.kills} kills, {len(lines)} lines, {len(acknowledged)} records acknowledged; "
-          f"fragments {fragments}, records lost {lost}, empty lines {empty}")
+    joined = lost = 0
+    for r in acknowledged:
+        if r in whole:
+            continue
+        if any(t.endswith(r) for t in torn):
+            joined += 1
+        else:
+            lost += 1
+    print(f"{os.path.basename(args.binary)} {os.path.basename(args.preload or '')}: {args.kills} kills, "
+          f"{len(lines)} lines, {len(acknowledged)} records shown written; fragments {len(torn)}, "
+          f"records joined {joined}, records lost {lost}, empty lines {empty}")
     subprocess.run(["rm", "-rf", folder])
 
 

@@ -412,7 +412,13 @@ bool put_note(const std::string& path, const std::string& note) {
   return setxattr(path.c_str(), kNote, note.data(), note.size(), 0) == 0;
 }
 
-bool has_note(const std::string& path) { return getxattr(path.c_str(), kNote, nullptr, 0) >= 0; }
+/// True when the file has a note of a write (not the note that its text
+/// is whole, which an append leaves).
+bool has_write_note(const std::string& path) {
+  char note[65536];
+  ssize_t n = getxattr(path.c_str(), kNote, note, sizeof note);
+  return n >= 0 && std::string(note, static_cast<size_t>(n)).rfind("velnordm write\n", 0) == 0;
+}
 
 /// The keys of one g word "new" appended to w.csv through pipes, then q.
 std::string append_keys(const std::string& meaning = "new") {
@@ -473,7 +479,7 @@ TEST(Notes, OnlyAFragmentOfAGoneWritersRecordIsCutBack) {
     run_piped(append_keys(), &status, options);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(path), c.after);
-    EXPECT_FALSE(has_note(path));
+    EXPECT_FALSE(has_write_note(path));
   }
 }
 
@@ -494,7 +500,7 @@ TEST(Notes, NewEmptiesTheFileAndDropsTheNote) {
   run_piped(keys + "nq", &status, options);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(path), class_header('p') + make_word(kClasses[4], "new").record);
-  EXPECT_FALSE(has_note(path));
+  EXPECT_FALSE(has_write_note(path));
 }
 
 TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
@@ -519,7 +525,7 @@ TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
     EXPECT_EQ(status, 0);
     const std::string first = make_word(kClasses[0], "first").record;
     EXPECT_EQ(read_file(path), kOld + fragment + "\r\n" + first);
-    EXPECT_FALSE(has_note(path));
+    EXPECT_FALSE(has_write_note(path));
     // The next append, under a real lock, finds nothing to cut.
     options.env = {};
     run_piped(append_keys(), &status, options);
@@ -866,6 +872,21 @@ TEST(EndMarks, AnEarlyEndMarkRefusesTheWordAndKeepsWhatIsBehindIt) {
               std::string::npos);
     EXPECT_EQ(read_file(dir.file("w.csv")), file);
   }
+  // Added behind the program's own last word, which noted the text whole.
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  int status;
+  RunOptions options;
+  options.cwd = dir.path;
+  run_piped(append_keys(), &status, options);
+  EXPECT_EQ(status, 0);
+  int fd = open(dir.file("w.csv").c_str(), O_WRONLY | O_APPEND);
+  std::string added = "\x1a" + behind;
+  EXPECT_EQ(write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
+  close(fd);
+  run_piped(append_keys("more"), &status, options);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_file(dir.file("w.csv")), kOld + kRecord + added);
 }
 
 // ---------------------------------------------------------------------------

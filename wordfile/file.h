@@ -113,9 +113,10 @@ void sleep_ms(int ms);
 /// anything a copy can be given): empty where it cannot.
 std::string file_identity(File file);
 
-/// What changes whenever the file's bytes change: its identity, its length
-/// and the time of its last change, which no program can set.  Empty where
-/// the system cannot tell.
+/// What changes whenever the file's bytes are written: its identity, its
+/// length and the time it was last written (which a program can set only
+/// on purpose), not a change of its notes.  Empty where the system cannot
+/// tell.
 std::string file_version(File file);
 
 /// This process on this machine: the machine's boot, the process and its

@@ -258,8 +258,8 @@ std::string file_version(File file) {
   struct stat st;
   if (identity.empty() || fstat(fd_of(file), &st) != 0)
     return "";
-  return identity + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
-         std::to_string(st.st_ctim.tv_nsec);
+  return identity + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string writer_identity() {

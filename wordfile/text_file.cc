@@ -90,8 +90,10 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
-/// The first line of every note of a write.
-constexpr char kNoteMark[] = "velnordm write";
+/// The first line of the note of a write under way, and of the note that
+/// the file's text is whole: it holds no Ctrl-Z before its end.
+constexpr char kWriteMark[] = "velnordm write";
+constexpr char kWholeMark[] = "velnordm text";
 
 /// How long the lock is waited for before the program says so on the
 /// screen, and before the record is given up on.
@@ -100,7 +102,8 @@ constexpr int kLockBoundMs = 10000;
 
 /// The file's version as it was when it was last seen to hold no Ctrl-Z
 /// before where its text ends (after this program's own append): a file
-/// that has not changed since is not read through again.
+/// that has not changed since is not read through again.  The same is
+/// noted on the file, for the next program.
 std::string whole_text_version;
 
 /// The note of a write of bytes from start on into file by this process:
@@ -111,12 +114,13 @@ std::string write_note_of(File file, std::int64_t start, const std::string& byte
   std::string writer = writer_identity();
   if (file_id.empty() || writer.empty())
     return "";
-  return std::string(kNoteMark) + "\n" + file_id + "\n" + writer + "\n" + std::to_string(start) + "\n" + bytes;
+  return std::string(kWriteMark) + "\n" + file_id + "\n" + writer + "\n" + std::to_string(start) + "\n" + bytes;
 }
 
-/// The parts of a note, false when it is none that write_note_of made.
-bool read_note(const std::string& note, std::string& file_id, std::string& writer, std::int64_t& start,
-               std::string& bytes) {
+/// The parts of a note of a write, false when it is none that
+/// write_note_of made.
+bool read_write_note(const std::string& note, std::string& file_id, std::string& writer, std::int64_t& start,
+                     std::string& bytes) {
   size_t at = 0;
   std::string parts[4];
   for (std::string& part : parts) {
@@ -126,7 +130,7 @@ bool read_note(const std::string& note, std::string& file_id, std::string& write
     part = note.substr(at, end - at);
     at = end + 1;
   }
-  if (parts[0] != kNoteMark || parts[3].empty() || parts[3].size() > 18 ||
+  if (parts[0] != kWriteMark || parts[3].empty() || parts[3].size() > 18 ||
       parts[3].find_first_not_of("0123456789") != std::string::npos)
     return false;
   file_id = parts[1];
@@ -142,7 +146,7 @@ bool read_note(const std::string& note, std::string& file_id, std::string& write
 /// there are the first part of what it wrote.
 bool torn_by_gone_writer(File file, const std::string& note, std::int64_t& start) {
   std::string file_id, writer, bytes;
-  if (!read_note(note, file_id, writer, start, bytes) || file_id.empty() || file_id != file_identity(file))
+  if (!read_write_note(note, file_id, writer, start, bytes) || file_id.empty() || file_id != file_identity(file))
     return false;
   std::int64_t length = file_length(file);
   std::int64_t end = start + static_cast<std::int64_t>(bytes.size());
@@ -153,19 +157,13 @@ bool torn_by_gone_writer(File file, const std::string& note, std::int64_t& start
          bytes.compare(0, there.size(), there) == 0;
 }
 
-/// Takes away the note of a write left on the file, and where it shows that
-/// the file ends in the unfinished part of a record whose writer is gone,
-/// cuts that part off: only under a lock that keeps everyone else out.
-/// False when the cut fails.
-bool cut_torn_write(File file, const char* system_path, bool locked) {
-  std::string note;
-  if (!write_note(file, note))
-    return true;
+/// Where a note of a write is on the file and shows that the file ends in
+/// the unfinished part of a record whose writer is gone, cuts that part
+/// off: only under a lock that keeps everyone else out.  The note has had
+/// its say either way.  False when the cut fails.
+bool cut_torn_write(File file, const char* system_path, const std::string& note) {
   std::int64_t start = 0;
-  if (locked && torn_by_gone_writer(file, note, start) && lock_excludes(file, system_path) && !cut_file(file, start))
-    return false;
-  clear_write_note(file);
-  return true;
+  return !torn_by_gone_writer(file, note, start) || !lock_excludes(file, system_path) || cut_file(file, start);
 }
 
 /// Takes the appenders' lock of the file, waiting for another program that
@@ -229,9 +227,17 @@ bool append_locked(RecordAppend& record, bool locked) {
       sole = locked && lock_excludes(record.file, path);
     return sole == 1;
   };
-  std::string version = file_version(record.file);
-  if (!cut_torn_write(record.file, path, locked))
+  // The note left on the file: of a write under way, which has its say
+  // under the lock only and goes, or of the text being whole.
+  std::string note, version = file_version(record.file);
+  bool has_note = write_note(record.file, note);
+  bool known_whole = !version.empty() && (version == whole_text_version ||
+                                          (has_note && note == std::string(kWholeMark) + "\n" + version));
+  bool write_noted = has_note && note.rfind(std::string(kWriteMark) + "\n", 0) == 0;
+  if (write_noted && locked && !cut_torn_write(record.file, path, note))
     return false;
+  if (has_note && !locked)
+    clear_write_note(record.file);
   std::int64_t length = file_length(record.file);
   if (length < 0)
     return false;
@@ -245,13 +251,18 @@ bool append_locked(RecordAppend& record, bool locked) {
   const char* marks = tail + (window - reach);
   const void* z = memchr(marks, kCtrlZ, static_cast<size_t>(reach));
   std::int64_t text_end = z ? length - reach + (static_cast<const char*>(z) - marks) : length;
-  if ((version.empty() || version != whole_text_version) && end_mark_within(record.file, length - reach)) {
+  if (!known_whole && end_mark_within(record.file, length - reach)) {
     record.text_ends_early = true;
+    if (write_noted && locked)
+      clear_write_note(record.file);
     return false;
   }
   std::string removed(tail + (window - (length - text_end)), static_cast<size_t>(length - text_end));
-  if (z && (!alone() || !cut_file(record.file, text_end)))
+  if (z && (!alone() || !cut_file(record.file, text_end))) {
+    if (write_noted && locked)
+      clear_write_note(record.file);
     return false;
+  }
 
   // A last line without a line end is ended first.
   std::string bytes;
@@ -267,17 +278,21 @@ bool append_locked(RecordAppend& record, bool locked) {
   // lets the next one cut back what it wrote of it.  Where the note cannot
   // hold the record, none is left, and a fragment stands on a line of its
   // own.
-  std::string note = locked ? write_note_of(record.file, text_end, bytes) : "";
-  bool noted = !note.empty() && set_write_note(record.file, note);
+  std::string own_note = locked ? write_note_of(record.file, text_end, bytes) : "";
+  bool noted = !own_note.empty() && set_write_note(record.file, own_note);
+  if (!noted && locked && has_note)
+    clear_write_note(record.file);
   if (write_bytes(record.file, bytes.data(), bytes.size())) {
-    if (noted)
-      clear_write_note(record.file);
     // Known whole only where nothing came in between the look and the
-    // write: the file ends with the record, where the text ended.
+    // write: the file ends with the record, where the text ended.  Under
+    // the lock the note says so in place of the note of the write.
     std::string now = file_version(record.file);
     whole_text_version.clear();
-    if (file_length(record.file) == text_end + static_cast<std::int64_t>(bytes.size()))
+    if (!now.empty() && file_length(record.file) == text_end + static_cast<std::int64_t>(bytes.size()))
       whole_text_version = now;
+    if (locked && (whole_text_version.empty() || !set_write_note(record.file, std::string(kWholeMark) + "\n" + now)) &&
+        noted)
+      clear_write_note(record.file);
     return true;
   }
   if (!alone())
