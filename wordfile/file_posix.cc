@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #ifdef VELNORDM_HAVE_XATTR
 #include <sys/xattr.h>
 #endif
@@ -214,19 +215,29 @@ bool try_lock_file(File file, bool& busy) {
 }
 
 bool lock_excludes(File file, const char* system_path) {
-  // Another open of the same file, through the system's view of the
-  // descriptor where it has one, else by the name.
-  std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
-  int other = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (other < 0)
-    other = open(system_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (other < 0)
+  // Asked by another process with a descriptor of its own: where the
+  // system makes these locks of POSIX record locks (as NFS does), a
+  // second descriptor of the same process would be given the lock.
+  pid_t child = fork();
+  if (child == 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+    int other = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (other < 0)
+      other = open(system_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat mine, theirs;
+    bool refused = other >= 0 && fstat(fd_of(file), &mine) == 0 && fstat(other, &theirs) == 0 &&
+                   mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino &&
+                   flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    _exit(refused ? 0 : 1);
+  }
+  if (child < 0)
     return false;
-  struct stat mine, theirs;
-  bool excluded = fstat(fd_of(file), &mine) == 0 && fstat(other, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-                  mine.st_ino == theirs.st_ino && flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(other);  // lets go of the lock where it was given
-  return excluded;
+  int status;
+  pid_t done;
+  do {
+    done = waitpid(child, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
