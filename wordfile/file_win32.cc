@@ -200,12 +200,20 @@ void unlock_file(File file) {
 
 void sleep_ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
-// Windows keeps no notes on files that every file system has, and every
-// time of a file can be set: a write cut short stays as it is, and a file's
-// text is looked through at every append.
+// Windows keeps no notes on files that every file system has, and a file's
+// number can be another's after it is gone: a write cut short stays as it
+// is, and only the run itself remembers a file's text as whole.
 std::string file_identity(File) { return ""; }
 
-std::string file_version(File) { return ""; }
+std::string file_version(File file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_of(file), &info)) return "";
+  char version[128];
+  std::snprintf(version, sizeof version, "%lu %lu %lu %lu %lu %lu %lu", info.dwVolumeSerialNumber,
+                info.nFileIndexHigh, info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow,
+                info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  return version;
+}
 
 std::string writer_identity() { return ""; }
 

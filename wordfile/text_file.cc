@@ -284,14 +284,13 @@ bool append_locked(RecordAppend& record, bool locked) {
     clear_write_note(record.file);
   if (write_bytes(record.file, bytes.data(), bytes.size())) {
     // Known whole only where nothing came in between the look and the
-    // write: the file ends with the record, where the text ended.  Under
-    // the lock the note says so in place of the note of the write.
+    // write: the file ends with the record, where the text ended.  The
+    // note says so in place of the note of the write.
     std::string now = file_version(record.file);
     whole_text_version.clear();
     if (!now.empty() && file_length(record.file) == text_end + static_cast<std::int64_t>(bytes.size()))
       whole_text_version = now;
-    if (locked && (whole_text_version.empty() || !set_write_note(record.file, std::string(kWholeMark) + "\n" + now)) &&
-        noted)
+    if ((whole_text_version.empty() || !set_write_note(record.file, std::string(kWholeMark) + "\n" + now)) && noted)
       clear_write_note(record.file);
     return true;
   }
