@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -352,146 +353,144 @@ const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
 // The note a write leaves on the file while it is under way, as the next
 // append finds it: a fragment is cut back only when every byte of it is
 // the first part of the noted record, in this very file, by a writer of
-// this machine that is gone.
+// this boot that is gone.  The notes are real: the program is stopped at
+// the write of its record (strace), and the test then does to the file
+// what a kill, a shell or an editor would.
 
 constexpr char kNote[] = "user.velnordm.write";
-
-/// The file's identity as the program's note names it: device, inode and
-/// birth; empty where the system tells no birth.
-std::string file_identity(const std::string& path) {
-  struct statx st;
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
-    return "";
-  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
-         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
-         std::to_string(st.stx_btime.tv_nsec);
-}
-
-/// A process as the note names it: this machine's boot, the process
-/// numbers' namespace, the number and the start time.
-std::string writer_of(pid_t pid, const std::string& boot = "") {
-  std::string id = boot.empty() ? read_file("/proc/sys/kernel/random/boot_id") : boot + "\n";
-  id.pop_back();
-  char ns[64];
-  ssize_t n = readlink("/proc/self/ns/pid", ns, sizeof ns);
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::string start;
-  size_t at = stat.rfind(')') + 2;
-  for (int field = 3; field <= 22; ++field) {
-    size_t end = stat.find(' ', at);
-    if (field == 22) start = stat.substr(at, end - at);
-    at = end + 1;
-  }
-  return id + " " + std::string(ns, static_cast<size_t>(n)) + " " + std::to_string(pid) + " " + start;
-}
-
-/// A process that has ended, as a note names it.
-std::string gone_writer() {
-  int ready[2];
-  EXPECT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(ready[1]);
-    char b;
-    (void)!read(ready[0], &b, 1);
-    _exit(0);
-  }
-  std::string id = writer_of(child);
-  close(ready[1]);
-  wait_for(child);
-  return id;
-}
-
-/// The note of a write of bytes at start into the file at path.
-std::string note_of(const std::string& path, const std::string& writer, size_t start, const std::string& bytes) {
-  return "velnordm write\n" + file_identity(path) + "\n" + writer + "\n" + std::to_string(start) + "\n" + bytes;
-}
-
-/// Puts the note on the file; false where the file system keeps none.
-bool put_note(const std::string& path, const std::string& note) {
-  return setxattr(path.c_str(), kNote, note.data(), note.size(), 0) == 0;
-}
 
 /// True when the file has a note of a write (not the note that its text
 /// is whole, which an append leaves).
 bool has_write_note(const std::string& path) {
-  char note[65536];
+  char note[256];
   ssize_t n = getxattr(path.c_str(), kNote, note, sizeof note);
-  return n >= 0 && std::string(note, static_cast<size_t>(n)).rfind("velnordm write\n", 0) == 0;
+  return n > 0 && note[0] == 'W';
 }
 
-/// The keys of one g word "new" appended to w.csv through pipes, then q.
+/// The keys of one g word appended to w.csv through pipes, then q.
 std::string append_keys(const std::string& meaning = "new") {
   std::string keys = "aw.csv\ng";
   for (const std::string& a : make_word(kClasses[0], meaning).answers) keys += a;
   return keys + "nq";
 }
 
-const std::string kTorn = "ити torn,,а,а,а,а,а,а,\r\n";
+const std::string kTorn = make_word(kClasses[0], "torn").record;
 
-/// Whose the note of a write is.
-enum Writer { Gone, Alive, OtherBoot };
+/// The program under strace, which does what inject says (kill it, hold
+/// it) at its first write to w.csv: the write of the record, its note
+/// already on the file.
+RunOptions at_the_write(const ScratchDir& dir, const std::string& inject) {
+  RunOptions options;
+  options.cwd = dir.path;
+  options.argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", "w.csv", "-e", "trace=write",
+                  "-e", "inject=write:" + inject, VELNORDM_BINARY};
+  return options;
+}
+
+/// Appends the word "torn" to w.csv in dir and kills the program as it
+/// starts the record's write: the note of the write is left, and none of
+/// the record.  False where that cannot be done here.
+bool kill_at_the_write(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
+  if (!file_exists("/usr/bin/strace")) return false;
+  RunOptions options = at_the_write(dir, "signal=SIGKILL");
+  options.env = env;
+  int status;
+  run_piped(append_keys("torn"), &status, options);
+  return has_write_note(dir.file("w.csv"));
+}
+
+/// A file whose next record begins 13 bytes before a page boundary.
+std::string padded_to_page() {
+  std::string text = kOld;
+  while (text.size() < 4096 - 13 - 40) text += kOld.substr(kHeader.size());
+  return text + std::string(4096 - 13 - 3 - text.size(), 'x') + ",\r\n";
+}
+
+void append_bytes(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
 
 TEST(Notes, OnlyAFragmentOfAGoneWritersRecordIsCutBack) {
-  const std::string hand = "ити hand,,а,а,а,а,а,а,\r\n";
-  std::string edited = kOld;
-  edited.replace(kHeader.size(), 6, "и ");  // 5 bytes shorter
+  const std::string padded = padded_to_page();
+  std::string edited = padded;
+  edited.erase(kHeader.size() + 4, 5);  // 5 bytes shorter, ending at the boundary with 5 more of the fragment
+  const std::string fragment = kTorn.substr(0, 13);  // up to the page boundary
   const struct {
     const char* what;
-    std::string file;    ///< what the file holds when the note is put on it
-    size_t start;        ///< where the noted write began
-    Writer writer;
-    void (*then)(const ScratchDir&);  ///< what is done to the file after
-    std::string after;                ///< with the record appended
+    std::function<void(const ScratchDir&)> then;  ///< done after the kill
+    std::string after;                           ///< with the record appended
   } cases[] = {
-      {"a fragment of a gone writer's record", kOld + kTorn.substr(0, 13), kOld.size(), Gone, nullptr,
-       kOld + kRecord},
-      {"the record whole, the note left", kOld + kTorn, kOld.size(), Gone, nullptr, kOld + kTorn + kRecord},
-      {"a record added by the shell since", kOld + hand, kOld.size(), Gone, nullptr, kOld + hand + kRecord},
-      {"an earlier record edited in place", edited, kOld.size(), Gone, nullptr, edited + kRecord},
-      {"the file cut by another since", kHeader, kOld.size(), Gone, nullptr, kHeader + kRecord},
-      {"a writer still alive", kOld + kTorn.substr(0, 13), kOld.size(), Alive, nullptr,
-       kOld + kTorn.substr(0, 13) + "\r\n" + kRecord},
-      {"a writer of another boot", kOld + kTorn.substr(0, 13), kOld.size(), OtherBoot, nullptr,
-       kOld + kTorn.substr(0, 13) + "\r\n" + kRecord},
-      {"a copy made with its attributes in place of the file", kOld + kTorn.substr(0, 13), kOld.size(), Gone,
-       [](const ScratchDir& d) {
+      {"a fragment up to the page boundary", [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), fragment); },
+       padded + kRecord},
+      {"a fragment short of the boundary",
+       [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), kTorn.substr(0, 5)); },
+       padded + kTorn.substr(0, 5) + "\r\n" + kRecord},
+      {"the record whole", [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), kTorn); },
+       padded + kTorn + kRecord},
+      {"a line added by the shell up to the boundary",
+       [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), "ити han,\r\n"); },
+       padded + "ити han,\r\n" + kRecord},
+      {"an earlier record edited in place",
+       [&](const ScratchDir& d) { write_file(d.file("w.csv"), edited + kTorn.substr(0, 18)); },
+       edited + kTorn.substr(0, 18) + "\r\n" + kRecord},
+      {"the file cut shorter", [&](const ScratchDir& d) { write_file(d.file("w.csv"), kHeader); },
+       kHeader + kRecord},
+      {"a copy with its attributes in its place",
+       [&](const ScratchDir& d) {
+         append_bytes(d.file("w.csv"), fragment);
          std::string cmd = "cp -a w.csv copy.csv && rm w.csv && cp -a copy.csv w.csv && rm copy.csv";
          ASSERT_EQ(system(("cd " + d.path + " && " + cmd).c_str()), 0);
        },
-       kOld + kTorn.substr(0, 13) + "\r\n" + kRecord},
+       padded + fragment + "\r\n" + kRecord},
   };
-  std::string gone = gone_writer();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    std::string path = dir.file("w.csv");
-    write_file(path, c.file);
-    if (file_identity(path).empty()) GTEST_SKIP() << "no birth times here";
-    std::string writer = c.writer == Gone    ? gone
-                         : c.writer == Alive ? writer_of(getpid())
-                                             : writer_of(getpid(), "00000000-0000-4000-8000-000000000000");
-    if (!put_note(path, note_of(path, writer, c.start, kTorn))) GTEST_SKIP() << "no extended attributes here";
-    if (c.then) c.then(dir);
+    write_file(dir.file("w.csv"), padded);
+    if (!kill_at_the_write(dir)) GTEST_SKIP() << "no strace, or no notes on this file system";
+    ASSERT_EQ(read_file(dir.file("w.csv")), padded);
+    c.then(dir);
     int status;
     RunOptions options;
     options.cwd = dir.path;
     run_piped(append_keys(), &status, options);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(path), c.after);
-    EXPECT_FALSE(has_write_note(path));
+    EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
+    EXPECT_FALSE(has_write_note(dir.file("w.csv")));
   }
+}
+
+TEST(Notes, ALiveWritersNoteCutsNothing) {
+  // The writer is held at its write for a second; its lock excludes
+  // nobody, so another program appends meanwhile.
+  if (!file_exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
+  ScratchDir dir;
+  const std::string padded = padded_to_page();
+  write_file(dir.file("w.csv"), padded);
+  RunOptions held = at_the_write(dir, "delay_enter=1500000");
+  held.use_pty = false;
+  held.env = {"LD_PRELOAD=" FAKE_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  Session writer = start_run(held);
+  send(writer, append_keys("torn"));
+  close_input(writer);
+  for (int i = 0; i < 1000 && !has_write_note(dir.file("w.csv")); ++i) usleep(1000);
+  if (!has_write_note(dir.file("w.csv"))) GTEST_SKIP() << "no notes on this file system";
+  append_bytes(dir.file("w.csv"), kTorn.substr(0, 13));
+  int status;
+  RunOptions options;
+  options.cwd = dir.path;
+  run_piped(append_keys(), &status, options);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(wait_exit(writer), 0);
+  EXPECT_EQ(read_file(dir.file("w.csv")), padded + kTorn.substr(0, 13) + "\r\n" + kRecord + kTorn);
 }
 
 TEST(Notes, NewEmptiesTheFileAndDropsTheNote) {
   ScratchDir dir;
-  std::string path = dir.file("w.csv");
-  write_file(path, kHeader.substr(0, 20));
-  if (file_identity(path).empty()) GTEST_SKIP() << "no birth times here";
-  // The first record of a file killed at its write: the note says the
-  // file ends inside a write that began at 20.
-  if (!put_note(path, note_of(path, gone_writer(), 20, kHeader.substr(20) + kTorn)))
-    GTEST_SKIP() << "no extended attributes here";
+  write_file(dir.file("w.csv"), kOld);
+  if (!kill_at_the_write(dir)) GTEST_SKIP() << "no strace, or no notes on this file system";
   std::string keys = "nw.csv\np";
   for (const std::string& a : make_word(kClasses[4], "new").answers) keys += a;
   int status;
@@ -499,8 +498,8 @@ TEST(Notes, NewEmptiesTheFileAndDropsTheNote) {
   options.cwd = dir.path;
   run_piped(keys + "nq", &status, options);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_file(path), class_header('p') + make_word(kClasses[4], "new").record);
-  EXPECT_FALSE(has_write_note(path));
+  EXPECT_EQ(read_file(dir.file("w.csv")), class_header('p') + make_word(kClasses[4], "new").record);
+  EXPECT_FALSE(has_write_note(dir.file("w.csv")));
 }
 
 TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
@@ -511,12 +510,11 @@ TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
   for (const auto& lock : locks) {
     SCOPED_TRACE(lock.what);
     ScratchDir dir;
-    std::string path = dir.file("w.csv");
+    const std::string padded = padded_to_page();
+    write_file(dir.file("w.csv"), padded);
+    if (!kill_at_the_write(dir)) GTEST_SKIP() << "no strace, or no notes on this file system";
     const std::string fragment = kTorn.substr(0, 13);
-    write_file(path, kOld + fragment);
-    if (file_identity(path).empty()) GTEST_SKIP() << "no birth times here";
-    if (!put_note(path, note_of(path, gone_writer(), kOld.size(), kTorn)))
-      GTEST_SKIP() << "no extended attributes here";
+    append_bytes(dir.file("w.csv"), fragment);
     int status;
     RunOptions options;
     options.cwd = dir.path;
@@ -524,13 +522,13 @@ TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
     run_piped(append_keys("first"), &status, options);
     EXPECT_EQ(status, 0);
     const std::string first = make_word(kClasses[0], "first").record;
-    EXPECT_EQ(read_file(path), kOld + fragment + "\r\n" + first);
-    EXPECT_FALSE(has_write_note(path));
+    EXPECT_EQ(read_file(dir.file("w.csv")), padded + fragment + "\r\n" + first);
+    EXPECT_FALSE(has_write_note(dir.file("w.csv")));
     // The next append, under a real lock, finds nothing to cut.
     options.env = {};
     run_piped(append_keys(), &status, options);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(path), kOld + fragment + "\r\n" + first + kRecord);
+    EXPECT_EQ(read_file(dir.file("w.csv")), padded + fragment + "\r\n" + first + kRecord);
   }
 }
 

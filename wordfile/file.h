@@ -119,18 +119,23 @@ std::string file_identity(File file);
 /// tell.
 std::string file_version(File file);
 
-/// This process on this machine: the machine's boot, the process and its
-/// start.  Empty where the system cannot tell.
-std::string writer_identity();
+/// This machine's present boot and the space its process numbers are
+/// counted in: what a process number and start time mean.  Empty where the
+/// system cannot tell.
+std::string this_boot();
 
-/// True when identity (a writer_identity of this machine's present boot)
-/// names a process that is gone.  False when it is alive, or when that
-/// cannot be shown.
-bool writer_gone(const std::string& identity);
+/// This process's number and start time (in the system's units since the
+/// boot).  False where the system cannot tell.
+bool this_process(std::uint64_t& number, std::uint64_t& start);
+
+/// True when no process of this boot has the number and start time: the
+/// process has ended.  False when it is alive, or when that cannot be
+/// shown.
+bool process_gone(std::uint64_t number, std::uint64_t start);
 
 /// Puts note on the file, in place of any other (the note of a write being
-/// made).  False where the file system keeps no such notes, or not one
-/// that long.
+/// made, or that its text is whole).  False where the file system keeps
+/// no such notes, or not one that long.
 bool set_write_note(File file, const std::string& note);
 
 /// The note set_write_note left on the file.  False when there is none.

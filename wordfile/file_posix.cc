@@ -132,19 +132,6 @@ bool process_start(const std::string& pid, char& state, std::string& start) {
   return true;
 }
 
-/// This machine's present boot and the process numbers' namespace: what a
-/// writer's number means.  Empty where the system cannot tell.
-std::string this_boot() {
-  std::string boot = system_file("/proc/sys/kernel/random/boot_id");
-  while (!boot.empty() && boot.back() == '\n')
-    boot.pop_back();
-  char ns[64];
-  ssize_t n = readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
-  if (boot.empty() || boot.find(' ') != std::string::npos || n <= 0)
-    return "";
-  return boot + " " + std::string(ns, static_cast<size_t>(n));
-}
-
 }  // namespace
 
 File open_for_reading(const char* system_path) { return open_regular(system_path, O_RDONLY); }
@@ -265,47 +252,50 @@ std::string file_identity(File file) {
 }
 
 std::string file_version(File file) {
-  std::string identity = file_identity(file);
-  struct stat st;
-  if (identity.empty() || fstat(fd_of(file), &st) != 0)
+#if defined(STATX_BTIME) && defined(AT_EMPTY_PATH)
+  struct statx st;
+  if (statx(fd_of(file), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st) != 0 ||
+      (st.stx_mask & (STATX_BTIME | STATX_SIZE | STATX_MTIME)) != (STATX_BTIME | STATX_SIZE | STATX_MTIME))
     return "";
-  return identity + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
+  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
+         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
+         std::to_string(st.stx_btime.tv_nsec) + " " + std::to_string(st.stx_size) + " " +
+         std::to_string(st.stx_mtime.tv_sec) + "." + std::to_string(st.stx_mtime.tv_nsec);
+#else
+  (void)file;
+  return "";
+#endif
 }
 
-std::string writer_identity() {
-  static const std::string identity = [] {
-    std::string boot = this_boot();
-    std::string pid = std::to_string(getpid());
-    char state;
-    std::string start;
-    if (boot.empty() || !process_start(pid, state, start))
-      return std::string();
-    return boot + " " + pid + " " + start;
-  }();
-  return identity;
+std::string this_boot() {
+  std::string boot = system_file("/proc/sys/kernel/random/boot_id");
+  while (!boot.empty() && boot.back() == '\n')
+    boot.pop_back();
+  char ns[64];
+  ssize_t n = readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+  if (boot.empty() || n <= 0)
+    return "";
+  return boot + " " + std::string(ns, static_cast<size_t>(n));
 }
 
-bool writer_gone(const std::string& identity) {
-  std::string boot = this_boot();
-  size_t pid_at = boot.size() + 1;
-  if (boot.empty() || identity.compare(0, boot.size(), boot) != 0 || identity.size() <= pid_at ||
-      identity[boot.size()] != ' ')
-    return false;
-  size_t start_at = identity.find(' ', pid_at);
-  if (start_at == std::string::npos)
-    return false;
-  std::string pid = identity.substr(pid_at, start_at - pid_at);
-  std::string start = identity.substr(start_at + 1);
-  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || start.empty())
-    return false;
+bool this_process(std::uint64_t& number, std::uint64_t& start) {
   char state;
-  std::string now_start;
-  if (!process_start(pid, state, now_start))
-    return errno == ENOENT;  // no process has the number
+  std::string started;
+  if (!process_start("self", state, started) || started.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  number = static_cast<std::uint64_t>(getpid());
+  start = std::stoull(started);
+  return true;
+}
+
+bool process_gone(std::uint64_t number, std::uint64_t start) {
+  char state;
+  std::string started;
+  if (!process_start(std::to_string(number), state, started))
+    return errno == ENOENT && access("/proc/self/stat", F_OK) == 0;  // no process has the number
   // Another process that took the number over, or one that has ended and
   // waits only to be reaped.
-  return now_start != start || state == 'Z' || state == 'X';
+  return started != std::to_string(start) || state == 'Z' || state == 'X';
 }
 
 #ifdef VELNORDM_HAVE_XATTR

@@ -215,9 +215,11 @@ std::string file_version(File file) {
   return version;
 }
 
-std::string writer_identity() { return ""; }
+std::string this_boot() { return ""; }
 
-bool writer_gone(const std::string&) { return false; }
+bool this_process(std::uint64_t&, std::uint64_t&) { return false; }
+
+bool process_gone(std::uint64_t, std::uint64_t) { return false; }
 
 bool set_write_note(File, const std::string&) { return false; }
 

@@ -90,10 +90,19 @@ bool open_record_file(RecordAppend& record) {
   return is_open(record.file);
 }
 
-/// The first line of the note of a write under way, and of the note that
+/// The first byte of the note of a write under way, and of the note that
 /// the file's text is whole: it holds no Ctrl-Z before its end.
-constexpr char kWriteMark[] = "velnordm write";
-constexpr char kWholeMark[] = "velnordm text";
+constexpr char kWriteMark = 'W';
+constexpr char kWholeMark = 'T';
+
+/// A file's bytes are written a page at a time: a write that a kill cut
+/// short ends at a boundary of these pages of the file.  The note of a
+/// write names the first two boundaries inside it; with them it stays
+/// short enough (49 bytes) for a file system to keep it in the file's own
+/// entry, where it costs no more than the write.
+constexpr std::int64_t kPage = 4096;
+constexpr int kNotedCuts = 2;
+constexpr size_t kWriteNoteSize = 1 + 8 + 4 + 8 + 8 + 4 + 8 * kNotedCuts;
 
 /// How long the lock is waited for before the program says so on the
 /// screen, and before the record is given up on.
@@ -106,55 +115,102 @@ constexpr int kLockBoundMs = 10000;
 /// noted on the file, for the next program.
 std::string whole_text_version;
 
-/// The note of a write of bytes from start on into file by this process:
-/// the file's identity, the writer's and the bytes themselves.  Empty where
-/// the file or the writer cannot be told for good.
-std::string write_note_of(File file, std::int64_t start, const std::string& bytes) {
-  std::string file_id = file_identity(file);
-  std::string writer = writer_identity();
-  if (file_id.empty() || writer.empty())
-    return "";
-  return std::string(kWriteMark) + "\n" + file_id + "\n" + writer + "\n" + std::to_string(start) + "\n" + bytes;
+/// A 64-bit hash of n bytes.
+std::uint64_t hash_of(const char* bytes, size_t n) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (size_t i = 0; i < n; ++i)
+    h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  return h ^ (h >> 33);
 }
 
-/// The parts of a note of a write, false when it is none that
-/// write_note_of made.
-bool read_write_note(const std::string& note, std::string& file_id, std::string& writer, std::int64_t& start,
-                     std::string& bytes) {
-  size_t at = 0;
-  std::string parts[4];
-  for (std::string& part : parts) {
-    size_t end = note.find('\n', at);
-    if (end == std::string::npos)
-      return false;
-    part = note.substr(at, end - at);
-    at = end + 1;
+std::uint64_t hash_of(const std::string& text) { return hash_of(text.data(), text.size()); }
+
+/// Adds value to note as its low n bytes, lowest first.
+void put(std::string& note, std::uint64_t value, int n) {
+  for (int i = 0; i < n; ++i)
+    note += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+/// The n bytes of note from at on, lowest first, as put wrote them.
+std::uint64_t take(const std::string& note, size_t& at, int n) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < n; ++i)
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(note[at + i])) << (8 * i);
+  at += n;
+  return value;
+}
+
+/// Where a write into the file is made: this very file on this boot of this
+/// machine, as a hash; 0 where the system cannot tell the file or the boot
+/// for good.
+std::uint64_t place_of(File file) {
+  static const std::string boot = this_boot();
+  std::string file_id = file_identity(file);
+  if (boot.empty() || file_id.empty())
+    return 0;
+  return hash_of(file_id + "\n" + boot) | 1;
+}
+
+/// The note of a write of bytes from start on into file by this process:
+/// where it is made, the writer, where it begins and ends, and the hashes
+/// of the first bytes of it up to the page boundaries inside it.  Empty
+/// where the place or the writer cannot be told for good.
+std::string write_note_of(File file, std::int64_t start, const std::string& bytes) {
+  static std::uint64_t number = 0, started = 0;
+  static const bool known = this_process(number, started);
+  std::uint64_t place = place_of(file);
+  if (!known || place == 0 || bytes.size() > 0xFFFFFFFFu)
+    return "";
+  std::string note(1, kWriteMark);
+  put(note, place, 8);
+  put(note, number, 4);
+  put(note, started, 8);
+  put(note, static_cast<std::uint64_t>(start), 8);
+  put(note, bytes.size(), 4);
+  for (int i = 1; i <= kNotedCuts; ++i) {
+    std::int64_t cut = (start / kPage + i) * kPage - start;
+    put(note, cut < static_cast<std::int64_t>(bytes.size()) ? hash_of(bytes.data(), static_cast<size_t>(cut)) : 0, 8);
   }
-  if (parts[0] != kWriteMark || parts[3].empty() || parts[3].size() > 18 ||
-      parts[3].find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  file_id = parts[1];
-  writer = parts[2];
-  start = std::stoll(parts[3]);
-  bytes = note.substr(at);
-  return true;
+  return note;
 }
 
 /// True when the file ends inside the write the note tells of, and every
 /// byte from where that write began is the write's own: the note names
-/// this very file and a writer of this machine that is gone, and the bytes
-/// there are the first part of what it wrote.
+/// this very file on this boot, the file ends at a page boundary inside
+/// the write, the bytes from where it began are the first part of what it
+/// wrote (their hash is the one noted), and the writer is gone.
 bool torn_by_gone_writer(File file, const std::string& note, std::int64_t& start) {
-  std::string file_id, writer, bytes;
-  if (!read_write_note(note, file_id, writer, start, bytes) || file_id.empty() || file_id != file_identity(file))
+  if (note.size() != kWriteNoteSize || note[0] != kWriteMark)
     return false;
+  size_t at = 1;
+  std::uint64_t place = take(note, at, 8);
+  std::uint64_t number = take(note, at, 4);
+  std::uint64_t started = take(note, at, 8);
+  start = static_cast<std::int64_t>(take(note, at, 8));
+  std::int64_t end = start + static_cast<std::int64_t>(take(note, at, 4));
   std::int64_t length = file_length(file);
-  std::int64_t end = start + static_cast<std::int64_t>(bytes.size());
-  if (length <= start || length >= end || !writer_gone(writer))
+  if (place == 0 || place != place_of(file) || start < 0 || length <= start || length >= end)
     return false;
-  std::string there(static_cast<size_t>(length - start), '\0');
-  return read_bytes_at(file, there.data(), there.size(), start) == length - start &&
-         bytes.compare(0, there.size(), there) == 0;
+  for (int i = 1; i <= kNotedCuts; ++i) {
+    std::uint64_t noted = take(note, at, 8);
+    if ((start / kPage + i) * kPage != length)
+      continue;
+    std::string there(static_cast<size_t>(length - start), '\0');
+    return noted != 0 && read_bytes_at(file, there.data(), there.size(), start) == length - start &&
+           hash_of(there) == noted && process_gone(number, started);
+  }
+  return false;
+}
+
+/// The note that the text of the file at version is whole.
+std::string whole_note_of(const std::string& version) {
+  std::string note(1, kWholeMark);
+  put(note, hash_of(version), 8);
+  return note;
 }
 
 /// Where a note of a write is on the file and shows that the file ends in
@@ -231,9 +287,8 @@ bool append_locked(RecordAppend& record, bool locked) {
   // under the lock only and goes, or of the text being whole.
   std::string note, version = file_version(record.file);
   bool has_note = write_note(record.file, note);
-  bool known_whole = !version.empty() && (version == whole_text_version ||
-                                          (has_note && note == std::string(kWholeMark) + "\n" + version));
-  bool write_noted = has_note && note.rfind(std::string(kWriteMark) + "\n", 0) == 0;
+  bool known_whole = !version.empty() && (version == whole_text_version || (has_note && note == whole_note_of(version)));
+  bool write_noted = has_note && note[0] == kWriteMark;
   if (write_noted && locked && !cut_torn_write(record.file, path, note))
     return false;
   if (has_note && !locked)
@@ -275,9 +330,9 @@ bool append_locked(RecordAppend& record, bool locked) {
   }
   bytes += record.text;
   // A program killed in the middle of the write leaves the note, which
-  // lets the next one cut back what it wrote of it.  Where the note cannot
-  // hold the record, none is left, and a fragment stands on a line of its
-  // own.
+  // lets the next one cut back what it wrote of it.  Where no note can be
+  // left, or the write was cut short elsewhere than where the note can
+  // show it, a fragment stands on a line of its own.
   std::string own_note = locked ? write_note_of(record.file, text_end, bytes) : "";
   bool noted = !own_note.empty() && set_write_note(record.file, own_note);
   if (!noted && locked && has_note)
@@ -290,7 +345,7 @@ bool append_locked(RecordAppend& record, bool locked) {
     whole_text_version.clear();
     if (!now.empty() && file_length(record.file) == text_end + static_cast<std::int64_t>(bytes.size()))
       whole_text_version = now;
-    if ((whole_text_version.empty() || !set_write_note(record.file, std::string(kWholeMark) + "\n" + now)) && noted)
+    if ((whole_text_version.empty() || !set_write_note(record.file, whole_note_of(now))) && noted)
       clear_write_note(record.file);
     return true;
   }
