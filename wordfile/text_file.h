@@ -111,9 +111,10 @@ void close_record(RecordAppend& record);
 /// everyone else out: without one, a file whose text ends at a Ctrl-Z is
 /// not written.  A last line without a line end is ended first, so that
 /// the record is a line of its own.  While the record is written, a note
-/// on the file names the file, this process and the record; the next
-/// append cuts back the first part of that record only where the note
-/// shows all of it to be such a part and its writer gone.  The record is
+/// on the file names the file, this process and the record's first parts
+/// (by their hashes); the next append cuts back the first part of that
+/// record only where the note shows all of it to be such a part and its
+/// writer gone.  After it, the note says the text is whole.  The record is
 /// then brought to stable storage and the file closed.  False on an error:
 /// the file then holds nothing of the record, unless only bringing it to
 /// stable storage failed.
