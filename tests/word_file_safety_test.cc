@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -194,9 +196,37 @@ TEST(SeveralInstances, EveryRecordArrivesWholeAndOnce) {
 // ---------------------------------------------------------------------------
 // Instances killed at any moment while others append.
 
-TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
+/// The lines of text with each fragment of a record that a kill cut short
+/// taken out: a line of its own, or the front of the line of the record
+/// written after it.  Empty lines go too.
+std::string fragments_taken_out(const std::string& text, const std::map<std::string, std::string>& record_of) {
+  std::set<std::string> records;
+  for (const auto& [meaning, record] : record_of) records.insert(record);
+  std::string kept;
+  for (const std::string& line : lines_of(text)) {
+    if (records.count(line)) {
+      kept += line;
+      continue;
+    }
+    // Every record begins with its first form, ити and a blank.
+    for (size_t at = line.rfind("ити "); at != std::string::npos && at > 0; at = line.rfind("ити ", at - 1)) {
+      if (records.count(line.substr(at))) {
+        kept += line.substr(at);
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
+/// Appenders through pipes and instances in a terminal, killed at any
+/// moment; with locks or without any.
+void kill_while_appending(bool locks) {
   constexpr int kAppenders = 4, kWords = 20000, kVictims = 12;
   const int kSignals[] = {SIGKILL, SIGTERM, SIGHUP};
+  const std::vector<std::string> env =
+      locks ? std::vector<std::string>{}
+            : std::vector<std::string>{"LD_PRELOAD=" NO_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
   ScratchDir dir;
   const std::string old = kHeader + "last line without line end";
   write_file(dir.file("w.csv"), old);
@@ -214,7 +244,7 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
       sent[i].push_back(words.back().meaning);
     }
     write_file(dir.file("input" + std::to_string(i)), piped_keys(words, "w.csv"));
-    appenders.push_back(start_piped(dir, dir.file("input" + std::to_string(i))));
+    appenders.push_back(start_piped(dir, dir.file("input" + std::to_string(i)), env));
   }
 
   // Instances in a terminal, each killed just after one of its answers
@@ -225,6 +255,7 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
     SCOPED_TRACE("victim " + std::to_string(v));
     RunOptions options;
     options.cwd = dir.path;
+    options.env = env;
     Session run = start_run(options);
     const ClassForms& c = kClasses[random() % 5];
     read_until(run, "！\r\n");
@@ -266,11 +297,17 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
   record_of[last.meaning] = last.record;
   RunOptions options;
   options.cwd = dir.path;
+  options.env = env;
   int status;
   run_piped(piped_keys({last}, "w.csv"), &status, options);
   EXPECT_EQ(status, 0);
 
-  std::vector<std::string> found = records_behind(read_file(dir.file("w.csv")), old + "\r\n", record_of);
+  // Without a lock nothing is cut: a record cut short stays, and the next
+  // one may be joined to it, as a write under way when another looked at
+  // the end had not ended its line yet.
+  std::string file = read_file(dir.file("w.csv"));
+  if (!locks) file = old + "\r\n" + fragments_taken_out(file.substr(old.size() + 2), record_of);
+  std::vector<std::string> found = records_behind(file, old + "\r\n", record_of);
   std::map<std::string, size_t> place;
   for (size_t at = 0; at < found.size(); ++at) place[found[at]] = at;
   for (const std::string& m : must_be_there) EXPECT_EQ(place.count(m), 1u) << m;
@@ -293,6 +330,10 @@ TEST(Kills, TheFileIsItsOldTextAndWholeRecords) {
   }
 }
 
+TEST(Kills, TheFileIsItsOldTextAndWholeRecords) { kill_while_appending(true); }
+
+TEST(Kills, WithoutLocksEveryRecordShownWrittenStaysWhole) { kill_while_appending(false); }
+
 // ---------------------------------------------------------------------------
 // The file changed by someone else while a word is typed.
 
@@ -308,46 +349,194 @@ struct Change {
 const std::string kOld = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
 const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
 
-// A record whose write a kill cut short, and the note its program left on
-// the file (start and end of the write), as the next append finds them.
-TEST(Kills, ARecordCutShortIsCutBackByTheNextAppend) {
-  const std::string whole = "ити torn,,а,а,а,а,а,а,\r\n";
-  auto note = [](size_t start, size_t end) { return std::to_string(start) + " " + std::to_string(end) + " "; };
+// ---------------------------------------------------------------------------
+// The note a write leaves on the file while it is under way, as the next
+// append finds it: a fragment is cut back only when every byte of it is
+// the first part of the noted record, in this very file, by a writer of
+// this boot that is gone.  The notes are real: the program is stopped at
+// the write of its record (strace), and the test then does to the file
+// what a kill, a shell or an editor would.
+
+constexpr char kNote[] = "user.velnordm.write";
+
+/// True when the file has a note of a write (not the note that its text
+/// is whole, which an append leaves).
+bool has_write_note(const std::string& path) {
+  char note[256];
+  ssize_t n = getxattr(path.c_str(), kNote, note, sizeof note);
+  return n > 0 && note[0] == 'W';
+}
+
+/// The keys of one g word appended to w.csv through pipes, then q.
+std::string append_keys(const std::string& meaning = "new") {
+  std::string keys = "aw.csv\ng";
+  for (const std::string& a : make_word(kClasses[0], meaning).answers) keys += a;
+  return keys + "nq";
+}
+
+const std::string kTorn = make_word(kClasses[0], "torn").record;
+
+/// The program under strace, which does what inject says (kill it, hold
+/// it) at its first write to w.csv: the write of the record, its note
+/// already on the file.
+RunOptions at_the_write(const ScratchDir& dir, const std::string& inject) {
+  RunOptions options;
+  options.cwd = dir.path;
+  options.argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", "w.csv", "-e", "trace=write",
+                  "-e", "inject=write:" + inject, VELNORDM_BINARY};
+  return options;
+}
+
+/// Appends the word "torn" to w.csv in dir and kills the program as it
+/// starts the record's write: the note of the write is left, and none of
+/// the record.  False where that cannot be done here.
+bool kill_at_the_write(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
+  if (!file_exists("/usr/bin/strace")) return false;
+  RunOptions options = at_the_write(dir, "signal=SIGKILL");
+  options.env = env;
+  int status;
+  run_piped(append_keys("torn"), &status, options);
+  return has_write_note(dir.file("w.csv"));
+}
+
+/// A file whose next record begins 13 bytes before a page boundary.
+std::string padded_to_page() {
+  std::string text = kOld;
+  while (text.size() < 4096 - 13 - 40) text += kOld.substr(kHeader.size());
+  return text + std::string(4096 - 13 - 3 - text.size(), 'x') + ",\r\n";
+}
+
+void append_bytes(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+TEST(Notes, OnlyAFragmentOfAGoneWritersRecordIsCutBack) {
+  const std::string padded = padded_to_page();
+  std::string edited = padded;
+  edited.erase(kHeader.size() + 4, 5);  // 5 bytes shorter, ending at the boundary with 5 more of the fragment
+  const std::string fragment = kTorn.substr(0, 13);  // up to the page boundary
   const struct {
     const char* what;
-    std::string file;
-    std::string note;
-    bool other_file;  ///< the note came along with a copy of another file
-    std::string after;
+    std::function<void(const ScratchDir&)> then;  ///< done after the kill
+    std::string after;                           ///< with the record appended
   } cases[] = {
-      {"cut short", kOld + whole.substr(0, 13), note(kOld.size(), kOld.size() + whole.size()), false, kOld + kRecord},
-      {"whole, the note left", kOld + whole, note(kOld.size(), kOld.size() + whole.size()), false,
-       kOld + whole + kRecord},
-      {"the file cut by another since", kHeader, note(kOld.size(), kOld.size() + whole.size()), false,
+      {"a fragment up to the page boundary", [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), fragment); },
+       padded + kRecord},
+      {"a fragment short of the boundary",
+       [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), kTorn.substr(0, 5)); },
+       padded + kTorn.substr(0, 5) + "\r\n" + kRecord},
+      {"the record whole", [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), kTorn); },
+       padded + kTorn + kRecord},
+      {"a line added by the shell up to the boundary",
+       [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), "ити han,\r\n"); },
+       padded + "ити han,\r\n" + kRecord},
+      {"an earlier record edited in place",
+       [&](const ScratchDir& d) { write_file(d.file("w.csv"), edited + kTorn.substr(0, 18)); },
+       edited + kTorn.substr(0, 18) + "\r\n" + kRecord},
+      {"the file cut shorter", [&](const ScratchDir& d) { write_file(d.file("w.csv"), kHeader); },
        kHeader + kRecord},
-      {"a copy of another file", kOld + "x,\r\n", note(kOld.size() - 5, kOld.size() + 20), true,
-       kOld + "x,\r\n" + kRecord},
+      {"a copy with its attributes in its place",
+       [&](const ScratchDir& d) {
+         append_bytes(d.file("w.csv"), fragment);
+         std::string cmd = "cp -a w.csv copy.csv && rm w.csv && cp -a copy.csv w.csv && rm copy.csv";
+         ASSERT_EQ(system(("cd " + d.path + " && " + cmd).c_str()), 0);
+       },
+       padded + fragment + "\r\n" + kRecord},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    write_file(dir.file("w.csv"), c.file);
-    struct stat st;
-    stat(dir.file("w.csv").c_str(), &st);
-    std::string note = c.note + (c.other_file ? "1" : std::to_string(st.st_ino));
-    if (setxattr(dir.file("w.csv").c_str(), "user.velnordm.write", note.data(), note.size(), 0) != 0)
-      GTEST_SKIP() << "no extended attributes here";
+    write_file(dir.file("w.csv"), padded);
+    if (!kill_at_the_write(dir)) GTEST_SKIP() << "no strace, or no notes on this file system";
+    ASSERT_EQ(read_file(dir.file("w.csv")), padded);
+    c.then(dir);
     int status;
     RunOptions options;
     options.cwd = dir.path;
-    std::string keys = "aw.csv\ng";
-    for (const std::string& a : make_word(kClasses[0], "new").answers) keys += a;
-    run_piped(keys + "nq", &status, options);
+    run_piped(append_keys(), &status, options);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
-    char left[96];
-    EXPECT_LT(getxattr(dir.file("w.csv").c_str(), "user.velnordm.write", left, sizeof left), 0);
+    EXPECT_FALSE(has_write_note(dir.file("w.csv")));
   }
+}
+
+TEST(Notes, ALiveWritersNoteCutsNothing) {
+  // The writer is held at its write for a second; its lock excludes
+  // nobody, so another program appends meanwhile.
+  if (!file_exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
+  ScratchDir dir;
+  const std::string padded = padded_to_page();
+  write_file(dir.file("w.csv"), padded);
+  RunOptions held = at_the_write(dir, "delay_enter=1500000");
+  held.use_pty = false;
+  held.env = {"LD_PRELOAD=" FAKE_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  Session writer = start_run(held);
+  send(writer, append_keys("torn"));
+  close_input(writer);
+  for (int i = 0; i < 1000 && !has_write_note(dir.file("w.csv")); ++i) usleep(1000);
+  if (!has_write_note(dir.file("w.csv"))) GTEST_SKIP() << "no notes on this file system";
+  append_bytes(dir.file("w.csv"), kTorn.substr(0, 13));
+  int status;
+  RunOptions options;
+  options.cwd = dir.path;
+  run_piped(append_keys(), &status, options);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(wait_exit(writer), 0);
+  EXPECT_EQ(read_file(dir.file("w.csv")), padded + kTorn.substr(0, 13) + "\r\n" + kRecord + kTorn);
+}
+
+TEST(Notes, NewEmptiesTheFileAndDropsTheNote) {
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  if (!kill_at_the_write(dir)) GTEST_SKIP() << "no strace, or no notes on this file system";
+  std::string keys = "nw.csv\np";
+  for (const std::string& a : make_word(kClasses[4], "new").answers) keys += a;
+  int status;
+  RunOptions options;
+  options.cwd = dir.path;
+  run_piped(keys + "nq", &status, options);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(dir.file("w.csv")), class_header('p') + make_word(kClasses[4], "new").record);
+  EXPECT_FALSE(has_write_note(dir.file("w.csv")));
+}
+
+TEST(Notes, LocksThatFailOrExcludeNobodyCutNothing) {
+  const struct {
+    const char* what;
+    std::string preload;
+  } locks[] = {{"a lock that fails", NO_LOCKS_PRELOAD}, {"a lock that excludes nobody", FAKE_LOCKS_PRELOAD}};
+  for (const auto& lock : locks) {
+    SCOPED_TRACE(lock.what);
+    ScratchDir dir;
+    const std::string padded = padded_to_page();
+    write_file(dir.file("w.csv"), padded);
+    if (!kill_at_the_write(dir)) GTEST_SKIP() << "no strace, or no notes on this file system";
+    const std::string fragment = kTorn.substr(0, 13);
+    append_bytes(dir.file("w.csv"), fragment);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    options.env = {"LD_PRELOAD=" + lock.preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    run_piped(append_keys("first"), &status, options);
+    EXPECT_EQ(status, 0);
+    const std::string first = make_word(kClasses[0], "first").record;
+    EXPECT_EQ(read_file(dir.file("w.csv")), padded + fragment + "\r\n" + first);
+    EXPECT_FALSE(has_write_note(dir.file("w.csv")));
+    // The next append, under a real lock, finds nothing to cut.
+    options.env = {};
+    run_piped(append_keys(), &status, options);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir.file("w.csv")), padded + fragment + "\r\n" + first + kRecord);
+  }
+}
+
+/// The names in the folder, sorted.
+std::set<std::string> names_in(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
+  return names;
 }
 
 void rename_away(const ScratchDir& dir) { rename(dir.file("w.csv").c_str(), dir.file("w2.csv").c_str()); }
@@ -491,24 +680,12 @@ TEST(Locks, WithoutLocksNoRecordIsCutOrLost) {
   }
 }
 
-/// True when someone waits for a lock of the file with inode number ino.
-bool lock_awaited(ino_t ino) {
-  std::string locks = read_file("/proc/locks");
-  std::string inode = ":" + std::to_string(ino) + " ";
-  for (size_t at = 0; (at = locks.find("-> FLOCK", at)) != std::string::npos; ++at) {
-    size_t end = locks.find('\n', at);
-    if (locks.substr(at, end - at).find(inode) != std::string::npos) return true;
-  }
-  return false;
-}
+/// The line the program shows when another program holds the lock.
+const std::string kWaitShown = "Another program holds the file: waiting for it (10 seconds at most).\r\n";
 
-TEST(Locks, AFileReplacedWhileTheLockIsAwaitedGetsTheRecord) {
-  ScratchDir dir;
-  write_file(dir.file("w.csv"), kOld);
-  int held = open(dir.file("w.csv").c_str(), O_RDWR);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  struct stat st;
-  fstat(held, &st);
+/// Starts a run in dir that types one g word "new" into w.csv and stops
+/// at the lock: another holds it (through a descriptor that only reads).
+Session start_at_the_lock(const ScratchDir& dir) {
   RunOptions options;
   options.cwd = dir.path;
   Session run = start_run(options);
@@ -521,19 +698,128 @@ TEST(Locks, AFileReplacedWhileTheLockIsAwaitedGetsTheRecord) {
     read_until(run, " : ");
     send(run, a == 1 ? "new\r" : answers[a]);
   }
-  bool awaited = false;
-  for (int i = 0; i < 200000 && !awaited; ++i) awaited = lock_awaited(st.st_ino);
-  EXPECT_TRUE(awaited);
-  // Saved as an editor saves: a new file renamed over the old one.
-  write_file(dir.file("w.csv.new"), kOld + "x,\r\n");
-  rename(dir.file("w.csv.new").c_str(), dir.file("w.csv").c_str());
-  close(held);
-  read_until(run, kContinue);
-  send(run, "n");
-  read_until(run, "！\r\n");
-  send(run, "q");
-  EXPECT_EQ(wait_exit(run), 0);
-  EXPECT_EQ(read_file(dir.file("w.csv")), kOld + "x,\r\n" + kRecord);
+  read_until(run, kWaitShown, 5000);
+  return run;
+}
+
+TEST(Locks, WhatHoldsTheNameWhenTheLockIsLetGoGetsTheRecord) {
+  const struct {
+    const char* what;
+    void (*change)(const ScratchDir&);
+    std::string after;  ///< in w.csv; "" for "Can't open"
+  } cases[] = {
+      {"nothing changed", [](const ScratchDir&) {}, kOld + kRecord},
+      {"replaced as an editor saves",
+       [](const ScratchDir& d) {
+         write_file(d.file("w.csv.new"), kOld + "x,\r\n");
+         rename(d.file("w.csv.new").c_str(), d.file("w.csv").c_str());
+       },
+       kOld + "x,\r\n" + kRecord},
+      {"renamed away", rename_away, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    int held = open(dir.file("w.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Session run = start_at_the_lock(dir);
+    c.change(dir);
+    close(held);
+    if (c.after.empty()) {
+      read_until(run, "Can't open \"w.csv\".\a\r\n");
+      EXPECT_EQ(wait_exit(run), 1);
+      EXPECT_EQ(read_file(dir.file("w2.csv")), kOld);
+      continue;
+    }
+    read_until(run, kContinue);
+    send(run, "n");
+    read_until(run, "！\r\n");
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
+  }
+}
+
+TEST(Locks, ASignalEndsTheWaitAtOnce) {
+  const struct {
+    int sig;
+    int status;
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    int held = open(dir.file("w.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Session run = start_at_the_lock(dir);
+    long long sent = now_ms();
+    kill(run.pid, c.sig);
+    EXPECT_EQ(wait_exit(run), c.status);
+    EXPECT_LT(now_ms() - sent, 1000);
+    EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
+    close(held);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kOld);
+  }
+}
+
+TEST(Locks, ALockNeverLetGoEndsInCantWrite) {
+  for (bool new_file : {false, true}) {
+    SCOPED_TRACE(new_file ? "n" : "a");
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    int held = open(dir.file("w.csv").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Session run;
+    if (new_file) {
+      RunOptions options;
+      options.cwd = dir.path;
+      run = start_run(options);
+      read_until(run, "！\r\n");
+      send(run, "nw.csv\r");
+      read_until(run, "！\r\n");
+      send(run, "g");
+      read_until(run, kWaitShown, 5000);
+    } else {
+      run = start_at_the_lock(dir);
+    }
+    long long shown = now_ms();
+    read_until(run, "Can't write \"w.csv\".\a\r\n", 15000);
+    EXPECT_GT(now_ms() - shown, 8000);
+    EXPECT_EQ(wait_exit(run), 1);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kOld);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"w.csv"});
+    close(held);
+  }
+}
+
+TEST(Locks, ALockThatExcludesNobodyLosesNoRecord) {
+  constexpr int kInstances = 6, kWords = 300;
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  std::map<std::string, std::string> record_of;
+  std::vector<pid_t> pids;
+  // Meanings long enough for a write to be seen half done.
+  for (int i = 0; i < kInstances; ++i) {
+    std::vector<Word> words;
+    for (int k = 0; k < kWords; ++k) {
+      std::string meaning = "i" + std::to_string(i) + "w" + std::to_string(k) + std::string(900, 'm');
+      words.push_back(make_word(kClasses[1], meaning));
+      record_of[meaning] = words.back().record;
+    }
+    std::string input = dir.file("input" + std::to_string(i));
+    write_file(input, piped_keys(words, "w.csv"));
+  }
+  for (int i = 0; i < kInstances; ++i)
+    pids.push_back(start_piped(dir, dir.file("input" + std::to_string(i)),
+                               {"LD_PRELOAD=" FAKE_LOCKS_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"}));
+  for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
+  // An instance that saw another's record half written ended that line
+  // first: an empty line, which takes nothing away.
+  std::string file = read_file(dir.file("w.csv"));
+  for (const char* extra : {"\r\n\r\n", "\r\n\n"})
+    for (size_t at; (at = file.find(extra, kOld.size() - 2)) != std::string::npos;) file.erase(at + 2, strlen(extra) - 2);
+  EXPECT_EQ(records_behind(file, kOld, record_of).size(), record_of.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -566,6 +852,42 @@ TEST(Limits, ARecordPastTheFileSizeLimitLeavesTheFileAsItWas) {
 }
 
 // ---------------------------------------------------------------------------
+// A Ctrl-Z end mark with more than 128 bytes behind it: the text ends there,
+// and a word put after it would never be found again.
+
+TEST(EndMarks, AnEarlyEndMarkRefusesTheWordAndKeepsWhatIsBehindIt) {
+  std::string behind;
+  while (behind.size() < 200) behind += "ити x,,а,а,а,а,а,а,\r\n";
+  for (const std::string& file : {kOld + "\x1a" + behind, kOld + "\x1a" + behind + "\x1a"}) {
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), file);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    std::string shown = run_piped(append_keys(), &status, options);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(shown.find("Can't write \"w.csv\": its text ends at a Ctrl-Z with more behind it.\a"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir.file("w.csv")), file);
+  }
+  // Added behind the program's own last word, which noted the text whole.
+  ScratchDir dir;
+  write_file(dir.file("w.csv"), kOld);
+  int status;
+  RunOptions options;
+  options.cwd = dir.path;
+  run_piped(append_keys(), &status, options);
+  EXPECT_EQ(status, 0);
+  int fd = open(dir.file("w.csv").c_str(), O_WRONLY | O_APPEND);
+  std::string added = "\x1a" + behind;
+  EXPECT_EQ(write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
+  close(fd);
+  run_piped(append_keys("more"), &status, options);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_file(dir.file("w.csv")), kOld + kRecord + added);
+}
+
+// ---------------------------------------------------------------------------
 // Backups: a link among them is never followed, a killed copy leaves nothing.
 
 TEST(Backup, ALinkAtABackupNameIsNeverFollowed) {
@@ -588,13 +910,6 @@ TEST(Backup, ALinkAtABackupNameIsNeverFollowed) {
     EXPECT_FALSE(file_exists(dir.file("missing")));
     EXPECT_EQ(read_file(dir.file("w.txt")), kHeader);
   }
-}
-
-/// The names in the folder, sorted.
-std::set<std::string> names_in(const ScratchDir& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
-  return names;
 }
 
 /// True when the process has a file open in folder other than the word
@@ -637,6 +952,119 @@ TEST(Backup, ACopyKilledHalfwayLeavesNothing) {
     EXPECT_EQ(wait_for(pid), 1);  // the input ends at the first question
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"input", "w.csv", "w.csv.~1~"}));
     EXPECT_EQ(read_file(dir.file("w.csv.~1~")) == big, true);
+  }
+}
+
+TEST(Backup, NumbersOfAnyLengthAreCountedAndTooHighOnesPassedOver) {
+  const struct {
+    std::vector<std::string> there;
+    std::string made;
+  } cases[] = {
+      {{"w.csv.~999999999~"}, "w.csv.~1000000000~"},
+      {{"w.csv.~1000000000~", "w.csv.~7~"}, "w.csv.~1000000001~"},
+      {{"w.csv.~3~", "w.csv.~" + std::string(40, '9') + "~"}, "w.csv.~4~"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.made);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    for (const std::string& name : c.there) write_file(dir.file(name), "old\r\n");
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    run_piped("nw.csv\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    EXPECT_EQ(read_file(dir.file(c.made)), kOld);
+    EXPECT_EQ(read_file(dir.file("w.csv")), kHeader);
+  }
+}
+
+TEST(Backup, TheTemporaryNameTakesAwayOnlyACopyOfItsOwn) {
+  // Where the file system has no files without a name, the copy is made as
+  // w.csv.#1#; what stands there already is removed only when it is a
+  // broken-off copy of this user's, else the backup takes the next number.
+  const struct {
+    const char* what;
+    void (*plant)(const ScratchDir&);
+    bool removed;
+  } cases[] = {
+      {"a copy broken off", [](const ScratchDir& d) { write_file(d.file("w.csv.#1#"), kOld.substr(0, 30)); }, true},
+      {"a file of other bytes", [](const ScratchDir& d) { write_file(d.file("w.csv.#1#"), "other\r\n"); }, false},
+      {"a folder", [](const ScratchDir& d) { mkdir(d.file("w.csv.#1#").c_str(), 0755); }, false},
+      {"a link", [](const ScratchDir& d) { symlink("victim", d.file("w.csv.#1#").c_str()); }, false},
+      {"a named pipe", [](const ScratchDir& d) { mkfifo(d.file("w.csv.#1#").c_str(), 0644); }, false},
+      {"a copy with a second name",
+       [](const ScratchDir& d) {
+         write_file(d.file("w.csv.#1#"), kOld.substr(0, 30));
+         link(d.file("w.csv.#1#").c_str(), d.file("kept").c_str());
+       },
+       false},
+      {"another user's copy",
+       [](const ScratchDir& d) {
+         write_file(d.file("w.csv.#1#"), kOld.substr(0, 30));
+         if (chown(d.file("w.csv.#1#").c_str(), 65534, 65534) != 0) {
+         }
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's copy" && geteuid() != 0) continue;
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), kOld);
+    write_file(dir.file("victim"), "not a word file\r\n");
+    c.plant(dir);
+    struct stat before;
+    ASSERT_EQ(lstat(dir.file("w.csv.#1#").c_str(), &before), 0);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    options.env = {"LD_PRELOAD=" NO_UNNAMED_FILES_PRELOAD, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    run_piped("nw.csv\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    EXPECT_EQ(read_file(dir.file("w.csv")), kHeader);
+    EXPECT_EQ(read_file(dir.file("victim")), "not a word file\r\n");
+    struct stat after;
+    if (c.removed) {
+      EXPECT_NE(lstat(dir.file("w.csv.#1#").c_str(), &after), 0);
+      EXPECT_EQ(read_file(dir.file("w.csv.~1~")), kOld);
+    } else {
+      ASSERT_EQ(lstat(dir.file("w.csv.#1#").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(read_file(dir.file("w.csv.~2~")), kOld);
+      EXPECT_FALSE(file_exists(dir.file("w.csv.~1~")));
+    }
+    EXPECT_FALSE(file_exists(dir.file("w.csv.#2#")));
+  }
+}
+
+TEST(Backup, TheGroupIsTheFilesOrReadsNothing) {
+  if (geteuid() != 0 || !file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  // The file's owner, nobody, is in the group 65534 only.
+  const struct {
+    gid_t group;
+    mode_t backup_mode;
+    gid_t backup_group;
+  } cases[] = {{65534, 0640, 65534}, {4242, 0600, 65534}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    ScratchDir dir;
+    chmod(dir.path.c_str(), 0777);
+    write_file(dir.file("w.csv"), kOld);
+    ASSERT_EQ(chown(dir.file("w.csv").c_str(), 65534, c.group), 0);
+    chmod(dir.file("w.csv").c_str(), 0640);
+    int status;
+    RunOptions options;
+    options.cwd = dir.path;
+    options.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELNORDM_BINARY};
+    run_piped("nw.csv\ng", &status, options);
+    EXPECT_EQ(status, 1);  // the input ends at the first question
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.backup_mode);
+    EXPECT_EQ(st.st_gid, c.backup_group);
+    EXPECT_EQ(st.st_uid, 65534u);
   }
 }
 

@@ -30,11 +30,18 @@ File open_for_appending(const char* system_path);
 File open_for_writing(const char* system_path);
 
 /// Creates an empty file that has no name yet, in the folder of
-/// system_path, with the permission bits of like and its owner where the
-/// program may give it.  Where the folder cannot hold a file without a
-/// name, the file is made under temporary_path, and a file left there by a
-/// run that was ended meanwhile is removed first.
-File create_unnamed_file(const char* system_path, const char* temporary_path, File like);
+/// system_path, with the permission bits of like and its owner and group
+/// where the program may give them (where the group cannot be given, the
+/// group's bits are cleared).  Where the folder cannot hold a file without
+/// a name, the file is made under temporary_path, which nothing may have
+/// yet: taken is then set when something has it.
+File create_unnamed_file(const char* system_path, const char* temporary_path, File like, bool& taken);
+
+/// True when what has the name system_path is a regular file of this
+/// program's user with no other name, such as a copy this program left
+/// there when it was ended halfway; never on a system where that cannot be
+/// told.
+bool own_lone_file(const char* system_path);
 
 /// Gives the file made by create_unnamed_file the name system_path, which
 /// nothing may have yet, takes temporary_path away and brings the new name
@@ -85,17 +92,54 @@ bool cut_file(File file, std::int64_t length);
 /// takes.  False when it cannot be had.
 bool lock_file(File file);
 
+/// Takes that lock if no one holds it.  False when it is not taken: busy
+/// is then set when another holds it, and left clear when the file system
+/// gives no lock.
+bool try_lock_file(File file, bool& busy);
+
+/// True when the lock held on file keeps everyone else out: another
+/// descriptor of the same file is refused it.  False when that cannot be
+/// shown.
+bool lock_excludes(File file, const char* system_path);
+
 /// Lets the lock go.
 void unlock_file(File file);
 
-/// Notes on the file itself that the bytes from start to end are being
-/// written, so that whoever finds the note can tell a write that was cut
-/// short.  False where the file system keeps no such notes.
-bool note_write(File file, std::int64_t start, std::int64_t end);
+/// Sleeps for about ms milliseconds.
+void sleep_ms(int ms);
 
-/// The note that note_write left on the file; false when there is none,
-/// or when it was left on another file and came along with a copy.
-bool noted_write(File file, std::int64_t& start, std::int64_t& end);
+/// The file's own identity where the system can tell one file from
+/// another for good (not by a number a new file can take over, nor by
+/// anything a copy can be given): empty where it cannot.
+std::string file_identity(File file);
+
+/// What changes whenever the file's bytes are written: its identity, its
+/// length and the time it was last written (which a program can set only
+/// on purpose), not a change of its notes.  Empty where the system cannot
+/// tell.
+std::string file_version(File file);
+
+/// This machine's present boot and the space its process numbers are
+/// counted in: what a process number and start time mean.  Empty where the
+/// system cannot tell.
+std::string this_boot();
+
+/// This process's number and start time (in the system's units since the
+/// boot).  False where the system cannot tell.
+bool this_process(std::uint64_t& number, std::uint64_t& start);
+
+/// True when no process of this boot has the number and start time: the
+/// process has ended.  False when it is alive, or when that cannot be
+/// shown.
+bool process_gone(std::uint64_t number, std::uint64_t start);
+
+/// Puts note on the file, in place of any other (the note of a write being
+/// made, or that its text is whole).  False where the file system keeps
+/// no such notes, or not one that long.
+bool set_write_note(File file, const std::string& note);
+
+/// The note set_write_note left on the file.  False when there is none.
+bool write_note(File file, std::string& note);
 
 /// Takes the note of a write away.
 void clear_write_note(File file);

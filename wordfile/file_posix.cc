@@ -9,11 +9,14 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #ifdef VELNORDM_HAVE_XATTR
 #include <sys/xattr.h>
 #endif
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -53,16 +56,22 @@ const char* last_part(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-/// Gives the new file the owner and the permission bits of like: the owner
-/// first, as a change of owner clears the set-user-ID bits.
+/// Gives the new file the owner, the group and the permission bits of
+/// like: the owner first, as a change of owner clears the set-user-ID bits.
+/// A group the program's user is not in cannot be given: the new file's
+/// group bits are then cleared, so that its own group reads nothing the
+/// file's group could not.
 void take_owner_and_mode(int fd, File like) {
   struct stat st;
   if (fstat(fd_of(like), &st) != 0)
     return;
+  mode_t mode = st.st_mode & 07777;
   if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-    // A group the program's user is not in cannot be given.
+    struct stat made;
+    if (fstat(fd, &made) != 0 || made.st_gid != st.st_gid)
+      mode &= ~static_cast<mode_t>(02070);
   }
-  fchmod(fd, st.st_mode & 07777);
+  fchmod(fd, mode);
 }
 
 /// Gives the file at from the name to where nothing has it.  A file system
@@ -84,6 +93,44 @@ void ignore_signal(int) {}
 
 /// The extended attribute that holds the note of a write.
 constexpr char kWriteNote[] = "user.velnordm.write";
+
+/// The whole of a small file of the system (under /proc), or empty.
+std::string system_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return "";
+  char bytes[1024];
+  ssize_t n;
+  do {
+    n = read(fd, bytes, sizeof bytes);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : "";
+}
+
+/// A process's state letter and start time (in clock ticks since the
+/// boot) from its /proc stat line; false when it has none.
+bool process_start(const std::string& pid, char& state, std::string& start) {
+  std::string stat = system_file(("/proc/" + pid + "/stat").c_str());
+  size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size())
+    return false;
+  // After the name: the state (field 3), ..., the start time (field 22).
+  std::vector<std::string> fields;
+  size_t at = name_end + 2;
+  while (at < stat.size() && fields.size() < 20) {
+    size_t end = stat.find(' ', at);
+    if (end == std::string::npos)
+      end = stat.size();
+    fields.push_back(stat.substr(at, end - at));
+    at = end + 1;
+  }
+  if (fields.size() < 20 || fields[0].empty() || fields[19].empty())
+    return false;
+  state = fields[0][0];
+  start = fields[19];
+  return true;
+}
 
 }  // namespace
 
@@ -145,35 +192,134 @@ bool lock_file(File file) {
   return result == 0;
 }
 
-void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
-
-#ifdef VELNORDM_HAVE_XATTR
-bool note_write(File file, std::int64_t start, std::int64_t end) {
-  // The note names its file too: a copy that took the note along with the
-  // bytes (as some editors save) is another file, which it says nothing of.
-  struct stat st;
-  if (fstat(fd_of(file), &st) != 0)
-    return false;
-  char note[96];
-  int n = snprintf(note, sizeof note, "%lld %lld %llu", static_cast<long long>(start), static_cast<long long>(end),
-                   static_cast<unsigned long long>(st.st_ino));
-  return fsetxattr(fd_of(file), kWriteNote, note, static_cast<size_t>(n), 0) == 0;
+bool try_lock_file(File file, bool& busy) {
+  int result;
+  do {
+    result = flock(fd_of(file), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  busy = result != 0 && errno == EWOULDBLOCK;
+  return result == 0;
 }
 
-bool noted_write(File file, std::int64_t& start, std::int64_t& end) {
-  char note[96];
-  ssize_t n = fgetxattr(fd_of(file), kWriteNote, note, sizeof note - 1);
+bool lock_excludes(File file, const char* system_path) {
+  // Asked by another process with a descriptor of its own: where the
+  // system makes these locks of POSIX record locks (as NFS does), a
+  // second descriptor of the same process would be given the lock.
+  pid_t child = fork();
+  if (child == 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+    int other = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (other < 0)
+      other = open(system_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat mine, theirs;
+    bool refused = other >= 0 && fstat(fd_of(file), &mine) == 0 && fstat(other, &theirs) == 0 &&
+                   mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino &&
+                   flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    _exit(refused ? 0 : 1);
+  }
+  if (child < 0)
+    return false;
+  int status;
+  pid_t done;
+  do {
+    done = waitpid(child, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void unlock_file(File file) { flock(fd_of(file), LOCK_UN); }
+
+void sleep_ms(int ms) {
+  timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+std::string file_identity(File file) {
+#if defined(STATX_BTIME) && defined(AT_EMPTY_PATH)
+  // The birth time tells a file from a later one that took over its number,
+  // and no copy can be given it.
+  struct statx st;
+  if (statx(fd_of(file), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+    return "";
+  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
+         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
+         std::to_string(st.stx_btime.tv_nsec);
+#else
+  (void)file;
+  return "";
+#endif
+}
+
+std::string file_version(File file) {
+#if defined(STATX_BTIME) && defined(AT_EMPTY_PATH)
+  struct statx st;
+  if (statx(fd_of(file), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st) != 0 ||
+      (st.stx_mask & (STATX_BTIME | STATX_SIZE | STATX_MTIME)) != (STATX_BTIME | STATX_SIZE | STATX_MTIME))
+    return "";
+  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
+         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
+         std::to_string(st.stx_btime.tv_nsec) + " " + std::to_string(st.stx_size) + " " +
+         std::to_string(st.stx_mtime.tv_sec) + "." + std::to_string(st.stx_mtime.tv_nsec);
+#else
+  (void)file;
+  return "";
+#endif
+}
+
+std::string this_boot() {
+  std::string boot = system_file("/proc/sys/kernel/random/boot_id");
+  while (!boot.empty() && boot.back() == '\n')
+    boot.pop_back();
+  char ns[64];
+  ssize_t n = readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+  if (boot.empty() || n <= 0)
+    return "";
+  return boot + " " + std::string(ns, static_cast<size_t>(n));
+}
+
+bool this_process(std::uint64_t& number, std::uint64_t& start) {
+  char state;
+  std::string started;
+  if (!process_start("self", state, started) || started.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  number = static_cast<std::uint64_t>(getpid());
+  start = std::stoull(started);
+  return true;
+}
+
+bool process_gone(std::uint64_t number, std::uint64_t start) {
+  char state;
+  std::string started;
+  if (!process_start(std::to_string(number), state, started))
+    return errno == ENOENT && access("/proc/self/stat", F_OK) == 0;  // no process has the number
+  // Another process that took the number over, or one that has ended and
+  // waits only to be reaped.
+  return started != std::to_string(start) || state == 'Z' || state == 'X';
+}
+
+#ifdef VELNORDM_HAVE_XATTR
+bool set_write_note(File file, const std::string& note) {
+  return fsetxattr(fd_of(file), kWriteNote, note.data(), note.size(), 0) == 0;
+}
+
+bool write_note(File file, std::string& note) {
+  char small[256];
+  ssize_t n = fgetxattr(fd_of(file), kWriteNote, small, sizeof small);
+  if (n >= 0) {
+    note.assign(small, static_cast<size_t>(n));
+    return n > 0;
+  }
+  if (errno != ERANGE)
+    return false;
+  ssize_t size = fgetxattr(fd_of(file), kWriteNote, nullptr, 0);
+  if (size <= 0)
+    return false;
+  note.resize(static_cast<size_t>(size));
+  n = fgetxattr(fd_of(file), kWriteNote, note.data(), note.size());
   if (n <= 0)
     return false;
-  note[n] = '\0';
-  long long from, to;
-  unsigned long long ino;
-  struct stat st;
-  if (sscanf(note, "%lld %lld %llu", &from, &to, &ino) != 3 || fstat(fd_of(file), &st) != 0 ||
-      ino != static_cast<unsigned long long>(st.st_ino))
-    return false;
-  start = from;
-  end = to;
+  note.resize(static_cast<size_t>(n));
   return true;
 }
 
@@ -181,9 +327,9 @@ void clear_write_note(File file) { fremovexattr(fd_of(file), kWriteNote); }
 #else
 // No extended attributes: no note, so a torn record's fragment stands on a
 // line of its own.
-bool note_write(File, std::int64_t, std::int64_t) { return false; }
+bool set_write_note(File, const std::string&) { return false; }
 
-bool noted_write(File, std::int64_t&, std::int64_t&) { return false; }
+bool write_note(File, std::string&) { return false; }
 
 void clear_write_note(File) {}
 #endif
@@ -243,7 +389,8 @@ bool sync_name(const char* system_path) {
 
 void remove_file(const char* system_path) { unlink(system_path); }
 
-File create_unnamed_file(const char* system_path, const char* temporary_path, File like) {
+File create_unnamed_file(const char* system_path, const char* temporary_path, File like, bool& taken) {
+  taken = false;
   int fd = -1;
 #ifdef O_TMPFILE
   // An unnamed file is named later through /proc; where that cannot be
@@ -255,17 +402,22 @@ File create_unnamed_file(const char* system_path, const char* temporary_path, Fi
   }
 #endif
   if (fd < 0) {
-    struct stat st;
-    if (lstat(temporary_path, &st) == 0 && S_ISREG(st.st_mode))
-      unlink(temporary_path);
     do {
       fd = open(temporary_path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+      struct stat st;
+      taken = errno == EEXIST || lstat(temporary_path, &st) == 0;
       return File{};
+    }
   }
   take_owner_and_mode(fd, like);
   return file_of(fd);
+}
+
+bool own_lone_file(const char* system_path) {
+  struct stat st;
+  return lstat(system_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
 }
 
 bool give_name(File file, const char* temporary_path, const char* system_path) {

@@ -70,7 +70,7 @@ bool set_going(HANDLE h, bool going) {
 }
 
 /// The volume and the number of the file; false when they cannot be had.
-bool file_identity(HANDLE h, DWORD& volume, ULONGLONG& index) {
+bool volume_and_index(HANDLE h, DWORD& volume, ULONGLONG& index) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
   volume = info.dwVolumeSerialNumber;
@@ -159,6 +159,38 @@ bool lock_file(File file) {
   return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
 }
 
+bool try_lock_file(File file, bool& busy) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  bool taken =
+      LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+  DWORD error = GetLastError();
+  busy = !taken && (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING);
+  return taken;
+}
+
+bool lock_excludes(File file, const char* system_path) {
+  // Another handle of the same file is refused the lock.
+  std::wstring name;
+  if (!wide_name(system_path, name)) return false;
+  HANDLE other = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  DWORD mine_volume, other_volume;
+  ULONGLONG mine_index, other_index;
+  bool same = volume_and_index(handle_of(file), mine_volume, mine_index) &&
+              volume_and_index(other, other_volume, other_index) && mine_volume == other_volume &&
+              mine_index == other_index;
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  bool given = same && LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+  if (given) UnlockFileEx(other, 0, 1, 0, &at);
+  CloseHandle(other);
+  return same && !given;
+}
+
 void unlock_file(File file) {
   OVERLAPPED at{};
   at.Offset = kLockOffsetLow;
@@ -166,11 +198,32 @@ void unlock_file(File file) {
   UnlockFileEx(handle_of(file), 0, 1, 0, &at);
 }
 
-// Windows keeps no notes on files that every file system has: a write cut
-// short stays as it is.
-bool note_write(File, std::int64_t, std::int64_t) { return false; }
+void sleep_ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
-bool noted_write(File, std::int64_t&, std::int64_t&) { return false; }
+// Windows keeps no notes on files that every file system has, and a file's
+// number can be another's after it is gone: a write cut short stays as it
+// is, and only the run itself remembers a file's text as whole.
+std::string file_identity(File) { return ""; }
+
+std::string file_version(File file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_of(file), &info)) return "";
+  char version[128];
+  std::snprintf(version, sizeof version, "%lu %lu %lu %lu %lu %lu %lu", info.dwVolumeSerialNumber,
+                info.nFileIndexHigh, info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow,
+                info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  return version;
+}
+
+std::string this_boot() { return ""; }
+
+bool this_process(std::uint64_t&, std::uint64_t&) { return false; }
+
+bool process_gone(std::uint64_t, std::uint64_t) { return false; }
+
+bool set_write_note(File, const std::string&) { return false; }
+
+bool write_note(File, std::string&) { return false; }
 
 void clear_write_note(File) {}
 
@@ -207,15 +260,13 @@ void remove_file(const char* system_path) {
   if (wide_name(system_path, name)) DeleteFileW(name.c_str());
 }
 
-File create_unnamed_file(const char*, const char* temporary_path, File like) {
+File create_unnamed_file(const char*, const char* temporary_path, File like, bool& taken) {
   // A file cannot be made without a name: it is made under the temporary
   // name and marked to go with its handle, so that a program ended halfway
   // leaves none behind.
+  taken = false;
   std::wstring temporary;
   if (!wide_name(temporary_path, temporary)) return File{};
-  DWORD attributes = GetFileAttributesW(temporary.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    DeleteFileW(temporary.c_str());
   BY_HANDLE_FILE_INFORMATION info;
   DWORD kept = FILE_ATTRIBUTE_NORMAL;
   if (GetFileInformationByHandle(handle_of(like), &info))
@@ -223,10 +274,17 @@ File create_unnamed_file(const char*, const char* temporary_path, File like) {
   HANDLE h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return File{};
+  if (h == INVALID_HANDLE_VALUE) {
+    taken = GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return File{};
+  }
   set_going(h, true);
   return file_of(h);
 }
+
+// A copy made here goes with its handle, however the program ends: what
+// stands at its name is never one of its own.
+bool own_lone_file(const char*) { return false; }
 
 bool give_name(File file, const char* temporary_path, const char* system_path) {
   std::wstring temporary, target;
@@ -255,8 +313,8 @@ bool has_name(File file, const char* system_path) {
   if (named == INVALID_HANDLE_VALUE) return false;
   DWORD open_volume, named_volume;
   ULONGLONG open_index, named_index;
-  bool same = file_identity(handle_of(file), open_volume, open_index) &&
-              file_identity(named, named_volume, named_index) && open_volume == named_volume &&
+  bool same = volume_and_index(handle_of(file), open_volume, open_index) &&
+              volume_and_index(named, named_volume, named_index) && open_volume == named_volume &&
               open_index == named_index;
   CloseHandle(named);
   return same;

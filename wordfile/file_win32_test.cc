@@ -109,8 +109,13 @@ TEST_F(WindowsFile, TheLockExcludesOnlyWhoTakesIt) {
   char b[3];
   EXPECT_EQ(read_bytes_at(other, b, 3, 0), 3);
   EXPECT_TRUE(write_bytes(holder, "d", 1));
+  bool busy;
+  EXPECT_FALSE(try_lock_file(other, busy));
+  EXPECT_TRUE(busy);
+  EXPECT_TRUE(lock_excludes(holder, "l.txt"));
   unlock_file(holder);
-  EXPECT_TRUE(lock_file(other));
+  EXPECT_FALSE(lock_excludes(holder, "l.txt"));
+  EXPECT_TRUE(try_lock_file(other, busy));
   unlock_file(other);
   close_file(holder);
   close_file(other);
@@ -132,13 +137,14 @@ TEST_F(WindowsFile, ANewFileIsNamedWholeOrGoesWithItsHandle) {
   write_all("w.txt", "list");
   File like = open_for_reading("w.txt");
   // Closed before it is named, as when the program is ended: nothing stays.
-  File lost = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like);
+  bool taken;
+  File lost = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like, taken);
   ASSERT_TRUE(is_open(lost));
   EXPECT_TRUE(write_bytes(lost, "half", 4));
   close_file(lost);
   EXPECT_EQ(GetFileAttributesW(L"w.txt.#1#"), INVALID_FILE_ATTRIBUTES);
 
-  File copy = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like);
+  File copy = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like, taken);
   ASSERT_TRUE(is_open(copy));
   EXPECT_TRUE(write_bytes(copy, "list", 4));
   EXPECT_TRUE(give_name(copy, "w.txt.#1#", "w.txt.~1~"));
@@ -148,7 +154,7 @@ TEST_F(WindowsFile, ANewFileIsNamedWholeOrGoesWithItsHandle) {
   EXPECT_FALSE(has_name(like, "w.txt.~1~"));
 
   // A name that is taken is not given up.
-  File again = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like);
+  File again = create_unnamed_file("w.txt.~1~", "w.txt.#1#", like, taken);
   ASSERT_TRUE(is_open(again));
   EXPECT_FALSE(give_name(again, "w.txt.#1#", "w.txt.~1~"));
   discard_new_file(again, "w.txt.#1#");

@@ -55,17 +55,21 @@ std::string dos_text(const char* text);
 /// to the emptying or missing from the backup.
 struct TextWriter {
   File file;
-  std::string system_path;  ///< the file's name in the system's encoding
+  std::string system_path;      ///< the file's name in the system's encoding
+  bool held_elsewhere = false;  ///< another program held the lock too long
 };
 
 /// Opens the file at system_path to be made anew: for writing, created
 /// when there is none, and kept as it is until emptied (its list is backed
-/// up first).  Takes the lock.  False when it cannot be opened for writing.
+/// up first).  Takes the lock, waiting for another program that holds it
+/// (on the screen after a second; a signal that ends the program ends the
+/// wait) for 10 seconds at most.  False when it cannot be opened for
+/// writing, or, with held_elsewhere, when the lock was not let go.
 bool open_text_writer(TextWriter& writer, const char* system_path);
 
 /// Empties the file and writes text as its whole content, each newline as
-/// CR LF, and brings it and its name to stable storage.  False on a write
-/// error.
+/// CR LF, and brings it and its name to stable storage.  A note of a write
+/// left on the file is taken away.  False on a write error.
 bool write_new_text(TextWriter& writer, const char* text);
 
 /// Lets the lock go and closes the file.
@@ -75,9 +79,11 @@ void close_text_writer(TextWriter& writer);
 /// text is gathered here and reaches the file whole, in one write, at its
 /// end.
 struct RecordAppend {
-  File file;                ///< open inside a write group
-  std::string system_path;  ///< the file's name in the system's encoding
-  std::string text;         ///< the record so far, as it goes to disk
+  File file;                     ///< open inside a write group
+  std::string system_path;       ///< the file's name in the system's encoding
+  std::string text;              ///< the record so far, as it goes to disk
+  bool name_gone = false;        ///< the file lost its name, and none has it now
+  bool text_ends_early = false;  ///< its text ends at a Ctrl-Z with more behind
 };
 
 /// Opens the file for the record's first write group; the record starts
@@ -95,16 +101,23 @@ void write_record_text(RecordAppend& record, const char* text);
 void close_record(RecordAppend& record);
 
 /// Appends the record to the open file in one write under the appenders'
-/// lock, which is held for nothing else; a file that lost its name while
-/// the lock was waited for gives way to the one that has it now.  Where the
+/// lock, which is held for nothing else and waited for as open_text_writer
+/// waits; a file that lost its name while the lock was waited for gives
+/// way to the one that has it now (name_gone when none has it).  Where the
 /// text ends is found first: at the first Ctrl-Z among the last 128 bytes
-/// (only those are read), which gives way to the record with all that
-/// follows it, else at the end.  Where no lock can be had, nothing is cut:
-/// a file whose text ends at a Ctrl-Z is not written.  A last line without a line end is ended first, so that the
-/// record is a line of its own.  The record is then brought to stable
-/// storage and the file closed.  False on an error: the file then holds
-/// nothing of the record, unless only bringing it to stable storage
-/// failed.
+/// (which gives way to the record with all that follows it), else at the
+/// end; a file with a Ctrl-Z before those is not written
+/// (text_ends_early).  Nothing is cut but under a lock seen to keep
+/// everyone else out: without one, a file whose text ends at a Ctrl-Z is
+/// not written.  A last line without a line end is ended first, so that
+/// the record is a line of its own.  While the record is written, a note
+/// on the file names the file, this process and the record's first parts
+/// (by their hashes); the next append cuts back the first part of that
+/// record only where the note shows all of it to be such a part and its
+/// writer gone.  After it, the note says the text is whole.  The record is
+/// then brought to stable storage and the file closed.  False on an error:
+/// the file then holds nothing of the record, unless only bringing it to
+/// stable storage failed.
 bool finish_record(RecordAppend& record);
 
 #endif  // VELNORDM_WORDFILE_TEXT_FILE_H_

@@ -279,18 +279,19 @@ std::string file_bytes(const std::string& path) {
   return bytes;
 }
 
-/// Appends one record in three write groups, as the entry form does.
-void append_record(const std::string& path, const char* first, const char* rest) {
+/// Appends one record in three write groups, as the entry form does; gives
+/// whether it was written.
+bool append_record(const std::string& path, const char* first, const char* rest) {
   RecordAppend record;
-  ASSERT_TRUE(begin_record(record, path.c_str()));
+  EXPECT_TRUE(begin_record(record, path.c_str()));
   write_record_text(record, first);
   close_record(record);
-  ASSERT_TRUE(reopen_record(record));
+  EXPECT_TRUE(reopen_record(record));
   write_record_text(record, " m,,");
   close_record(record);
-  ASSERT_TRUE(reopen_record(record));
+  EXPECT_TRUE(reopen_record(record));
   write_record_text(record, rest);
-  ASSERT_TRUE(finish_record(record));
+  return finish_record(record);
 }
 
 TEST(RecordAppend, WhereTheRecordGoes) {
@@ -313,13 +314,15 @@ TEST(RecordAppend, WhereTheRecordGoes) {
       {"Ctrl-Z behind a line without line end", "h,\x1a", "h,\r\nx m,,y,\r\n"},
       {"lone lead byte before the end mark", "h,\r\n\x84\x1a", "h,\r\n\x84\r\nx m,,y,\r\n"},
       {"Ctrl-Z first of the last 128 bytes", mark_in_reach, "a\r\nx m,,y,\r\n"},
-      {"Ctrl-Z before the last 128 bytes", mark_far_back, mark_far_back + "\r\nx m,,y,\r\n"},
+      // The text ends at that mark: the record is refused, the file kept.
+      {"Ctrl-Z before the last 128 bytes", mark_far_back, mark_far_back},
+      {"Ctrl-Z before the last 128 bytes and one in them", mark_far_back + "\x1a", mark_far_back + "\x1a"},
       {"129 bytes, the first a line end", "\n" + std::string(127, 'b') + "\x1a",
        "\n" + std::string(127, 'b') + "\r\nx m,,y,\r\n"},
   };
   for (const Case& c : cases) {
     TempFile file(c.before);
-    append_record(file.path, "x", "y,\n");
+    EXPECT_EQ(append_record(file.path, "x", "y,\n"), c.after != c.before) << c.what;
     EXPECT_EQ(file_bytes(file.path), c.after) << c.what;
   }
 }

@@ -90,6 +90,8 @@ void create_word_file(const WordClassInfo& info) {
   TextWriter writer;
   if (!open_text_writer(writer, system_text(current_word_file_name).c_str())) {
     close_text_writer(writer);
+    if (writer.held_elsewhere)
+      cannot_write(current_word_file_name);
     cannot_open(current_word_file_name);
   }
   std::string backup;
@@ -160,8 +162,13 @@ void entry_form(WordClass word_class) {
   // The record goes to the file that has the name now, which need not be
   // the one the group opened.
   reopen_group();
-  if (!finish_record(record))
+  if (!finish_record(record)) {
+    if (record.name_gone)
+      cannot_open(current_word_file_name);
+    if (record.text_ends_early)
+      fail("Can't write \"%s\": its text ends at a Ctrl-Z with more behind it.\a\n", current_word_file_name);
     cannot_write(current_word_file_name);
+  }
   set_end_of_input_status(0);
 }
 
