@@ -16,8 +16,9 @@ target_compile_definitions(word_file_safety_test PRIVATE
   NO_UNNAMED_FILES_PRELOAD="$<TARGET_FILE:no_unnamed_files_preload>")
 add_dependencies(word_file_safety_test velnordm no_locks_preload fake_locks_preload no_notes_preload no_unnamed_files_preload)
 # The copy killed halfway writes and copies a file of 256 MiB twice: its
-# time is the disk's, and it carries the label slow.
-set(word_file_safety_slow "Backup.ACopyKilledHalfwayLeavesNothing")
+# time is the disk's; the lock never let go waits out the 10 s the program
+# waits for a lock, twice.  Both carry the label slow.
+set(word_file_safety_slow "Backup.ACopyKilledHalfwayLeavesNothing:Locks.ALockNeverLetGoEndsInCantWrite")
 gtest_discover_tests(word_file_safety_test TEST_FILTER "-${word_file_safety_slow}"
   DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300)
 gtest_discover_tests(word_file_safety_test TEST_FILTER "${word_file_safety_slow}"
