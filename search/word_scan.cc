@@ -76,6 +76,8 @@ struct PreparedWord {
   size_t rare = 0;    ///< the offset of the rarest byte
   size_t second = 0;  ///< the offset of the next rarest, another offset
   size_t reach = 1;   ///< the farthest a position's tests look ahead
+  size_t pair = 0;    ///< the offset of the rarest two neighbouring bytes
+                      ///< (of the one byte, in a word of one)
 };
 
 PreparedWord word;
@@ -83,6 +85,9 @@ PreparedWord word;
 ScanMethod best_method() {
 #if defined(VELNORDM_SCAN_AVX2)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("bmi2"))
+    return ScanMethod::Avx512;
   if (__builtin_cpu_supports("avx2"))
     return ScanMethod::Avx2;
 #endif
@@ -386,6 +391,184 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
 }
 #endif
 
+#if defined(VELNORDM_SCAN_AVX2)
+// AVX-512: 256 positions a round, and for each a single test that says
+// whether anything in it asks to be looked at.  The word's rarest pair of
+// neighbouring bytes is compared in the same two loads (at the pair's
+// place, and one byte on) that tell a file's marks, so a round loads 512
+// bytes it has already, mostly, in the cache.  A candidate (the pair in
+// place) is compared by Horspool's rule; a Ctrl-Z or a lone CR anywhere
+// in the round sends the scan through the round position by position, and
+// as they are rare it costs nothing elsewhere.  The marks are told without
+// a compare: a byte is zero in (v ^ CR) | (w == LF) only at a CR whose
+// next byte is no LF, and zero in v ^ Ctrl-Z only at a Ctrl-Z; the least
+// byte of the round is zero when either is there.
+#define VELNORDM_AVX512 __attribute__((target("avx512f,avx512bw,bmi,bmi2")))
+
+/// The rounds of 256 positions whose marks are looked at together.
+constexpr int kAvx512Rounds = 16;
+
+VELNORDM_AVX512 inline __m512i load512(const unsigned char* at) {
+  return _mm512_loadu_si512(at);
+}
+
+/// The first n bytes at at, and zeros behind them (none read).
+VELNORDM_AVX512 inline __m512i load512_first(const unsigned char* at, size_t n) {
+  __mmask64 lanes = n >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
+  return _mm512_maskz_loadu_epi8(lanes, at);
+}
+
+/// The bytes the AVX-512 scan compares with.
+struct Avx512Bytes {
+  __m512i first, second, cr, lf, ctrl_z, one;
+};
+
+VELNORDM_AVX512 inline Avx512Bytes avx512_bytes() {
+  const unsigned char* w = reinterpret_cast<const unsigned char*>(word.bytes.data());
+  return {_mm512_set1_epi8(static_cast<char>(w[word.pair])),
+          _mm512_set1_epi8(static_cast<char>(word.bytes.size() > 1 ? w[word.pair + 1] : 0)),
+          _mm512_set1_epi8(kCr), _mm512_set1_epi8(kLf), _mm512_set1_epi8(kCtrlZ),
+          _mm512_set1_epi8(1)};
+}
+
+/// The candidates among the 64 windows whose pair stands at v (and w, the
+/// bytes one on): bit k for the window whose pair is at lane k.
+template <bool Pair>
+VELNORDM_AVX512 inline __mmask64 avx512_candidates(__m512i v, __m512i w, const Avx512Bytes& k) {
+  __mmask64 first = _mm512_cmpeq_epi8_mask(v, k.first);
+  return Pair ? _mm512_mask_cmpeq_epi8_mask(first, w, k.second) : first;
+}
+
+/// The bytes of v, w that are zero only at a lone CR or a Ctrl-Z of v.
+VELNORDM_AVX512 inline __m512i avx512_marks(__m512i v, __m512i w, const Avx512Bytes& k) {
+  __m512i lf_next = _mm512_subs_epu8(k.one, _mm512_xor_si512(w, k.lf));
+  return _mm512_min_epu8(_mm512_or_si512(_mm512_xor_si512(v, k.cr), lf_next),
+                         _mm512_xor_si512(v, k.ctrl_z));
+}
+
+/// True when a lone CR or a Ctrl-Z stands among the bytes from from up to
+/// to of the n bytes at t: looked at exactly, and nothing past n read.
+VELNORDM_AVX512 bool avx512_marked(const unsigned char* t, size_t n, size_t from, size_t to,
+                                   const Avx512Bytes& k) {
+  for (size_t q = from; q < to; q += 64) {
+    size_t lanes = to - q < 64 ? to - q : 64;
+    __m512i v = load512_first(t + q, lanes);
+    __m512i w = load512_first(t + q + 1, n - q - 1 < lanes ? n - q - 1 : lanes);
+    __mmask64 valid = lanes >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(lanes));
+    // A CR as the text's last byte has no LF behind it: its w lane is 0.
+    if (_mm512_mask_testn_epi8_mask(valid, avx512_marks(v, w, k), avx512_marks(v, w, k)))
+      return true;
+  }
+  return false;
+}
+
+/// The first occurrence among the 64 windows from i on whose bits are set
+/// in bits; false for none.
+VELNORDM_AVX512 bool avx512_occurrence(const unsigned char* t, size_t n, size_t i, uint64_t bits,
+                                       size_t& at) {
+  for (; bits; bits &= bits - 1) {
+    size_t j = i + static_cast<size_t>(__builtin_ctzll(bits));
+    if (j + word.bytes.size() <= n && matches_at(t + j)) {
+      at = j;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The first occurrence among the 256 windows from i on, whose pairs are
+/// loaded again: the hot loop keeps nothing of them.
+template <bool Pair>
+VELNORDM_AVX512 __attribute__((noinline)) bool avx512_round_occurrence(const unsigned char* t,
+                                                                       size_t n, size_t i,
+                                                                       size_t& at) {
+  const Avx512Bytes k = avx512_bytes();
+  const unsigned char* p = t + i + word.pair;
+  for (size_t u = 0; u < 256; u += 64) {
+    uint64_t bits = avx512_candidates<Pair>(load512(p + u), load512(p + u + 1), k);
+    if (bits && avx512_occurrence(t, n, i + u, bits, at))
+      return true;
+  }
+  return false;
+}
+
+template <Mode M, bool Pair>
+VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
+  const Avx512Bytes k = avx512_bytes();
+  const size_t o = word.pair;
+  // The marks before the pair's place of the first window are the only
+  // ones no round below covers.
+  if (M == kFile && o > 0 && avx512_marked(t, n, 0, o < n ? o : n, k))
+    return scan_rest(t, n, 0, M, at);
+  size_t i = 0;
+  // Rounds whose loads stay inside the text: the pair at i + o on, and the
+  // byte behind the last.  The marks are gathered over the rounds of a
+  // stretch and looked at once at its end, or at a candidate, which must
+  // have none before it: where there is one, the stretch is gone through
+  // again position by position.
+  const __m512i first = k.first, second = k.second, cr = k.cr, lf = k.lf, ctrl_z = k.ctrl_z,
+                one = k.one;
+  auto candidates = [&](__m512i v, __m512i w) VELNORDM_AVX512 {
+    __mmask64 c = _mm512_cmpeq_epi8_mask(v, first);
+    return Pair ? _mm512_mask_cmpeq_epi8_mask(c, w, second) : c;
+  };
+  auto marks = [&](__m512i v, __m512i w) VELNORDM_AVX512 {
+    __m512i lf_next = _mm512_subs_epu8(one, _mm512_xor_si512(w, lf));
+    return _mm512_min_epu8(_mm512_or_si512(_mm512_xor_si512(v, cr), lf_next),
+                           _mm512_xor_si512(v, ctrl_z));
+  };
+  while (i + o + 257 <= n) {
+    const size_t stretch = i;
+    __m512i least = _mm512_set1_epi8(-1);
+    size_t end = n - o - 257 - i < 256 * (kAvx512Rounds - 1) ? n - o - 256 : i + 256 * kAvx512Rounds;
+    for (; i < end; i += 256) {
+      const unsigned char* p = t + i + o;
+      __m512i v0 = load512(p), w0 = load512(p + 1);
+      __m512i v1 = load512(p + 64), w1 = load512(p + 65);
+      __m512i v2 = load512(p + 128), w2 = load512(p + 129);
+      __m512i v3 = load512(p + 192), w3 = load512(p + 193);
+      __mmask64 any = (candidates(v0, w0) | candidates(v1, w1)) |
+                      (candidates(v2, w2) | candidates(v3, w3));
+      if (M == kFile)
+        least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(marks(v0, w0), marks(v1, w1)),
+                                                       _mm512_min_epu8(marks(v2, w2), marks(v3, w3))));
+      if (!any)
+        continue;
+      if (M == kFile && _mm512_testn_epi8_mask(least, least))
+        return scan_rest(t, n, stretch, M, at);
+      if (avx512_round_occurrence<Pair>(t, n, i, at))
+        return ScanStop::Occurrence;
+    }
+    // A mark in the stretch: whatever stands first from its start on, up
+    // to the mark, is the stop.
+    if (M == kFile && _mm512_testn_epi8_mask(least, least))
+      return scan_rest(t, n, stretch, M, at);
+  }
+  // The last windows, 64 at a time, the loads stopping at the text's end.
+  for (; i + o < n; i += 64) {
+    const unsigned char* p = t + i + o;
+    size_t left = n - i - o;
+    __m512i v = load512_first(p, left);
+    __m512i w = load512_first(p + 1, left - 1);
+    if (M == kFile && avx512_marked(t, n, i + o, i + o + (left < 64 ? left : 64), k))
+      return scan_rest(t, n, i, M, at);
+    uint64_t bits = avx512_candidates<Pair>(v, w, k);
+    if (bits && avx512_occurrence(t, n, i, bits, at))
+      return ScanStop::Occurrence;
+  }
+  at = n;
+  return ScanStop::End;
+}
+
+/// The AVX-512 scan of a word of one byte or of more.
+template <Mode M>
+ScanStop scan_avx512_word(const unsigned char* t, size_t n, size_t& at) {
+  if (word.bytes.size() > 1)
+    return scan_avx512<M, true>(t, n, at);
+  return scan_avx512<M, false>(t, n, at);
+}
+#endif
+
 /// scan_text and scan_line, by mode.
 template <Mode M>
 ScanStop scan(const unsigned char* t, size_t n, size_t& at) {
@@ -394,6 +577,11 @@ ScanStop scan(const unsigned char* t, size_t n, size_t& at) {
     return scan_plain(t, n, M, at);
   switch (method) {
 #if defined(VELNORDM_SCAN_AVX2)
+    case ScanMethod::Avx512:
+      // The rest of a hit's line is short: AVX2 serves it.
+      if (M == kLine)
+        return scan_avx2<M>(t, n, at);
+      return scan_avx512_word<M>(t, n, at);
     case ScanMethod::Avx2:
       return scan_avx2<M>(t, n, at);
 #endif
@@ -425,6 +613,11 @@ void prepare_word_scan(const char* text) {
     if (i != word.rare && (word.second == word.rare || rank(i) <= rank(word.second)))
       word.second = i;
   }
+  // The rarest byte and the rarer of its neighbours; of equals, the later.
+  word.pair = word.rare;
+  if (m > 1 && (word.rare + 1 == m ||
+                (word.rare > 0 && rank(word.rare - 1) < rank(word.rare + 1))))
+    word.pair = word.rare - 1;
   word.reach = word.rare > word.second ? word.rare : word.second;
   if (word.reach < 1)
     word.reach = 1;
