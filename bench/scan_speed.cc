@@ -4,16 +4,23 @@
 // holds them) with each scan method this processor has, as the search
 // passes lines over: from the block's start to its end, going on behind
 // each place the scan stops at.  The read and the scans are timed apart;
-// each is run --rounds times (the first argument after the word, 5 unless
-// told) and the medians are printed in ms and GB/s, with the number of
-// stops each method made, which must be the same for all.
+// each is run the number of times the third argument says (5 unless told)
+// and the medians are printed in ms and GB/s, with the number of stops
+// each method made, which must be the same for all.  With "mapped" as the
+// fourth argument the blocks are mapped instead, 256 KiB at a time, each
+// over the one before, and the scan's time holds the faults it takes.
+//
+//     scan_speed FILE WORD [ROUNDS [mapped]]
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "search/word_scan.h"
@@ -51,7 +58,8 @@ int main(int argc, char** argv) {
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   if (rounds < 1)
     rounds = 1;
-  static char block[kBlock];
+  const bool mapped = argc > 4 && std::string(argv[4]) == "mapped";
+  alignas(64) static char block[kBlock];
   prepare_word_scan(argv[2]);
   const ScanMethod methods[] = {ScanMethod::Avx512, ScanMethod::Avx2, ScanMethod::Sse2,
                                 ScanMethod::Plain};
@@ -70,26 +78,46 @@ int main(int argc, char** argv) {
       double reading = 0, scanning = 0;
       size_t stopped = 0;
       total = 0;
+      struct stat st;
+      if (fstat(fd, &st) != 0)
+        return 1;
+      void* place = nullptr;
       for (;;) {
         double t0 = now();
-        ssize_t got = read(fd, block, kBlock);
+        size_t n;
+        const char* bytes = block;
+        if (mapped) {
+          size_t window = kBlock * 2;
+          if (total >= st.st_size)
+            break;
+          n = st.st_size - total < static_cast<long long>(window) ? st.st_size - total : window;
+          void* at = mmap(place, window, PROT_READ, MAP_SHARED | (place ? MAP_FIXED : 0), fd, total);
+          if (at == MAP_FAILED)
+            return 1;
+          place = at;
+          bytes = static_cast<const char*>(at);
+        } else {
+          ssize_t got = read(fd, block, kBlock);
+          if (got < 0)
+            return 1;
+          n = static_cast<size_t>(got);
+        }
         double t1 = now();
         reading += t1 - t0;
-        if (got < 0)
-          return 1;
-        if (got == 0)
+        if (n == 0)
           break;
-        total += got;
-        size_t n = static_cast<size_t>(got);
+        total += static_cast<long long>(n);
         for (size_t from = 0; from < n;) {
           size_t at;
-          if (scan_text(block + from, n - from, true, at) == ScanStop::End)
+          if (scan_text(bytes + from, n - from, true, at) == ScanStop::End)
             break;
           ++stopped;
           from += at + 1;
         }
         scanning += now() - t1;
       }
+      if (place)
+        munmap(place, kBlock * 2);
       close(fd);
       if (m == 0 || read_times.size() < static_cast<size_t>(round + 1))
         read_times.push_back(reading);

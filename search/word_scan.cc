@@ -492,6 +492,31 @@ VELNORDM_AVX512 __attribute__((noinline)) bool avx512_round_occurrence(const uns
   return false;
 }
 
+/// The len (at most 64) windows from i on, the loads stopping at the
+/// text's end; with a file's marks at the pairs' places.  True when the
+/// scan stops there; stop and at say why and where.
+template <Mode M, bool Pair>
+VELNORDM_AVX512 bool avx512_span(const unsigned char* t, size_t n, size_t i, size_t len,
+                                 const Avx512Bytes& k, ScanStop& stop, size_t& at) {
+  const size_t o = word.pair;
+  if (i + o >= n)
+    return false;
+  const unsigned char* p = t + i + o;
+  size_t left = n - i - o < len ? n - i - o : len;
+  if (M == kFile && avx512_marked(t, n, i + o, i + o + left, k)) {
+    stop = scan_rest(t, n, i, M, at);
+    return true;
+  }
+  __m512i v = load512_first(p, left);
+  __m512i w = load512_first(p + 1, n - i - o - 1 < left ? n - i - o - 1 : left);
+  uint64_t bits = avx512_candidates<Pair>(v, w, k);
+  if (bits && avx512_occurrence(t, n, i, bits, at)) {
+    stop = ScanStop::Occurrence;
+    return true;
+  }
+  return false;
+}
+
 template <Mode M, bool Pair>
 VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
   const Avx512Bytes k = avx512_bytes();
@@ -500,7 +525,13 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
   // ones no round below covers.
   if (M == kFile && o > 0 && avx512_marked(t, n, 0, o < n ? o : n, k))
     return scan_rest(t, n, 0, M, at);
-  size_t i = 0;
+  // The windows before the first whose pair stands at the start of a
+  // line of the cache, so that the rounds' loads at the pair each touch
+  // one line.
+  ScanStop stop;
+  size_t i = (64 - reinterpret_cast<std::uintptr_t>(t + o) % 64) % 64;
+  if (i > 0 && avx512_span<M, Pair>(t, n, 0, i, k, stop, at))
+    return stop;
   // Rounds whose loads stay inside the text: the pair at i + o on, and the
   // byte behind the last.  The marks are gathered over the rounds of a
   // stretch and looked at once at its end, or at a candidate, which must
@@ -546,15 +577,8 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
   }
   // The last windows, 64 at a time, the loads stopping at the text's end.
   for (; i + o < n; i += 64) {
-    const unsigned char* p = t + i + o;
-    size_t left = n - i - o;
-    __m512i v = load512_first(p, left);
-    __m512i w = load512_first(p + 1, left - 1);
-    if (M == kFile && avx512_marked(t, n, i + o, i + o + (left < 64 ? left : 64), k))
-      return scan_rest(t, n, i, M, at);
-    uint64_t bits = avx512_candidates<Pair>(v, w, k);
-    if (bits && avx512_occurrence(t, n, i, bits, at))
-      return ScanStop::Occurrence;
+    if (avx512_span<M, Pair>(t, n, i, 64, k, stop, at))
+      return stop;
   }
   at = n;
   return ScanStop::End;
