@@ -76,8 +76,6 @@ struct PreparedWord {
   size_t rare = 0;    ///< the offset of the rarest byte
   size_t second = 0;  ///< the offset of the next rarest, another offset
   size_t reach = 1;   ///< the farthest a position's tests look ahead
-  size_t pair = 0;    ///< the offset of the rarest two neighbouring bytes
-                      ///< (of the one byte, in a word of one)
 };
 
 PreparedWord word;
@@ -392,17 +390,16 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
 #endif
 
 #if defined(VELNORDM_SCAN_AVX2)
-// AVX-512: 256 positions a round, and for each a single test that says
-// whether anything in it asks to be looked at.  The word's rarest pair of
-// neighbouring bytes is compared in the same two loads (at the pair's
-// place, and one byte on) that tell a file's marks, so a round loads 512
-// bytes it has already, mostly, in the cache.  A candidate (the pair in
-// place) is compared by Horspool's rule; a Ctrl-Z or a lone CR anywhere
-// in the round sends the scan through the round position by position, and
-// as they are rare it costs nothing elsewhere.  The marks are told without
-// a compare: a byte is zero in (v ^ CR) | (w == LF) only at a CR whose
-// next byte is no LF, and zero in v ^ Ctrl-Z only at a Ctrl-Z; the least
-// byte of the round is zero when either is there.
+// AVX-512: 256 positions a round, and for each round a single test that
+// says whether anything in it asks to be looked at.  The two loads at the
+// word's rarest byte and one byte on also tell a file's marks, and a third
+// at its next rarest byte makes the candidates (both in place); the first
+// stands at the start of a line of the cache.  A candidate is compared by
+// Horspool's rule.  The marks are told without a compare: a byte is zero
+// in (v ^ CR) | (w == LF) only at a CR whose next byte is no LF, and zero
+// in v ^ Ctrl-Z only at a Ctrl-Z; the least byte of a stretch of rounds is
+// zero when either is there, and then the stretch is gone through again
+// position by position.  As they are rare, that costs nothing elsewhere.
 #define VELNORDM_AVX512 __attribute__((target("avx512f,avx512bw,bmi,bmi2")))
 
 /// The rounds of 256 positions whose marks are looked at together.
@@ -412,34 +409,37 @@ VELNORDM_AVX512 inline __m512i load512(const unsigned char* at) {
   return _mm512_loadu_si512(at);
 }
 
+/// The lanes below n (all of them from 64 on).
+VELNORDM_AVX512 inline __mmask64 first_lanes(size_t n) {
+  return n >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
+}
+
 /// The first n bytes at at, and zeros behind them (none read).
 VELNORDM_AVX512 inline __m512i load512_first(const unsigned char* at, size_t n) {
-  __mmask64 lanes = n >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
-  return _mm512_maskz_loadu_epi8(lanes, at);
+  return _mm512_maskz_loadu_epi8(first_lanes(n), at);
 }
 
 /// The bytes the AVX-512 scan compares with.
 struct Avx512Bytes {
-  __m512i first, second, cr, lf, ctrl_z, one;
+  __m512i rare, second, cr, lf, ctrl_z, one;
 };
 
 VELNORDM_AVX512 inline Avx512Bytes avx512_bytes() {
-  const unsigned char* w = reinterpret_cast<const unsigned char*>(word.bytes.data());
-  return {_mm512_set1_epi8(static_cast<char>(w[word.pair])),
-          _mm512_set1_epi8(static_cast<char>(word.bytes.size() > 1 ? w[word.pair + 1] : 0)),
+  return {_mm512_set1_epi8(word.bytes[word.rare]), _mm512_set1_epi8(word.bytes[word.second]),
           _mm512_set1_epi8(kCr), _mm512_set1_epi8(kLf), _mm512_set1_epi8(kCtrlZ),
           _mm512_set1_epi8(1)};
 }
 
-/// The candidates among the 64 windows whose pair stands at v (and w, the
-/// bytes one on): bit k for the window whose pair is at lane k.
+/// The candidates among the 64 windows whose rarest bytes' places are
+/// loaded in v and (the next rarest's) u: bit k for the window of lane k.
 template <bool Pair>
-VELNORDM_AVX512 inline __mmask64 avx512_candidates(__m512i v, __m512i w, const Avx512Bytes& k) {
-  __mmask64 first = _mm512_cmpeq_epi8_mask(v, k.first);
-  return Pair ? _mm512_mask_cmpeq_epi8_mask(first, w, k.second) : first;
+VELNORDM_AVX512 inline __mmask64 avx512_candidates(__m512i v, __m512i u, const Avx512Bytes& k) {
+  __mmask64 rare = _mm512_cmpeq_epi8_mask(v, k.rare);
+  return Pair ? _mm512_mask_cmpeq_epi8_mask(rare, u, k.second) : rare;
 }
 
-/// The bytes of v, w that are zero only at a lone CR or a Ctrl-Z of v.
+/// The bytes of v (w the bytes one on) that are zero only at a lone CR or
+/// a Ctrl-Z.
 VELNORDM_AVX512 inline __m512i avx512_marks(__m512i v, __m512i w, const Avx512Bytes& k) {
   __m512i lf_next = _mm512_subs_epu8(k.one, _mm512_xor_si512(w, k.lf));
   return _mm512_min_epu8(_mm512_or_si512(_mm512_xor_si512(v, k.cr), lf_next),
@@ -453,10 +453,10 @@ VELNORDM_AVX512 bool avx512_marked(const unsigned char* t, size_t n, size_t from
   for (size_t q = from; q < to; q += 64) {
     size_t lanes = to - q < 64 ? to - q : 64;
     __m512i v = load512_first(t + q, lanes);
-    __m512i w = load512_first(t + q + 1, n - q - 1 < lanes ? n - q - 1 : lanes);
-    __mmask64 valid = lanes >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(lanes));
     // A CR as the text's last byte has no LF behind it: its w lane is 0.
-    if (_mm512_mask_testn_epi8_mask(valid, avx512_marks(v, w, k), avx512_marks(v, w, k)))
+    __m512i w = load512_first(t + q + 1, n - q - 1 < lanes ? n - q - 1 : lanes);
+    __m512i marks = avx512_marks(v, w, k);
+    if (_mm512_mask_testn_epi8_mask(first_lanes(lanes), marks, marks))
       return true;
   }
   return false;
@@ -476,40 +476,40 @@ VELNORDM_AVX512 bool avx512_occurrence(const unsigned char* t, size_t n, size_t 
   return false;
 }
 
-/// The first occurrence among the 256 windows from i on, whose pairs are
+/// The first occurrence among the 256 windows from i on, whose bytes are
 /// loaded again: the hot loop keeps nothing of them.
 template <bool Pair>
 VELNORDM_AVX512 __attribute__((noinline)) bool avx512_round_occurrence(const unsigned char* t,
                                                                        size_t n, size_t i,
                                                                        size_t& at) {
   const Avx512Bytes k = avx512_bytes();
-  const unsigned char* p = t + i + word.pair;
-  for (size_t u = 0; u < 256; u += 64) {
-    uint64_t bits = avx512_candidates<Pair>(load512(p + u), load512(p + u + 1), k);
-    if (bits && avx512_occurrence(t, n, i + u, bits, at))
+  for (size_t l = 0; l < 256; l += 64) {
+    uint64_t bits = avx512_candidates<Pair>(load512(t + i + l + word.rare),
+                                            load512(t + i + l + word.second), k);
+    if (bits && avx512_occurrence(t, n, i + l, bits, at))
       return true;
   }
   return false;
 }
 
 /// The len (at most 64) windows from i on, the loads stopping at the
-/// text's end; with a file's marks at the pairs' places.  True when the
-/// scan stops there; stop and at say why and where.
+/// text's end; with a file's marks at their rarest bytes' places.  True
+/// when the scan stops there; stop and at say why and where.
 template <Mode M, bool Pair>
 VELNORDM_AVX512 bool avx512_span(const unsigned char* t, size_t n, size_t i, size_t len,
                                  const Avx512Bytes& k, ScanStop& stop, size_t& at) {
-  const size_t o = word.pair;
+  const size_t o = word.rare, s = word.second;
   if (i + o >= n)
-    return false;
-  const unsigned char* p = t + i + o;
+    return false;  // no window from i on fits, and no mark is left
   size_t left = n - i - o < len ? n - i - o : len;
   if (M == kFile && avx512_marked(t, n, i + o, i + o + left, k)) {
     stop = scan_rest(t, n, i, M, at);
     return true;
   }
-  __m512i v = load512_first(p, left);
-  __m512i w = load512_first(p + 1, n - i - o - 1 < left ? n - i - o - 1 : left);
-  uint64_t bits = avx512_candidates<Pair>(v, w, k);
+  __m512i v = load512_first(t + i + o, left);
+  __m512i u = i + s < n ? load512_first(t + i + s, n - i - s < len ? n - i - s : len)
+                        : _mm512_setzero_si512();
+  uint64_t bits = avx512_candidates<Pair>(v, u, k) & first_lanes(len);
   if (bits && avx512_occurrence(t, n, i, bits, at)) {
     stop = ScanStop::Occurrence;
     return true;
@@ -520,49 +520,47 @@ VELNORDM_AVX512 bool avx512_span(const unsigned char* t, size_t n, size_t i, siz
 template <Mode M, bool Pair>
 VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
   const Avx512Bytes k = avx512_bytes();
-  const size_t o = word.pair;
-  // The marks before the pair's place of the first window are the only
-  // ones no round below covers.
+  const size_t o = word.rare, s = word.second;
+  // The marks before the rarest byte's place in the first window are the
+  // only ones no round below covers.
   if (M == kFile && o > 0 && avx512_marked(t, n, 0, o < n ? o : n, k))
     return scan_rest(t, n, 0, M, at);
-  // The windows before the first whose pair stands at the start of a
-  // line of the cache, so that the rounds' loads at the pair each touch
-  // one line.
+  // The windows before the first whose rarest byte stands at the start of
+  // a line of the cache.
   ScanStop stop;
   size_t i = (64 - reinterpret_cast<std::uintptr_t>(t + o) % 64) % 64;
   if (i > 0 && avx512_span<M, Pair>(t, n, 0, i, k, stop, at))
     return stop;
-  // Rounds whose loads stay inside the text: the pair at i + o on, and the
-  // byte behind the last.  The marks are gathered over the rounds of a
-  // stretch and looked at once at its end, or at a candidate, which must
-  // have none before it: where there is one, the stretch is gone through
-  // again position by position.
-  const __m512i first = k.first, second = k.second, cr = k.cr, lf = k.lf, ctrl_z = k.ctrl_z,
+  // Rounds whose loads stay inside the text: the rarest byte's places and
+  // the bytes one on, and the next rarest's.
+  const size_t reach = (o + 1 > s ? o + 1 : s) + 256;
+  const __m512i rare = k.rare, second = k.second, cr = k.cr, lf = k.lf, ctrl_z = k.ctrl_z,
                 one = k.one;
-  auto candidates = [&](__m512i v, __m512i w) VELNORDM_AVX512 {
-    __mmask64 c = _mm512_cmpeq_epi8_mask(v, first);
-    return Pair ? _mm512_mask_cmpeq_epi8_mask(c, w, second) : c;
+  auto candidates = [&](__m512i v, __m512i u) VELNORDM_AVX512 {
+    __mmask64 c = _mm512_cmpeq_epi8_mask(v, rare);
+    return Pair ? _mm512_mask_cmpeq_epi8_mask(c, u, second) : c;
   };
   auto marks = [&](__m512i v, __m512i w) VELNORDM_AVX512 {
     __m512i lf_next = _mm512_subs_epu8(one, _mm512_xor_si512(w, lf));
     return _mm512_min_epu8(_mm512_or_si512(_mm512_xor_si512(v, cr), lf_next),
                            _mm512_xor_si512(v, ctrl_z));
   };
-  while (i + o + 257 <= n) {
+  while (i + reach <= n) {
     const size_t stretch = i;
     __m512i least = _mm512_set1_epi8(-1);
-    size_t end = n - o - 257 - i < 256 * (kAvx512Rounds - 1) ? n - o - 256 : i + 256 * kAvx512Rounds;
+    size_t end = n - reach - i < 256 * (kAvx512Rounds - 1) ? n - reach + 1 : i + 256 * kAvx512Rounds;
     for (; i < end; i += 256) {
       const unsigned char* p = t + i + o;
-      __m512i v0 = load512(p), w0 = load512(p + 1);
-      __m512i v1 = load512(p + 64), w1 = load512(p + 65);
-      __m512i v2 = load512(p + 128), w2 = load512(p + 129);
-      __m512i v3 = load512(p + 192), w3 = load512(p + 193);
-      __mmask64 any = (candidates(v0, w0) | candidates(v1, w1)) |
-                      (candidates(v2, w2) | candidates(v3, w3));
-      if (M == kFile)
+      const unsigned char* q = t + i + s;
+      __m512i v0 = load512(p), v1 = load512(p + 64), v2 = load512(p + 128), v3 = load512(p + 192);
+      __mmask64 any = (candidates(v0, load512(q)) | candidates(v1, load512(q + 64))) |
+                      (candidates(v2, load512(q + 128)) | candidates(v3, load512(q + 192)));
+      if (M == kFile) {
+        __m512i w0 = load512(p + 1), w1 = load512(p + 65), w2 = load512(p + 129),
+                w3 = load512(p + 193);
         least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(marks(v0, w0), marks(v1, w1)),
                                                        _mm512_min_epu8(marks(v2, w2), marks(v3, w3))));
+      }
       if (!any)
         continue;
       if (M == kFile && _mm512_testn_epi8_mask(least, least))
@@ -637,11 +635,6 @@ void prepare_word_scan(const char* text) {
     if (i != word.rare && (word.second == word.rare || rank(i) <= rank(word.second)))
       word.second = i;
   }
-  // The rarest byte and the rarer of its neighbours; of equals, the later.
-  word.pair = word.rare;
-  if (m > 1 && (word.rare + 1 == m ||
-                (word.rare > 0 && rank(word.rare - 1) < rank(word.rare + 1))))
-    word.pair = word.rare - 1;
   word.reach = word.rare > word.second ? word.rare : word.second;
   if (word.reach < 1)
     word.reach = 1;
