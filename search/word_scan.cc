@@ -517,6 +517,39 @@ VELNORDM_AVX512 bool avx512_span(const unsigned char* t, size_t n, size_t i, siz
   return false;
 }
 
+/// The first round from i on, in steps of 256 and while it is below end,
+/// with a candidate in it; end when none has.  marked tells whether a mark
+/// stands in the rounds looked at, up to and with that one.  Nothing is
+/// called here, so that what is compared with stays in registers.
+template <Mode M, bool Pair>
+VELNORDM_AVX512 size_t avx512_first_round(const unsigned char* t, size_t i, size_t end,
+                                          bool& marked) {
+  const Avx512Bytes k = avx512_bytes();
+  const size_t o = word.rare, s = word.second;
+  __m512i least = _mm512_set1_epi8(-1);
+  for (; i < end; i += 256) {
+    const unsigned char* p = t + i + o;
+    const unsigned char* q = t + i + s;
+    __m512i v0 = load512(p), v1 = load512(p + 64), v2 = load512(p + 128), v3 = load512(p + 192);
+    __mmask64 any = (avx512_candidates<Pair>(v0, load512(q), k) |
+                     avx512_candidates<Pair>(v1, load512(q + 64), k)) |
+                    (avx512_candidates<Pair>(v2, load512(q + 128), k) |
+                     avx512_candidates<Pair>(v3, load512(q + 192), k));
+    if (M == kFile) {
+      __m512i w0 = load512(p + 1), w1 = load512(p + 65), w2 = load512(p + 129),
+              w3 = load512(p + 193);
+      least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(avx512_marks(v0, w0, k),
+                                                                      avx512_marks(v1, w1, k)),
+                                                     _mm512_min_epu8(avx512_marks(v2, w2, k),
+                                                                     avx512_marks(v3, w3, k))));
+    }
+    if (any)
+      break;
+  }
+  marked = M == kFile && _mm512_testn_epi8_mask(least, least) != 0;
+  return i;
+}
+
 template <Mode M, bool Pair>
 VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
   const Avx512Bytes k = avx512_bytes();
@@ -534,43 +567,20 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
   // Rounds whose loads stay inside the text: the rarest byte's places and
   // the bytes one on, and the next rarest's.
   const size_t reach = (o + 1 > s ? o + 1 : s) + 256;
-  const __m512i rare = k.rare, second = k.second, cr = k.cr, lf = k.lf, ctrl_z = k.ctrl_z,
-                one = k.one;
-  auto candidates = [&](__m512i v, __m512i u) VELNORDM_AVX512 {
-    __mmask64 c = _mm512_cmpeq_epi8_mask(v, rare);
-    return Pair ? _mm512_mask_cmpeq_epi8_mask(c, u, second) : c;
-  };
-  auto marks = [&](__m512i v, __m512i w) VELNORDM_AVX512 {
-    __m512i lf_next = _mm512_subs_epu8(one, _mm512_xor_si512(w, lf));
-    return _mm512_min_epu8(_mm512_or_si512(_mm512_xor_si512(v, cr), lf_next),
-                           _mm512_xor_si512(v, ctrl_z));
-  };
   while (i + reach <= n) {
     const size_t stretch = i;
-    __m512i least = _mm512_set1_epi8(-1);
     size_t end = n - reach - i < 256 * (kAvx512Rounds - 1) ? n - reach + 1 : i + 256 * kAvx512Rounds;
-    for (; i < end; i += 256) {
-      const unsigned char* p = t + i + o;
-      const unsigned char* q = t + i + s;
-      __m512i v0 = load512(p), v1 = load512(p + 64), v2 = load512(p + 128), v3 = load512(p + 192);
-      __mmask64 any = (candidates(v0, load512(q)) | candidates(v1, load512(q + 64))) |
-                      (candidates(v2, load512(q + 128)) | candidates(v3, load512(q + 192)));
-      if (M == kFile) {
-        __m512i w0 = load512(p + 1), w1 = load512(p + 65), w2 = load512(p + 129),
-                w3 = load512(p + 193);
-        least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(marks(v0, w0), marks(v1, w1)),
-                                                       _mm512_min_epu8(marks(v2, w2), marks(v3, w3))));
-      }
-      if (!any)
-        continue;
-      if (M == kFile && _mm512_testn_epi8_mask(least, least))
+    bool marked = false;
+    while ((i = avx512_first_round<M, Pair>(t, i, end, marked)) < end) {
+      if (marked)
         return scan_rest(t, n, stretch, M, at);
       if (avx512_round_occurrence<Pair>(t, n, i, at))
         return ScanStop::Occurrence;
+      i += 256;
     }
     // A mark in the stretch: whatever stands first from its start on, up
     // to the mark, is the stop.
-    if (M == kFile && _mm512_testn_epi8_mask(least, least))
+    if (marked)
       return scan_rest(t, n, stretch, M, at);
   }
   // The last windows, 64 at a time, the loads stopping at the text's end.
