@@ -7,11 +7,16 @@
 // under a search ends where its reads end.
 #include "wordfile/file_window.h"
 
+#include <new>
+
 namespace {
 
 /// The bytes read at once: the read floor's blocks, which the system
 /// copies fastest.
 constexpr size_t kWindowBytes = size_t{1} << 17;
+
+/// The buffer begins a page: the system copies into it fastest.
+constexpr std::align_val_t kBufferAlignment{4096};
 
 }  // namespace
 
@@ -27,7 +32,7 @@ bool open_file_window(FileWindow& window, const char* system_path) {
 
 bool next_file_window(FileWindow& window) {
   if (!window.buffer)
-    window.buffer = new char[kWindowBytes];
+    window.buffer = new (kBufferAlignment) char[kWindowBytes];
   window.bytes = window.buffer;
   window.len = 0;
   std::int64_t got = read_bytes(window.file, window.buffer, kWindowBytes);
@@ -44,7 +49,7 @@ size_t file_window_held(FileWindow& window) { return window.len; }
 
 void close_file_window(FileWindow& window) {
   close_file(window.file);
-  delete[] window.buffer;
+  operator delete[](window.buffer, kBufferAlignment);
   window.buffer = nullptr;
   window.bytes = nullptr;
   window.len = 0;
