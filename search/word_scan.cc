@@ -262,13 +262,43 @@ inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   return _mm_or_si128(marks, _mm_andnot_si128(lf_behind, _mm_cmpeq_epi8(here, k.cr)));
 }
 
+/// The bytes the SSE2 scan compares with.
+inline Sse2Bytes sse2_bytes() {
+  return {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+          _mm_set1_epi8(static_cast<char>(word.bytes[word.second])), _mm_set1_epi8(kCr),
+          _mm_set1_epi8(kLf), _mm_set1_epi8(kCtrlZ)};
+}
+
+/// The first place from i on, in steps of 64 and while it is below end,
+/// whose 64 positions hold a mark; end or beyond when none does.  Nothing
+/// is called here, so that the bytes compared with stay in registers.
+template <Mode M>
+size_t sse2_first_marked(const unsigned char* t, size_t i, size_t end) {
+  const Sse2Bytes k = sse2_bytes();
+  for (; i < end; i += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(sse2_marks<M>(t + i, k), sse2_marks<M>(t + i + 16, k)),
+                               _mm_or_si128(sse2_marks<M>(t + i + 32, k), sse2_marks<M>(t + i + 48, k)));
+    if (_mm_movemask_epi8(any))
+      return i;
+  }
+  return i;
+}
+
 template <Mode M>
 ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
-  const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
-                       _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
-                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_set1_epi8(kCtrlZ)};
+  const Sse2Bytes k = sse2_bytes();
   ScanStop stop;
   size_t i = 0;
+  // Rounds of 64 positions whose tests stay inside the text.
+  size_t end = n >= word.reach + 64 ? n - word.reach - 63 : 0;
+  while ((i = sse2_first_marked<M>(t, i, end)) < end) {
+    for (size_t l = 0; l < 64; l += 16) {
+      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<M>(t + i + l, k)));
+      if (bits && stops_among(bits, t, n, i + l, M, stop, at))
+        return stop;
+    }
+    i += 64;
+  }
   for (; i + word.reach + 16 <= n; i += 16) {
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<M>(t + i, k)));
     if (bits && stops_among(bits, t, n, i, M, stop, at))
