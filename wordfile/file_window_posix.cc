@@ -1,4 +1,4 @@
-// File windows read into a buffer of their own, 128 KiB at a time.  A
+// File windows read into a buffer of their own, 256 KiB at a time.  A
 // window read is copied by the system into a buffer that stays in the
 // processor's cache while the scan looks at it; a mapped window is looked
 // at where the page cache holds it, from memory, after a fault for each of
@@ -11,9 +11,10 @@
 
 namespace {
 
-/// The bytes read at once: the read floor's blocks, which the system
-/// copies fastest.
-constexpr size_t kWindowBytes = size_t{1} << 17;
+/// The bytes read at once: twice the read floor's blocks, so that half as
+/// many reads and windows are paid for, and still well inside the
+/// processor's second-level cache, where the scan finds them.
+constexpr size_t kWindowBytes = size_t{1} << 18;
 
 /// The buffer begins a page: the system copies into it fastest.
 constexpr std::align_val_t kBufferAlignment{4096};
