@@ -584,16 +584,36 @@ template <Mode M, bool Pair>
 VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
   const Avx512Bytes k = avx512_bytes();
   const size_t o = word.rare, s = word.second;
-  // The marks before the rarest byte's place in the first window are the
-  // only ones no round below covers.
-  if (M == kFile && o > 0 && avx512_marked(t, n, 0, o < n ? o : n, k))
+  ScanStop stop;
+  size_t i = 0;
+  if (o < 64 && s < 64 && n >= 130) {
+    // The first 64 windows, where a scan behind a hit most often stops:
+    // the marks of the bytes before the rarest byte's place in the first
+    // window (which no round below covers) and of the windows' own, from
+    // loads that stay inside the text.
+    __m512i v = load512(t + o), w = load512(t + o + 1);
+    if (M == kFile) {
+      __m512i marks = _mm512_min_epu8(avx512_marks(v, w, k),
+                                      _mm512_mask_mov_epi8(_mm512_set1_epi8(-1), first_lanes(o),
+                                                           avx512_marks(load512(t), load512(t + 1), k)));
+      if (_mm512_testn_epi8_mask(marks, marks))
+        return scan_rest(t, n, 0, M, at);
+    }
+    uint64_t bits = avx512_candidates<Pair>(v, load512(t + s), k);
+    if (bits && avx512_occurrence(t, n, 0, bits, at))
+      return ScanStop::Occurrence;
+    i = 64;
+  } else if (M == kFile && o > 0 && avx512_marked(t, n, 0, o < n ? o : n, k)) {
+    // The marks before the rarest byte's place in the first window are the
+    // only ones no round below covers.
     return scan_rest(t, n, 0, M, at);
+  }
   // The windows before the first whose rarest byte stands at the start of
   // a line of the cache.
-  ScanStop stop;
-  size_t i = (64 - reinterpret_cast<std::uintptr_t>(t + o) % 64) % 64;
-  if (i > 0 && avx512_span<M, Pair>(t, n, 0, i, k, stop, at))
+  size_t head = i + (64 - reinterpret_cast<std::uintptr_t>(t + i + o) % 64) % 64;
+  if (head > i && avx512_span<M, Pair>(t, n, i, head - i, k, stop, at))
     return stop;
+  i = head;
   // Rounds whose loads stay inside the text: the rarest byte's places and
   // the bytes one on, and the next rarest's.
   const size_t reach = (o + 1 > s ? o + 1 : s) + 256;

@@ -127,12 +127,13 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
 // Long texts of one byte with a single thing in them (an occurrence, a
 // lone CR, a Ctrl-Z, a CR LF that stops nothing) at every place around the
 // vector scans' rounds and their last bytes, for words whose rare bytes
-// stand first, last and in the middle: every method stops where the
+// stand first, last, in the middle and far in: every method stops where the
 // reference does, and reads nothing past the text (the text is copied to
 // a buffer of its own size).
 TEST(WordScan, OneThingAtEveryPlaceOfLongTexts) {
   MethodGuard guard;
-  const std::string words[] = {"\x94\x4c"s, "\x8b"s, "xx\x84\x8bxxxxx"s, "xxxxxxxxxx\x84\x8b"s};
+  const std::string words[] = {"\x94\x4c"s, "\x8b"s, "xx\x84\x8bxxxxx"s, "xxxxxxxxxx\x84\x8b"s,
+                               std::string(70, 'x') + "\x84\x8b"};
   const std::string things[] = {"\r"s, "\x1a"s, "\r\n"s, "\r\r\n"s};
   for (const std::string& word : words) {
     for (size_t n : {300u, 520u, 777u}) {
