@@ -20,11 +20,23 @@ bytes.  The load average is printed before and after.
     search_bench.py [--binary build/velnordm] [--floor build/read_floor]
                     [--before OTHER_BUILD] [--sizes 1,100] [--runs 15]
                     [--peaks 9] [--pin CPU] [--data DIR]
-                    [--words s:подъезд,j:猫,...]
+                    [--words s:подъезд,j:猫,...] [--random 4] [--seed 1]
+                    [--scan build/scan_speed]
+
+Beside the words given, --random words are drawn from the file's own
+characters: two runs of one to three characters from two places of its
+first MB, put together, kept where the file holds the pair nowhere (grep
+-F -q), and typed through the Japanese prompt.  The machine is printed
+first: the processor, the vector units it has and the one the program's
+scan uses, the kernel.  With the scan_speed tool (--scan), each word's
+line also gives the scan alone over the file's blocks as they are read,
+in GB/s with the method used, beside the reads' own GB/s.
 """
 
 import argparse
 import os
+import platform
+import random
 import statistics
 import subprocess
 import sys
@@ -44,9 +56,13 @@ LETTERS = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
 # kanji): объект ends in т, whose two bytes are both 0x84, the lead byte of
 # every Cyrillic letter, the hardest last byte there is for a search that
 # looks at last bytes first.  Kana, kanji and a word of both alphabets the
-# generator never writes, typed through the Japanese prompt.
+# generator never writes, typed through the Japanese prompt.  здравствуйте
+# and ёжщфц have none of ъ ы ь and occur nowhere in the generator's files
+# of 1 MB to 1 GB (its random forms hold most runs of three or four
+# letters); ﾈｺ is half-width katakana, кот猫 of both alphabets, cat ASCII.
 DEFAULT_WORDS = ("s:ъ,s:ъы,s:ъь,s:съесть,s:подъезд,s:объект,s:объявление,"
-                 "s:предъявление,j:の,j:ねこ,j:猫,j:図書館,j:ъ猫")
+                 "s:предъявление,s:здравствуйте,s:ёжщфц,j:の,j:ねこ,j:猫,j:図書館,j:ﾈｺ,"
+                 "j:ъ猫,j:кот猫,j:cat")
 
 
 def keys_of(word):
@@ -90,6 +106,65 @@ def spread(values, scale=1000, digits=1):
     return f"{min(values) * scale:.{digits}f}-{max(values) * scale:.{digits}f}"
 
 
+def machine(scan_tool):
+    """The processor's model, its vector units, the one the scan uses (from
+    the scan_speed tool, where there is one) and the kernel."""
+    model, flags = "unknown processor", set()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key.strip() == "model name" and model == "unknown processor":
+                    model = value.strip()
+                if key.strip() == "flags" and not flags:
+                    flags = set(value.split())
+    except OSError:
+        pass
+    units = [name for name, flag in (("AVX-512", "avx512bw"), ("AVX2", "avx2"), ("SSE2", "sse2"))
+             if flag in flags]
+    used = "?"
+    if scan_tool and os.path.exists(scan_tool):
+        out = subprocess.run([scan_tool, "/dev/null", "x", "1"], capture_output=True, text=True).stdout
+        lines = [l.split()[0] for l in out.splitlines()[1:] if l.strip()]
+        used = lines[0] if lines else "?"
+    return (f"machine: {model}, {os.cpu_count()} CPUs; vector units {'/'.join(units) or 'none'}; "
+            f"the scan uses {used}; kernel {platform.release()}")
+
+
+def random_words(path, count, seed):
+    """count words of the file's own characters that it holds nowhere."""
+    rng = random.Random(seed)
+    with open(path, "rb") as f:
+        head = f.read(1 << 20)
+    lines = [l.rstrip(b"\r").decode("cp932", "replace") for l in head.split(b"\n")[1:-1]]
+    lines = [l for l in lines if len(l) > 8]
+    words = []
+    for _ in range(count * 50):
+        if len(words) == count:
+            break
+        parts = []
+        for _ in range(2):
+            line = rng.choice(lines)
+            at = rng.randrange(len(line) - 3)
+            parts.append(line[at:at + rng.randint(1, 3)])
+        word = "".join(parts)
+        if any(c in word for c in "\ufffd\x1a\r\n") or word in words:
+            continue
+        found = subprocess.run(["grep", "-F", "-q", word.encode("cp932"), path],
+                               env={"LC_ALL": "C", "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+        if found.returncode == 1:
+            words.append(word)
+    return ["j:" + w for w in words]
+
+
+def scan_alone(scan_tool, path, word_bytes):
+    """(scan GB/s, its method, read GB/s) of scan_speed's best method."""
+    out = subprocess.run([scan_tool, path, word_bytes, "3"], capture_output=True).stdout.decode()
+    rows = [l.split() for l in out.splitlines() if l.strip()]
+    read = float(rows[0][3])
+    return float(rows[1][3]), rows[1][0], read
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -109,7 +184,14 @@ def main():
     parser.add_argument("--words", default=DEFAULT_WORDS,
                         help="s:RUSSIAN or j:JAPANESE words found nowhere in the file, "
                              "comma-separated")
+    parser.add_argument("--random", type=int, default=4,
+                        help="words drawn from the file's own characters, besides")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--scan", default=os.path.join(ROOT, "build", "scan_speed"),
+                        help="the scan_speed tool; none where it does not exist")
     args = parser.parse_args()
+    scan_tool = os.path.abspath(args.scan) if os.path.exists(args.scan) else None
+    print(machine(scan_tool))
 
     os.makedirs(args.data, exist_ok=True)
     programs = {"program": os.path.abspath(args.binary)}
@@ -121,7 +203,7 @@ def main():
     print(f"{'MB':>5} {'word':<13} " + " ".join(f"{c + ' ms':>17}" for c in columns) +
           f" {'/floor':>16} {'/grep':>16}" + (f" {'before/floor':>16}" if args.before else "") +
           f" {'program KiB':>11}" + (f" {'before KiB':>10}" if args.before else "") +
-          f" {'grep KiB':>9}")
+          f" {'grep KiB':>9}" + (f" {'scan GB/s':>16} {'read GB/s':>9}" if scan_tool else ""))
     no_input = os.devnull
     for size in args.sizes.split(","):
         name = f"words{size}.txt"
@@ -132,7 +214,8 @@ def main():
         with open(path, "rb") as f:
             while f.read(1 << 20):
                 pass
-        for item in args.words.split(","):
+        words = args.words.split(",") + random_words(path, args.random, args.seed)
+        for item in words:
             kind, word = item.split(":", 1)
             word_bytes = word.encode("cp932")
             typed = keys_of(word) + b"\r" if kind == "s" else word_bytes + b"\n"
@@ -176,7 +259,11 @@ def main():
             line += f" {peaks['program']:11.0f}"
             if args.before:
                 line += f" {peaks['before']:10.0f}"
-            print(line + f" {peaks['grep']:9.0f}", flush=True)
+            line += f" {peaks['grep']:9.0f}"
+            if scan_tool:
+                speed, method, read = scan_alone(scan_tool, path, word_bytes)
+                line += f" {speed:9.1f} {method:<6} {read:9.1f}"
+            print(line, flush=True)
     print(f"load average {load_average()}")
 
 

@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The scan over the raw bytes, NULs, CRs and Ctrl-Zs included, with a bound: the
   // text in a buffer of its own size, so that reading past it is caught.
-  for (ScanMethod method : {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
+  for (ScanMethod method :
+       {ScanMethod::Avx512, ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
     set_scan_method(method);
     for (Marks marks : {Marks::None, Marks::File, Marks::Line}) {
       // The rest of a line is scanned only for a word without CR and LF.

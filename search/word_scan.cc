@@ -83,6 +83,9 @@ PreparedWord word;
 ScanMethod best_method() {
 #if defined(VELNORDM_SCAN_AVX2)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("bmi2"))
+    return ScanMethod::Avx512;
   if (__builtin_cpu_supports("avx2"))
     return ScanMethod::Avx2;
 #endif
@@ -259,13 +262,43 @@ inline __m128i sse2_marks(const unsigned char* p, const Sse2Bytes& k) {
   return _mm_or_si128(marks, _mm_andnot_si128(lf_behind, _mm_cmpeq_epi8(here, k.cr)));
 }
 
+/// The bytes the SSE2 scan compares with.
+inline Sse2Bytes sse2_bytes() {
+  return {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
+          _mm_set1_epi8(static_cast<char>(word.bytes[word.second])), _mm_set1_epi8(kCr),
+          _mm_set1_epi8(kLf), _mm_set1_epi8(kCtrlZ)};
+}
+
+/// The first place from i on, in steps of 64 and while it is below end,
+/// whose 64 positions hold a mark; end or beyond when none does.  Nothing
+/// is called here, so that the bytes compared with stay in registers.
+template <Mode M>
+size_t sse2_first_marked(const unsigned char* t, size_t i, size_t end) {
+  const Sse2Bytes k = sse2_bytes();
+  for (; i < end; i += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(sse2_marks<M>(t + i, k), sse2_marks<M>(t + i + 16, k)),
+                               _mm_or_si128(sse2_marks<M>(t + i + 32, k), sse2_marks<M>(t + i + 48, k)));
+    if (_mm_movemask_epi8(any))
+      return i;
+  }
+  return i;
+}
+
 template <Mode M>
 ScanStop scan_sse2(const unsigned char* t, size_t n, size_t& at) {
-  const Sse2Bytes k = {_mm_set1_epi8(static_cast<char>(word.bytes[word.rare])),
-                       _mm_set1_epi8(static_cast<char>(word.bytes[word.second])),
-                       _mm_set1_epi8(kCr), _mm_set1_epi8(kLf), _mm_set1_epi8(kCtrlZ)};
+  const Sse2Bytes k = sse2_bytes();
   ScanStop stop;
   size_t i = 0;
+  // Rounds of 64 positions whose tests stay inside the text.
+  size_t end = n >= word.reach + 64 ? n - word.reach - 63 : 0;
+  while ((i = sse2_first_marked<M>(t, i, end)) < end) {
+    for (size_t l = 0; l < 64; l += 16) {
+      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<M>(t + i + l, k)));
+      if (bits && stops_among(bits, t, n, i + l, M, stop, at))
+        return stop;
+    }
+    i += 64;
+  }
   for (; i + word.reach + 16 <= n; i += 16) {
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(sse2_marks<M>(t + i, k)));
     if (bits && stops_among(bits, t, n, i, M, stop, at))
@@ -386,6 +419,238 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
 }
 #endif
 
+#if defined(VELNORDM_SCAN_AVX2)
+// AVX-512: 256 positions a round, and for each round a single test that
+// says whether anything in it asks to be looked at.  The two loads at the
+// word's rarest byte and one byte on also tell a file's marks, and a third
+// at its next rarest byte makes the candidates (both in place); the first
+// stands at the start of a line of the cache.  A candidate is compared by
+// Horspool's rule.  The marks are told without a compare: a byte is zero
+// in (v ^ CR) | (w == LF) only at a CR whose next byte is no LF, and zero
+// in v ^ Ctrl-Z only at a Ctrl-Z; the least byte of a stretch of rounds is
+// zero when either is there, and then the stretch is gone through again
+// position by position.  As they are rare, that costs nothing elsewhere.
+#define VELNORDM_AVX512 __attribute__((target("avx512f,avx512bw,bmi,bmi2")))
+
+/// The rounds of 256 positions whose marks are looked at together.
+constexpr int kAvx512Rounds = 16;
+
+VELNORDM_AVX512 inline __m512i load512(const unsigned char* at) {
+  return _mm512_loadu_si512(at);
+}
+
+/// The lanes below n (all of them from 64 on).
+VELNORDM_AVX512 inline __mmask64 first_lanes(size_t n) {
+  return n >= 64 ? ~__mmask64{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
+}
+
+/// The first n bytes at at, and zeros behind them (none read).
+VELNORDM_AVX512 inline __m512i load512_first(const unsigned char* at, size_t n) {
+  return _mm512_maskz_loadu_epi8(first_lanes(n), at);
+}
+
+/// The bytes the AVX-512 scan compares with.
+struct Avx512Bytes {
+  __m512i rare, second, cr, lf, ctrl_z, one;
+};
+
+VELNORDM_AVX512 inline Avx512Bytes avx512_bytes() {
+  return {_mm512_set1_epi8(word.bytes[word.rare]), _mm512_set1_epi8(word.bytes[word.second]),
+          _mm512_set1_epi8(kCr), _mm512_set1_epi8(kLf), _mm512_set1_epi8(kCtrlZ),
+          _mm512_set1_epi8(1)};
+}
+
+/// The candidates among the 64 windows whose rarest bytes' places are
+/// loaded in v and (the next rarest's) u: bit k for the window of lane k.
+template <bool Pair>
+VELNORDM_AVX512 inline __mmask64 avx512_candidates(__m512i v, __m512i u, const Avx512Bytes& k) {
+  __mmask64 rare = _mm512_cmpeq_epi8_mask(v, k.rare);
+  return Pair ? _mm512_mask_cmpeq_epi8_mask(rare, u, k.second) : rare;
+}
+
+/// The bytes of v (w the bytes one on) that are zero only at a lone CR or
+/// a Ctrl-Z.
+VELNORDM_AVX512 inline __m512i avx512_marks(__m512i v, __m512i w, const Avx512Bytes& k) {
+  __m512i lf_next = _mm512_subs_epu8(k.one, _mm512_xor_si512(w, k.lf));
+  return _mm512_min_epu8(_mm512_or_si512(_mm512_xor_si512(v, k.cr), lf_next),
+                         _mm512_xor_si512(v, k.ctrl_z));
+}
+
+/// True when a lone CR or a Ctrl-Z stands among the bytes from from up to
+/// to of the n bytes at t: looked at exactly, and nothing past n read.
+VELNORDM_AVX512 bool avx512_marked(const unsigned char* t, size_t n, size_t from, size_t to,
+                                   const Avx512Bytes& k) {
+  for (size_t q = from; q < to; q += 64) {
+    size_t lanes = to - q < 64 ? to - q : 64;
+    __m512i v = load512_first(t + q, lanes);
+    // A CR as the text's last byte has no LF behind it: its w lane is 0.
+    __m512i w = load512_first(t + q + 1, n - q - 1 < lanes ? n - q - 1 : lanes);
+    __m512i marks = avx512_marks(v, w, k);
+    if (_mm512_mask_testn_epi8_mask(first_lanes(lanes), marks, marks))
+      return true;
+  }
+  return false;
+}
+
+/// The first occurrence among the 64 windows from i on whose bits are set
+/// in bits; false for none.
+VELNORDM_AVX512 bool avx512_occurrence(const unsigned char* t, size_t n, size_t i, uint64_t bits,
+                                       size_t& at) {
+  for (; bits; bits &= bits - 1) {
+    size_t j = i + static_cast<size_t>(__builtin_ctzll(bits));
+    if (j + word.bytes.size() <= n && matches_at(t + j)) {
+      at = j;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The first occurrence among the 256 windows from i on, whose bytes are
+/// loaded again: the hot loop keeps nothing of them.
+template <bool Pair>
+VELNORDM_AVX512 __attribute__((noinline)) bool avx512_round_occurrence(const unsigned char* t,
+                                                                       size_t n, size_t i,
+                                                                       size_t& at) {
+  const Avx512Bytes k = avx512_bytes();
+  for (size_t l = 0; l < 256; l += 64) {
+    uint64_t bits = avx512_candidates<Pair>(load512(t + i + l + word.rare),
+                                            load512(t + i + l + word.second), k);
+    if (bits && avx512_occurrence(t, n, i + l, bits, at))
+      return true;
+  }
+  return false;
+}
+
+/// The len (at most 64) windows from i on, the loads stopping at the
+/// text's end; with a file's marks at their rarest bytes' places.  True
+/// when the scan stops there; stop and at say why and where.
+template <Mode M, bool Pair>
+VELNORDM_AVX512 bool avx512_span(const unsigned char* t, size_t n, size_t i, size_t len,
+                                 const Avx512Bytes& k, ScanStop& stop, size_t& at) {
+  const size_t o = word.rare, s = word.second;
+  if (i + o >= n)
+    return false;  // no window from i on fits, and no mark is left
+  size_t left = n - i - o < len ? n - i - o : len;
+  if (M == kFile && avx512_marked(t, n, i + o, i + o + left, k)) {
+    stop = scan_rest(t, n, i, M, at);
+    return true;
+  }
+  __m512i v = load512_first(t + i + o, left);
+  __m512i u = i + s < n ? load512_first(t + i + s, n - i - s < len ? n - i - s : len)
+                        : _mm512_setzero_si512();
+  uint64_t bits = avx512_candidates<Pair>(v, u, k) & first_lanes(len);
+  if (bits && avx512_occurrence(t, n, i, bits, at)) {
+    stop = ScanStop::Occurrence;
+    return true;
+  }
+  return false;
+}
+
+/// The first round from i on, in steps of 256 and while it is below end,
+/// with a candidate in it; end when none has.  marked tells whether a mark
+/// stands in the rounds looked at, up to and with that one.  Nothing is
+/// called here, so that what is compared with stays in registers.
+template <Mode M, bool Pair>
+VELNORDM_AVX512 size_t avx512_first_round(const unsigned char* t, size_t i, size_t end,
+                                          bool& marked) {
+  const Avx512Bytes k = avx512_bytes();
+  const size_t o = word.rare, s = word.second;
+  __m512i least = _mm512_set1_epi8(-1);
+  for (; i < end; i += 256) {
+    const unsigned char* p = t + i + o;
+    const unsigned char* q = t + i + s;
+    __m512i v0 = load512(p), v1 = load512(p + 64), v2 = load512(p + 128), v3 = load512(p + 192);
+    __mmask64 any = (avx512_candidates<Pair>(v0, load512(q), k) |
+                     avx512_candidates<Pair>(v1, load512(q + 64), k)) |
+                    (avx512_candidates<Pair>(v2, load512(q + 128), k) |
+                     avx512_candidates<Pair>(v3, load512(q + 192), k));
+    if (M == kFile) {
+      __m512i w0 = load512(p + 1), w1 = load512(p + 65), w2 = load512(p + 129),
+              w3 = load512(p + 193);
+      least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(avx512_marks(v0, w0, k),
+                                                                      avx512_marks(v1, w1, k)),
+                                                     _mm512_min_epu8(avx512_marks(v2, w2, k),
+                                                                     avx512_marks(v3, w3, k))));
+    }
+    if (any)
+      break;
+  }
+  marked = M == kFile && _mm512_testn_epi8_mask(least, least) != 0;
+  return i;
+}
+
+template <Mode M, bool Pair>
+VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
+  const Avx512Bytes k = avx512_bytes();
+  const size_t o = word.rare, s = word.second;
+  ScanStop stop;
+  size_t i = 0;
+  if (o < 64 && s < 64 && n >= 130) {
+    // The first 64 windows, where a scan behind a hit most often stops:
+    // the marks of the bytes before the rarest byte's place in the first
+    // window (which no round below covers) and of the windows' own, from
+    // loads that stay inside the text.
+    __m512i v = load512(t + o), w = load512(t + o + 1);
+    if (M == kFile) {
+      __m512i marks = _mm512_min_epu8(avx512_marks(v, w, k),
+                                      _mm512_mask_mov_epi8(_mm512_set1_epi8(-1), first_lanes(o),
+                                                           avx512_marks(load512(t), load512(t + 1), k)));
+      if (_mm512_testn_epi8_mask(marks, marks))
+        return scan_rest(t, n, 0, M, at);
+    }
+    uint64_t bits = avx512_candidates<Pair>(v, load512(t + s), k);
+    if (bits && avx512_occurrence(t, n, 0, bits, at))
+      return ScanStop::Occurrence;
+    i = 64;
+  } else if (M == kFile && o > 0 && avx512_marked(t, n, 0, o < n ? o : n, k)) {
+    // The marks before the rarest byte's place in the first window are the
+    // only ones no round below covers.
+    return scan_rest(t, n, 0, M, at);
+  }
+  // The windows before the first whose rarest byte stands at the start of
+  // a line of the cache.
+  size_t head = i + (64 - reinterpret_cast<std::uintptr_t>(t + i + o) % 64) % 64;
+  if (head > i && avx512_span<M, Pair>(t, n, i, head - i, k, stop, at))
+    return stop;
+  i = head;
+  // Rounds whose loads stay inside the text: the rarest byte's places and
+  // the bytes one on, and the next rarest's.
+  const size_t reach = (o + 1 > s ? o + 1 : s) + 256;
+  while (i + reach <= n) {
+    const size_t stretch = i;
+    size_t end = n - reach - i < 256 * (kAvx512Rounds - 1) ? n - reach + 1 : i + 256 * kAvx512Rounds;
+    bool marked = false;
+    while ((i = avx512_first_round<M, Pair>(t, i, end, marked)) < end) {
+      if (marked)
+        return scan_rest(t, n, stretch, M, at);
+      if (avx512_round_occurrence<Pair>(t, n, i, at))
+        return ScanStop::Occurrence;
+      i += 256;
+    }
+    // A mark in the stretch: whatever stands first from its start on, up
+    // to the mark, is the stop.
+    if (marked)
+      return scan_rest(t, n, stretch, M, at);
+  }
+  // The last windows, 64 at a time, the loads stopping at the text's end.
+  for (; i + o < n; i += 64) {
+    if (avx512_span<M, Pair>(t, n, i, 64, k, stop, at))
+      return stop;
+  }
+  at = n;
+  return ScanStop::End;
+}
+
+/// The AVX-512 scan of a word of one byte or of more.
+template <Mode M>
+ScanStop scan_avx512_word(const unsigned char* t, size_t n, size_t& at) {
+  if (word.bytes.size() > 1)
+    return scan_avx512<M, true>(t, n, at);
+  return scan_avx512<M, false>(t, n, at);
+}
+#endif
+
 /// scan_text and scan_line, by mode.
 template <Mode M>
 ScanStop scan(const unsigned char* t, size_t n, size_t& at) {
@@ -394,6 +659,11 @@ ScanStop scan(const unsigned char* t, size_t n, size_t& at) {
     return scan_plain(t, n, M, at);
   switch (method) {
 #if defined(VELNORDM_SCAN_AVX2)
+    case ScanMethod::Avx512:
+      // The rest of a hit's line is short: AVX2 serves it.
+      if (M == kLine)
+        return scan_avx2<M>(t, n, at);
+      return scan_avx512_word<M>(t, n, at);
     case ScanMethod::Avx2:
       return scan_avx2<M>(t, n, at);
 #endif

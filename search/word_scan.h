@@ -40,7 +40,7 @@ ScanStop scan_text(const char* text, size_t n, bool file_bytes, size_t& at);
 ScanStop scan_line(const char* text, size_t n, size_t& at);
 
 /// The ways scan_text can work on this machine, the best first.
-enum class ScanMethod { Avx2, Sse2, Plain };
+enum class ScanMethod { Avx512, Avx2, Sse2, Plain };
 
 /// The method scan_text uses; set_scan_method chooses another (for tests
 /// and benchmarks), clamped to what the processor has.

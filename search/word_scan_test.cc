@@ -1,5 +1,7 @@
 #include "search/word_scan.h"
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -64,7 +66,8 @@ ScanStop expected_stop(const std::string& text, size_t from, Marks marks,
                            : ScanStop::Occurrence;
 }
 
-const ScanMethod kMethods[] = {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain};
+const ScanMethod kMethods[] = {ScanMethod::Avx512, ScanMethod::Avx2, ScanMethod::Sse2,
+                               ScanMethod::Plain};
 
 struct MethodGuard {
   ScanMethod before = scan_method();
@@ -116,6 +119,45 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
         ASSERT_EQ(got, want)
             << "method " << static_cast<int>(method) << " from " << from;
         ASSERT_EQ(at, want_at) << "method " << static_cast<int>(method) << " from " << from;
+      }
+    }
+  }
+}
+
+// Long texts of one byte with a single thing in them (an occurrence, a
+// lone CR, a Ctrl-Z, a CR LF that stops nothing) at every place around the
+// vector scans' rounds and their last bytes, for words whose rare bytes
+// stand first, last, in the middle and far in: every method stops where the
+// reference does, and reads nothing past the text (the text is copied to
+// a buffer of its own size).
+TEST(WordScan, OneThingAtEveryPlaceOfLongTexts) {
+  MethodGuard guard;
+  const std::string words[] = {"\x94\x4c"s, "\x8b"s, "xx\x84\x8bxxxxx"s, "xxxxxxxxxx\x84\x8b"s,
+                               std::string(70, 'x') + "\x84\x8b"};
+  const std::string things[] = {"\r"s, "\x1a"s, "\r\n"s, "\r\r\n"s};
+  for (const std::string& word : words) {
+    for (size_t n : {300u, 520u, 777u}) {
+      for (size_t place = 0; place + 2 <= n; ++place) {
+        for (int kind = 0; kind < 5; ++kind) {
+          std::string text(n, 'x');
+          const std::string& put = kind < 4 ? things[kind] : word;
+          text.replace(place, std::min(put.size(), n - place), put, 0, n - place);
+          for (Marks marks : {Marks::None, Marks::File}) {
+            size_t want_at;
+            ScanStop want = expected_stop(text, 0, marks, word, want_at);
+            for (ScanMethod method : kMethods) {
+              set_scan_method(method);
+              std::unique_ptr<char[]> bytes(new char[n]);
+              memcpy(bytes.get(), text.data(), n);
+              size_t at = 12345;
+              ScanStop got = scan_text(bytes.get(), n, marks == Marks::File, at);
+              ASSERT_EQ(got, want) << "method " << static_cast<int>(method) << " n " << n
+                                   << " place " << place << " kind " << kind;
+              ASSERT_EQ(at, want_at) << "method " << static_cast<int>(method) << " n " << n
+                                     << " place " << place << " kind " << kind;
+            }
+          }
+        }
       }
     }
   }

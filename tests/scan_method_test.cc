@@ -13,6 +13,7 @@ namespace {
 
 const char* name(ScanMethod method) {
   switch (method) {
+    case ScanMethod::Avx512: return "Avx512";
     case ScanMethod::Avx2: return "Avx2";
     case ScanMethod::Sse2: return "Sse2";
     case ScanMethod::Plain: return "Plain";
@@ -23,15 +24,20 @@ const char* name(ScanMethod method) {
 TEST(ScanMethod, TheMethodThatRunsIsOneThisProcessorHas) {
   const ScanMethod first = scan_method();
 #if defined(__x86_64__)
-  EXPECT_EQ(first, __builtin_cpu_supports("avx2") ? ScanMethod::Avx2 : ScanMethod::Sse2);
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(first, avx512                              ? ScanMethod::Avx512
+                   : __builtin_cpu_supports("avx2") ? ScanMethod::Avx2
+                                                    : ScanMethod::Sse2);
 #endif
-  for (ScanMethod asked : {ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
+  for (ScanMethod asked : {ScanMethod::Avx512, ScanMethod::Avx2, ScanMethod::Sse2, ScanMethod::Plain}) {
     set_scan_method(asked);
     const ScanMethod runs = scan_method();
     std::printf("asked for %s: %s runs\n", name(asked), name(runs));
 #if defined(__x86_64__)
-    // Every x86-64 processor has SSE2; AVX2 only where it has it.
-    EXPECT_EQ(runs, asked == ScanMethod::Avx2 ? first : asked);
+    // Every x86-64 processor has SSE2; AVX2 and AVX-512 only where it has
+    // them.
+    EXPECT_EQ(runs, asked < first ? first : asked);
 #else
     EXPECT_EQ(runs, ScanMethod::Plain);
 #endif

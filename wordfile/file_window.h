@@ -1,6 +1,5 @@
-// A file's bytes one window at a time, for the text reader: mapped where
-// the system can map them, else read into a buffer of the window's own.
-// One implementation per system.
+// A file's bytes one window at a time, for the text reader, read into a
+// buffer of the window's own.  One implementation per system.
 #ifndef VELNORDM_WORDFILE_FILE_WINDOW_H_
 #define VELNORDM_WORDFILE_FILE_WINDOW_H_
 
@@ -18,9 +17,7 @@ struct FileWindow {
   std::int64_t next = 0;        ///< the file offset where the next window begins
   const char* bytes = nullptr;  ///< the window's bytes
   size_t len = 0;               ///< how many bytes the window holds
-  void* place = nullptr;        ///< where windows are mapped, where they are
-  std::int64_t length = 0;      ///< the file's length when it was last asked
-  char* buffer = nullptr;       ///< where the bytes are read, where they are not
+  char* buffer = nullptr;       ///< where the bytes are read
 };
 
 /// Opens the regular file at system_path for windows.  False when it
@@ -31,7 +28,8 @@ bool open_file_window(FileWindow& window, const char* system_path);
 /// the file or on an error; the window then holds nothing.
 bool next_file_window(FileWindow& window);
 
-/// True when the file was found cut shorter than a window that showed it:
+/// True when the file was found cut shorter than a window that showed it
+/// (a window whose bytes the system may take back as the file shrinks):
 /// the bytes it no longer holds read as NULs, and there is no next window.
 bool file_window_cut(const FileWindow& window);
 

@@ -145,6 +145,8 @@ TEST(TextReader, WhatCannotBeOpened) {
 TEST(TextReader, AFileCutShorterWhileItIsReadEndsWhereItNowDoes) {
   // Lines of 100 bytes over several of the reader's windows; the file is
   // cut inside the window being read, and at the start of a later one.
+  // The window read before the cut is read to its end: its bytes are the
+  // reader's own by then.
   std::string bytes;
   for (int i = 0; bytes.size() < (size_t{3} << 20); ++i) {
     std::string line = std::to_string(i) + ",";
@@ -162,9 +164,9 @@ TEST(TextReader, AFileCutShorterWhileItIsReadEndsWhereItNowDoes) {
     for (line.clear(); read_text_line(*reader, line, 1 << 20); line.clear())
       text += line;
     close_text_reader(*reader);
-    // What the file holds up to its new end, and never a byte it no longer
-    // holds.
-    std::string held = bytes.substr(0, cut);
+    // What the file holds up to its new end, or up to the end of the
+    // window read before the cut, and never a byte of a later window.
+    std::string held = bytes.substr(0, std::max(cut, kFileWindowBytes));
     std::erase(held, '\r');
     EXPECT_EQ(text, held);
   }
