@@ -62,6 +62,8 @@ void start_key_sequence(KeyDecoder& d, bool cursor_report_expected) {
 }
 
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
+  if (d.paste_start_seen > 0)
+    d.paste_start_seen = b == static_cast<unsigned char>(kPasteStart[d.paste_start_seen]) ? d.paste_start_seen + 1 : 0;
   switch (d.stage) {
     case KeyDecoder::AfterEscape:
       if (b == '[' || b == 'O') {

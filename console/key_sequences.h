@@ -15,6 +15,8 @@ struct KeyDecoder {
   int separators = 0;
   bool any_digit = false;
   bool cursor_report_expected = false;  ///< ESC [ row ; column R may come
+  int paste_start_seen = 1;  ///< bytes of kPasteStart the sequence is so
+                             ///< far; 0 once it is no start of a paste
 };
 
 /// How the byte just given to a decoder was taken.
@@ -29,6 +31,9 @@ enum class Decoded {
                  ///< position (only where one is expected; else it is a
                  ///< modified F3)
 };
+
+/// The bytes that start pasted text.
+constexpr char kPasteStart[] = "\x1B[200~";
 
 /// The bytes that end pasted text.
 constexpr char kPasteEnd[] = "\x1B[201~";

@@ -29,8 +29,14 @@ constexpr int kPieceWaitMs = 1000;
 constexpr int kExtraReplyMs = 2000;
 
 /// A paste whose end mark has not come after this long without a byte is
-/// dropped whole; reading starts afresh behind it.
+/// dropped whole, with the bell; what comes after it, up to its end mark
+/// however late, is still the paste's and dropped too.
 constexpr int kPasteQuietMs = 5000;
+
+/// Behind a paste dropped for quiet, Ctrl-C given back the keys when it
+/// comes alone: this long after the byte before it, with none this long
+/// after it (a terminal that never ends its pastes leaves no one stuck).
+constexpr int kPasteBreakQuietMs = 1000;
 
 /// Of pasted text this much is kept; no prompt takes more.
 constexpr size_t kLongestPaste = 65536;
@@ -82,9 +88,23 @@ bool take_reply(CursorReplies& r, int row, int column, long long now);
 /// turns them into events.
 struct TerminalInput {
   std::string ahead;  ///< bytes read but not decoded yet
-  enum Stage { Idle, Escape, Paste, Character, SjisLead } stage = Idle;
+  enum Stage {
+    Idle,
+    Escape,
+    Paste,
+    Character,
+    SjisLead,
+    Dropped,     ///< behind a paste dropped for quiet, up to its end mark
+    DroppedBreak,  ///< Dropped, a Ctrl-C alone just read
+    LateStart,   ///< the rest of a paste's start mark after a pause
+  } stage = Idle;
   KeyDecoder sequence;  ///< Escape: the sequence so far
-  PasteReader paste;    ///< Paste: the text so far
+  PasteReader paste;    ///< Paste: the text so far; Dropped: the end mark
+  long long last_at = 0;  ///< Dropped: when its last byte came (ms)
+  int late_start = 0;   ///< bytes of kPasteStart read before a pause that
+                        ///< ended them as a key; the next bytes may be the
+                        ///< rest of the mark
+  std::string held;     ///< LateStart: the bytes of the mark after the pause
   std::string typed;    ///< Character, SjisLead: its bytes so far
   CursorReplies replies;
   bool tty = false;  ///< the bytes come from a terminal (else a stream)

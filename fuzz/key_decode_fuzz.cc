@@ -2,8 +2,9 @@
 // picks the terminal's codeset and whether the bytes come from a terminal;
 // the rest arrive one by one, a 0xFF byte standing for a wait that runs out
 // (no byte then).  Every step takes what was read ahead or gives an event;
-// no key is empty; a wait that runs out ends what was under way; a
-// paste is never longer than a prompt takes.
+// no key is empty; a wait that runs out ends what was under way (a paste
+// is dropped, and the rest of it then too); a paste is never longer than a
+// prompt takes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += data[i] & 0x0F;
     if (data[i] == 0xFF) {
       InputStep s = decode_stall(in, recoders[which], kCodesets[which]);
-      check(in.stage == TerminalInput::Idle);
+      // Only a paste goes on after it: dropped, up to its end mark.
+      check(in.stage == TerminalInput::Idle || in.stage == TerminalInput::Dropped);
       if (s.kind == InputStep::Event && s.event.kind == KeyEvent::Key) check(!s.event.bytes.empty());
       drain(in, recoders[which], kCodesets[which], now);
       continue;
