@@ -140,7 +140,10 @@ unsigned char take_key_byte() {
 
 }  // namespace
 
-void console_start() { terminal_start(); }
+void console_start() {
+  terminal_start();
+  give_terminal_back_on_uncaught_errors();
+}
 
 void flush_output() { output_flush(); }
 
