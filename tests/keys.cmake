@@ -4,3 +4,9 @@ add_executable(keys_test ${CMAKE_CURRENT_LIST_DIR}/keys_test.cc)
 target_link_libraries(keys_test PRIVATE pty_driver GTest::gtest_main)
 add_dependencies(keys_test velnordm)
 gtest_discover_tests(keys_test DISCOVERY_TIMEOUT 30)
+
+# The driver of these tests gives back every pty it opens.
+add_executable(pty_driver_test ${CMAKE_CURRENT_LIST_DIR}/pty_driver_test.cc)
+target_link_libraries(pty_driver_test PRIVATE pty_driver GTest::gtest_main)
+add_dependencies(pty_driver_test velnordm)
+gtest_discover_tests(pty_driver_test DISCOVERY_TIMEOUT 30)
