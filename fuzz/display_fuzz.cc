@@ -27,6 +27,7 @@
 #include "console/codeset.h"
 #include "console/display_line.h"
 #include "console/recoder.h"
+#include "fuzz/default_options.h"
 
 namespace {
 
@@ -174,6 +175,12 @@ void check_row(const Terminal& t, const DisplayLine& line) {
 }
 
 }  // namespace
+
+// Long rows and files are where the windows and pieces meet.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  add_default_options(argc, argv, {"-max_len=8192"});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
