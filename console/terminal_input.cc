@@ -77,12 +77,19 @@ bool reply_expected(const CursorReplies& r, long long now) {
 }
 
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now) {
+  if (may_be_cursor_report(d)) return -1;
   if (d.stage != KeyDecoder::AfterEscape) return d.csi ? kPieceWaitMs : kSequenceWaitMs;
   // An Escape alone may be the Escape key: it waits longer only while an
   // answer is due, just after a question or an answer.
   if (r.due == 0) return kSequenceWaitMs;
   long long left = r.last_at + kPieceWaitMs - now;
   return left > kSequenceWaitMs ? static_cast<int>(left) : kSequenceWaitMs;
+}
+
+int answers_wait_ms(const CursorReplies& r, long long began, long long now) {
+  if (r.due <= 0 || r.last_at < 0 || now - r.last_at >= kExtraReplyMs) return 0;
+  long long left = began + kLastAnswersMs - now;
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool take_reply(CursorReplies& r, int row, int column, long long now) {

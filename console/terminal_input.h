@@ -73,9 +73,20 @@ void note_question(CursorReplies& r, long long now);
 bool reply_expected(const CursorReplies& r, long long now);
 
 /// How long to wait at time now for the next byte of the sequence d
-/// holds: longer behind ESC [, and behind an Escape alone just after a
+/// holds: longer behind ESC [, without a limit while it may still be an
+/// answer expected (an answer cut anywhere behind its ESC [ is taken whole,
+/// however late its rest), and behind an Escape alone just after a
 /// question or an answer while an answer is due.
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now);
+
+/// At the end the answers still due are waited for this long at most, so
+/// that none reaches the shell.
+constexpr int kLastAnswersMs = 100;
+
+/// How long the end, begun at time began, is still to wait at time now
+/// for the answers due: 0 when none is due, when the last question is
+/// long past (a terminal that never answers), or when the wait is over.
+int answers_wait_ms(const CursorReplies& r, long long began, long long now);
 
 /// Takes an answer at time now; true when it completed the measurement
 /// (r.width set, 1 or 2; an answer that measures no such width ends it

@@ -77,19 +77,26 @@ TEST(TerminalInput, AnAnswerIsExpectedWhileOneIsDueAndJustAfterTheLast) {
   EXPECT_FALSE(reply_expected(r, 200 + kExtraReplyMs));
 }
 
-// A sequence begun with ESC [ is waited for however a slow link cuts it;
-// an Escape alone waits longer only where an answer is due just then.
+// A sequence begun with ESC [ is waited for however a slow link cuts it,
+// without a limit while it may be an answer expected; an Escape alone
+// waits longer only where an answer is due just then.
 TEST(TerminalInput, ThePiecesOfASequenceAreWaitedFor) {
   CursorReplies r;
-  KeyDecoder escape, csi, ss3;
+  KeyDecoder escape, csi, answer, no_answer, ss3;
   std::string ignored;
   start_key_sequence(escape, true);
-  start_key_sequence(csi, true);
+  start_key_sequence(csi, false);
   next_key_byte(csi, '[', ignored);
   next_key_byte(csi, '2', ignored);
+  start_key_sequence(answer, true);
+  for (char c : std::string("[12;4")) next_key_byte(answer, static_cast<unsigned char>(c), ignored);
+  start_key_sequence(no_answer, true);
+  for (char c : std::string("[1;2;")) next_key_byte(no_answer, static_cast<unsigned char>(c), ignored);
   start_key_sequence(ss3, true);
   next_key_byte(ss3, 'O', ignored);  // else Alt-O
   EXPECT_EQ(sequence_wait_ms(r, csi, 0), kPieceWaitMs);
+  EXPECT_EQ(sequence_wait_ms(r, answer, 0), -1);
+  EXPECT_EQ(sequence_wait_ms(r, no_answer, 0), kPieceWaitMs);
   EXPECT_EQ(sequence_wait_ms(r, ss3, 0), kSequenceWaitMs);
   EXPECT_EQ(sequence_wait_ms(r, escape, 0), kSequenceWaitMs);
   note_question(r, 1000);
@@ -97,6 +104,20 @@ TEST(TerminalInput, ThePiecesOfASequenceAreWaitedFor) {
   EXPECT_EQ(sequence_wait_ms(r, escape, 1000 + kPieceWaitMs), kSequenceWaitMs);
   take_reply(r, 1, 3, 1100);  // answered
   EXPECT_EQ(sequence_wait_ms(r, escape, 1100), kSequenceWaitMs);
+}
+
+// The end waits briefly for answers due to questions asked just before,
+// never for a terminal that does not answer.
+TEST(TerminalInput, TheEndWaitsBrieflyForTheAnswersDue) {
+  CursorReplies r;
+  EXPECT_EQ(answers_wait_ms(r, 0, 0), 0);  // never asked
+  note_question(r, 1000);
+  EXPECT_EQ(answers_wait_ms(r, 1010, 1010), kLastAnswersMs);
+  EXPECT_EQ(answers_wait_ms(r, 1010, 1060), kLastAnswersMs - 50);
+  EXPECT_EQ(answers_wait_ms(r, 1010, 1010 + kLastAnswersMs), 0);
+  EXPECT_EQ(answers_wait_ms(r, 1000 + kExtraReplyMs, 1000 + kExtraReplyMs), 0);  // long unanswered
+  take_reply(r, 1, 3, 1020);
+  EXPECT_EQ(answers_wait_ms(r, 1030, 1030), 0);  // answered
 }
 
 TEST(TerminalInput, WhatContinuesACharacter) {
@@ -259,6 +280,9 @@ TEST(TerminalInput, TheAnswersAboutTheCursorMeasureAWidthAmongKeys) {
        keys({"reply", "reply", "width 2", "reply"})},
       {"keys typed around them", {"a\x1B[3;7Rb\x1B[3;8Rc"},
        keys({"key:a", "reply", "key:b", "width 1", "key:c"})},
+      {"cut behind its ESC [, the rest much later", {"\x1B[3", kPause, ";7R\x1B[3;", kPause, "8Ri"},
+       keys({"reply", "width 1", "key:i"})},
+      {"the Escape alone, its rest within the wait", {"\x1B", "[3;7R\x1B[3;9R"}, keys({"reply", "width 2"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
