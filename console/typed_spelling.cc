@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/codeset.h"
+
 namespace {
 
 // Each character of two spellings: its Shift-JIS code and both spellings
@@ -47,6 +49,41 @@ const char* typed_spelling(unsigned char lead, unsigned char trail) {
   for (size_t k = 0; k < kCount; ++k)
     if (kTwoSpellings[k].lead == lead && kTwoSpellings[k].trail == trail) return noted[k];
   return nullptr;
+}
+
+void note_typed_unit(char16_t c) {
+  if (c < 0x80) return;
+  std::string utf8;
+  if (c < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (c >> 12));
+    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  note_typed_spellings(utf8);
+}
+
+void apply_typed_spellings(const std::string& sjis, std::wstring& utf16) {
+  if (!any_noted) return;
+  size_t characters = 0;
+  for (size_t i = 0; i < sjis.size(); ++characters)
+    i += i + 1 < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[i])) ? 2 : 1;
+  if (characters != utf16.size()) return;  // not one unit for each
+  size_t unit = 0;
+  for (size_t i = 0; i < sjis.size(); ++unit) {
+    bool two = i + 1 < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[i]));
+    if (two) {
+      if (const char* spelling =
+              typed_spelling(static_cast<unsigned char>(sjis[i]), static_cast<unsigned char>(sjis[i + 1]))) {
+        // Each spelling is one unit: two or three bytes of UTF-8.
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(spelling);
+        utf16[unit] = static_cast<wchar_t>(b[0] < 0xE0 ? (b[0] & 0x1F) << 6 | (b[1] & 0x3F)
+                                                       : (b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+      }
+    }
+    i += two ? 2 : 1;
+  }
 }
 
 bool any_typed_spelling() { return any_noted; }

@@ -15,6 +15,15 @@ void note_typed_spellings(const std::string& utf8);
 /// when it is one of those; null when it is none or none was noted.
 const char* typed_spelling(unsigned char lead, unsigned char trail);
 
+/// Notes the spelling of one UTF-16 unit typed (a key of the Windows
+/// console).
+void note_typed_unit(char16_t c);
+
+/// Puts the spelling noted last of each such character into utf16, the
+/// UTF-16 of the Shift-JIS text sjis made one unit for each of its
+/// characters (as code page 932 makes it); else leaves it as it is.
+void apply_typed_spellings(const std::string& sjis, std::wstring& utf16);
+
 /// True once any spelling was noted.
 bool any_typed_spelling();
 
