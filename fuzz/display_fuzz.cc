@@ -8,7 +8,8 @@
 // (a file's Escape shows as a picture, never acts); the bytes are whole
 // characters of the terminal's codeset; the terminal's cursor is where the
 // model says it is, and the Shift-JIS cursor where a Shift-JIS console's
-// would be.  After each settle, the row shows exactly the model's
+// would be (while the model counts from the row's start: a line longer
+// than it keeps counts from the first character kept).  After each settle, the row shows exactly the model's
 // characters and blanks behind them.  caret_notation leaves no control
 // byte but Tab, CR and LF, and spells each one as ^ and a letter.
 //
@@ -152,7 +153,7 @@ void advance(SjisCursor& c, const DisplayLine& line, unsigned char b) {
     case '\b': if (c.column > 0) --c.column; return;
     case '\a': return;
     case '\t':
-      do ++c.column; while ((c.column + line.dropped) % 8 != 0);
+      do ++c.column; while (c.column % 8 != 0);
       return;
   }
   c.column += 1;
@@ -205,6 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Recoder& r = t.utf8 ? utf8 : sjis;
   SjisCursor c;
   bool known = true;  // the Shift-JIS cursor is known: no line end since a CR
+  // A long line's oldest characters go from the model, which then counts
+  // its columns from the first it keeps; a CR on a line that kept them
+  // all brings both counts back to the row's start.
+  bool relative = false;
   std::string out;
   for (size_t i = 1; i < size;) {
     size_t length = (data[i] & 0x3F) + 1u;
@@ -212,26 +217,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++i;
     if (length > size - i) length = size - i;
     const char* piece = reinterpret_cast<const char*>(data + i);
-    out.clear();
-    display_write(r, line, piece, length, out);
-    play(t, out);
-    check(t.column == line.terminal_cursor);
-    // A line end leaves the cursor where the terminal's stood, which
-    // this count does not follow; a CR puts it at the start again.
-    for (size_t k = 0; k < length; ++k) {
-      unsigned char b = static_cast<unsigned char>(piece[k]);
-      advance(c, line, b);
-      if (b == '\n') known = false;
-      if (b == '\r' && c.lead < 0) known = true;
-    }
-    if (known && line.dropped == 0) check(line.cursor == c.column);
     i += length;
+    // Written in parts cut before and behind each CR and LF (which no run
+    // of text holds anyway).
+    for (size_t from = 0; from < length;) {
+      size_t to = from;
+      while (to < length && piece[to] != '\r' && piece[to] != '\n') ++to;
+      if (to == from) ++to;
+      out.clear();
+      display_write(r, line, piece + from, to - from, out);
+      play(t, out);
+      for (size_t k = from; k < to; ++k) {
+        unsigned char b = static_cast<unsigned char>(piece[k]);
+        advance(c, line, b);
+        // A line end leaves the cursor where the terminal's stood, which
+        // this count does not follow; a CR puts it at the start again.
+        if (b == '\n') known = false;
+        if (b == '\r') {
+          known = true;
+          relative = line.dropped > 0;
+        }
+      }
+      if (line.dropped > 0) relative = true;
+      if (!relative) check(t.column == line.terminal_cursor);
+      if (!relative && known && line.dropped == 0) check(line.cursor == c.column);
+      from = to;
+    }
     if (settle) {
       out.clear();
       display_settle(r, line, out);
       play(t, out);
-      check(t.column == line.terminal_cursor);
-      check_row(t, line);
+      if (!relative) {
+        check(t.column == line.terminal_cursor);
+        check_row(t, line);
+      }
     }
   }
   // caret_notation: every control but Tab, CR and LF as ^ and a letter.

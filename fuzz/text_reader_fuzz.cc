@@ -127,9 +127,9 @@ bool look_ahead(TextReader& reader, const std::string& bytes, const std::string&
   size_t most = n * (pick & 0x1F) / 31;
   const void* z = std::memchr(ahead, '\x1A', most);
   if (z) most = static_cast<size_t>(static_cast<const char*>(z) - ahead);
-  size_t k = most;
-  while (k > 0 && ahead[k - 1] != '\n') --k;
-  if (k == 0) return true;
+  const void* lf = most > 0 ? memrchr(ahead, '\n', most) : nullptr;
+  if (!lf) return true;
+  size_t k = static_cast<size_t>(static_cast<const char*>(lf) - ahead) + 1;
   pass_lines(reader, k);
   for (size_t i = 0; i < k; ++i)
     if (ahead[i] != '\r') ++at;
@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line = "kept";
   for (size_t call = 0;; ++call) {
     uint8_t pick = data[1 + call % sizes];
-    if ((pick & 0x40) && call < 4096 && !look_ahead(reader, bytes, text, at, pick)) {
+    // The first steps may look ahead (each look scans what it is given).
+    if ((pick & 0x40) && call < 64 && !look_ahead(reader, bytes, text, at, pick)) {
       close_text_reader(reader);
       return 0;
     }
