@@ -33,7 +33,7 @@ constexpr int kExtraReplyMs = 2000;
 /// however late, is still the paste's and dropped too.
 constexpr int kPasteQuietMs = 5000;
 
-/// Behind a paste dropped for quiet, Ctrl-C given back the keys when it
+/// Behind a paste dropped for quiet, Ctrl-C gives the keys back when it
 /// comes alone: this long after the byte before it, with none this long
 /// after it (a terminal that never ends its pastes leaves no one stuck).
 constexpr int kPasteBreakQuietMs = 1000;
