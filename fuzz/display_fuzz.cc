@@ -172,7 +172,17 @@ void check_row(const Terminal& t, const DisplayLine& line) {
     for (int k = 1; k < c.width; ++k) check(col + static_cast<size_t>(k) < t.row.size() && t.row[col + static_cast<size_t>(k)].empty());
     col += static_cast<size_t>(c.width);
   }
-  for (; col < t.row.size(); ++col) check(t.row[col] == " " || t.row[col] == kNever);
+  for (; col < t.row.size(); ++col) {
+    if (std::getenv("DISPLAY_FUZZ_DEBUG") && !(t.row[col] == " " || t.row[col] == kNever)) {
+      std::fprintf(stderr, "cells %zu, width %d/%d, cursor %d/%d; the row, %zu columns:\n", line.cells.size(),
+                   line.width, line.terminal_width, line.cursor, line.terminal_cursor, t.row.size());
+      for (const std::string& c : t.row) std::fprintf(stderr, "[%s]", c == kNever ? "~" : c.c_str());
+      std::fprintf(stderr, "\ncells:\n");
+      for (const DisplayCell& d : line.cells) std::fprintf(stderr, "[%s:%d]", d.shown.c_str(), d.width);
+      std::fprintf(stderr, "\n");
+    }
+    check(t.row[col] == " " || t.row[col] == kNever);
+  }
 }
 
 }  // namespace
@@ -208,8 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool known = true;  // the Shift-JIS cursor is known: no line end since a CR
   // A long line's oldest characters go from the model, which then counts
   // its columns from the first it keeps; a CR on a line that kept them
-  // all brings both counts back to the row's start.
+  // all brings both counts back to the row's start, and a line end while
+  // they count alike starts a row the model holds as the terminal does.
   bool relative = false;
+  bool row_unknown = false;
   std::string out;
   for (size_t i = 1; i < size;) {
     size_t length = (data[i] & 0x3F) + 1u;
@@ -232,13 +244,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         advance(c, line, b);
         // A line end leaves the cursor where the terminal's stood, which
         // this count does not follow; a CR puts it at the start again.
-        if (b == '\n') known = false;
+        if (b == '\n') {
+          known = false;
+          row_unknown = relative;
+        }
         if (b == '\r') {
           known = true;
           relative = line.dropped > 0;
         }
       }
-      if (line.dropped > 0) relative = true;
+      if (line.dropped > 0) relative = row_unknown = true;
       if (!relative) check(t.column == line.terminal_cursor);
       if (!relative && known && line.dropped == 0) check(line.cursor == c.column);
       from = to;
@@ -247,10 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       out.clear();
       display_settle(r, line, out);
       play(t, out);
-      if (!relative) {
-        check(t.column == line.terminal_cursor);
-        check_row(t, line);
-      }
+      if (!relative) check(t.column == line.terminal_cursor);
+      if (!relative && !row_unknown) check_row(t, line);
     }
   }
   // caret_notation: every control but Tab, CR and LF as ^ and a letter.
