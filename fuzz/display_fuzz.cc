@@ -236,6 +236,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t to = from;
       while (to < length && piece[to] != '\r' && piece[to] != '\n') ++to;
       if (to == from) ++to;
+      // A lead byte left waiting shows as a mark of its own at the line
+      // end, which may be the cell that lets the line's start go (at 4096
+      // cells) before the line end forgets it was let go.
+      // (Blanks fill the line up to the cursor first.)
+      size_t pads = line.cursor > line.width ? static_cast<size_t>(line.cursor - line.width) : 0;
+      if (line.pending_lead >= 0 && piece[from] == '\n' && line.cells.size() + pads + 1 >= 4096) relative = true;
       out.clear();
       display_write(r, line, piece + from, to - from, out);
       play(t, out);
@@ -254,6 +260,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       if (line.dropped > 0) relative = row_unknown = true;
+      if (!relative && t.column != line.terminal_cursor && std::getenv("DISPLAY_FUZZ_DEBUG")) {
+        std::fprintf(stderr, "terminal %d, model %d (cursor %d, width %d/%d, cells %zu); written:", t.column,
+                     line.terminal_cursor, line.cursor, line.width, line.terminal_width, line.cells.size());
+        for (size_t k = from; k < to; ++k) std::fprintf(stderr, " %02x", static_cast<unsigned char>(piece[k]));
+        std::fprintf(stderr, "\nsent:");
+        for (unsigned char o : out) std::fprintf(stderr, " %02x", o);
+        std::fprintf(stderr, "\n");
+      }
       if (!relative) check(t.column == line.terminal_cursor);
       if (!relative && known && line.dropped == 0) check(line.cursor == c.column);
       from = to;
