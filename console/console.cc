@@ -140,7 +140,10 @@ unsigned char take_key_byte() {
 
 }  // namespace
 
-void console_start() { terminal_start(); }
+void console_start() {
+  terminal_start();
+  give_terminal_back_on_uncaught_errors();
+}
 
 void flush_output() { output_flush(); }
 
@@ -208,6 +211,12 @@ LineResult read_line(char* buffer, size_t capacity, LineKind kind) {
       break;
     }
     if (b == '\n') break;
+    // A name or a command line for the system ends at a NUL: one that holds
+    // a NUL would reach the system as less than was typed.
+    if (b == 0 && (kind == LineKind::FileName || kind == LineKind::CommandLine)) {
+      drop_rest_of_line();
+      return refuse(buffer, "A name or a command line holds no NUL.\a");
+    }
     if (stored + 1 >= capacity) {
       drop_rest_of_line();
       return refuse_too_long(buffer, capacity);

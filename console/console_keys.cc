@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/key_sequences.h"
+#include "console/typed_spelling.h"
 #include "console/utf16.h"
 
 namespace {
@@ -106,6 +107,7 @@ void queue_key_record(ConsoleKeys& keys, const ConsoleKeyRecord& record) {
     std::wstring typed;
     if (is_low_surrogate(c) && keys.high_surrogate) typed += static_cast<wchar_t>(keys.high_surrogate);
     keys.high_surrogate = 0;
+    note_typed_unit(c);  // a name or a command keeps the spelling typed
     typed += static_cast<wchar_t>(code_page_spelling(c));
     if (!sjis_from_utf16(typed, e.bytes) || e.bytes.empty() || e.bytes.size() > 2)
       e.bytes = dos_key(kUnknownScanCode);

@@ -1,5 +1,7 @@
 #include "console/console_keys.h"
 
+#include "console/typed_spelling.h"
+
 #include <string>
 #include <vector>
 
@@ -132,6 +134,25 @@ TEST(ConsoleKeys, ResizeAndBreakInOrder) {
 
 // What wine cannot send (closing the window, logging off, shutting down)
 // ends the program as the POSIX program's signals do.
+// A character of two spellings is stored as its one code, and the name
+// it goes into reaches the system in the spelling typed last.
+TEST(ConsoleKeys, ANameGetsTheSpellingTyped) {
+  forget_typed_spellings();
+  const std::string name = "a\x81\x60.csv";  // a〜.csv in Shift-JIS
+  std::wstring made = L"a\uFF5E.csv";        // as code page 932 makes it
+  apply_typed_spellings(name, made);
+  EXPECT_EQ(made, L"a\uFF5E.csv");  // nothing typed: as made
+  for (char16_t typed : {u'\u301C', u'\uFF5E'}) {
+    ConsoleKeys keys;
+    queue_key_record(keys, {true, 1, 0, typed, 0});
+    EXPECT_EQ(take_console_key(keys).bytes, "\x81\x60");
+    std::wstring wide = L"a\uFF5E.csv";
+    apply_typed_spellings(name, wide);
+    EXPECT_EQ(wide, std::wstring(L"a") + static_cast<wchar_t>(typed) + L".csv");
+  }
+  forget_typed_spellings();
+}
+
 TEST(ConsoleKeys, ControlEvents) {
   const struct {
     unsigned event;

@@ -618,8 +618,11 @@ void display_write(Recoder& r, DisplayLine& line, const char* bytes, size_t n,
         slow_until = i + (end - i < longest ? end - i : longest);
       }
     }
+    // Only a byte that draws nothing leaves the unmade text as it is (a
+    // shown Backspace or bell is drawn as a picture behind it).
     if (!line.unmade.empty() &&
-        !(line.pending_lead < 0 && (b == '\r' || b == '\n' || b == '\b' || b == '\a')))
+        !(line.pending_lead < 0 &&
+          (b == '\r' || b == '\n' || (!line.show_controls && (b == '\b' || b == '\a')))))
       make_cells(r, line);
     if (line.pending_lead >= 0) {
       std::string ch(1, static_cast<char>(line.pending_lead));

@@ -62,6 +62,8 @@ void start_key_sequence(KeyDecoder& d, bool cursor_report_expected) {
 }
 
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
+  if (d.paste_start_seen > 0)
+    d.paste_start_seen = b == static_cast<unsigned char>(kPasteStart[d.paste_start_seen]) ? d.paste_start_seen + 1 : 0;
   switch (d.stage) {
     case KeyDecoder::AfterEscape:
       if (b == '[' || b == 'O') {
@@ -81,6 +83,13 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
       return Decoded::Key;
     case KeyDecoder::Parameters:
       break;
+  }
+  if (!((b >= '0' && b <= '9') || (b == ';' && d.separators == 0))) d.report_so_far = false;
+  // A key typed behind a sequence cut short (Enter, say) is a key of its
+  // own, not the sequence's end.
+  if (b < 0x20 || b >= 0x7F) {
+    key = dos_key(kUnknownScanCode);
+    return Decoded::KeyBefore;
   }
   if (d.csi && b == '[' && d.separators == 0 && !d.any_digit) {
     d.stage = KeyDecoder::LinuxFunctionKey;
@@ -105,6 +114,10 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   if (b == 'R' && d.csi && d.separators == 1 && d.cursor_report_expected) return Decoded::CursorReport;
   key = final_key(d, b);
   return Decoded::Key;
+}
+
+bool may_be_cursor_report(const KeyDecoder& d) {
+  return d.cursor_report_expected && d.csi && d.stage == KeyDecoder::Parameters && d.report_so_far;
 }
 
 void end_key_sequence(const KeyDecoder& d, std::string& key) {

@@ -15,6 +15,10 @@ struct KeyDecoder {
   int separators = 0;
   bool any_digit = false;
   bool cursor_report_expected = false;  ///< ESC [ row ; column R may come
+  int paste_start_seen = 1;  ///< bytes of kPasteStart the sequence is so
+                             ///< far; 0 once it is no start of a paste
+  bool report_so_far = true;  ///< ESC [ and digits with at most one ';':
+                              ///< what a cursor report begins with
 };
 
 /// How the byte just given to a decoder was taken.
@@ -29,6 +33,9 @@ enum class Decoded {
                  ///< position (only where one is expected; else it is a
                  ///< modified F3)
 };
+
+/// The bytes that start pasted text.
+constexpr char kPasteStart[] = "\x1B[200~";
 
 /// The bytes that end pasted text.
 constexpr char kPasteEnd[] = "\x1B[201~";
@@ -49,8 +56,14 @@ std::string alt_key_bytes(unsigned char c);
 /// cursor_report_expected, ESC [ row ; column R is a cursor report.
 void start_key_sequence(KeyDecoder& d, bool cursor_report_expected = false);
 
-/// Takes the next byte of a sequence.
+/// Takes the next byte of a sequence.  A control byte or one of 0x80 and
+/// above inside its parameters ends it before that byte, a key of its own.
 Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key);
+
+/// True when the sequence so far may still be the terminal's report of
+/// the cursor position where one is expected: ESC [, digits, at most one
+/// ';'.
+bool may_be_cursor_report(const KeyDecoder& d);
 
 /// No further byte came in time: key gets what the sequence so far stands
 /// for (Escape alone is the Escape key).

@@ -182,6 +182,9 @@ TEST(KeySequences, EscapeAloneAndWhatIsNoKey) {
       {"a number too large for any int", "[99999999999999999999~", dos(kUnknownScanCode), 22},
       {"a huge modifier", "[1;99999999999999999999A", dos(0x98), 24},
       {"many separators", "[1;;;;;;;;5A", dos(0x48), 12},
+      {"Enter behind a sequence cut short: a key of its own", "[1;5\r", dos(kUnknownScanCode), 4},
+      {"a character's byte behind one", "[2\x84", dos(kUnknownScanCode), 2},
+      {"Escape behind one", "[\x1B", dos(kUnknownScanCode), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,5 +22,10 @@
 /// from now on.
 void set_end_of_input_status(int status);
 
+/// From now on an error that nothing catches (memory running out, say)
+/// gives the terminal back, the cursor at the start of a fresh row, before
+/// the handler that was set says what it was and ends the program.
+void give_terminal_back_on_uncaught_errors();
+
 
 #endif  // VELNORDM_CONSOLE_PROGRAM_END_H_

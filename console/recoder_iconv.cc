@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/codeset.h"
+#include "console/typed_spelling.h"
 
 // The loops over long text are left out of a fuzzing build's coverage
 // counting, which would cost them many times their work.
@@ -211,5 +212,8 @@ UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std
 }
 
 bool recode_to_sjis(Recoder& r, const std::string& in, std::string& out) {
-  return convert(r.to_sjis, in, out, nullptr);
+  if (!convert(r.to_sjis, in, out, nullptr)) return false;
+  // What is typed or read is the text for names and command lines too.
+  if (r.utf8) note_typed_spellings(in);
+  return true;
 }

@@ -77,12 +77,19 @@ bool reply_expected(const CursorReplies& r, long long now) {
 }
 
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now) {
+  if (may_be_cursor_report(d)) return -1;
   if (d.stage != KeyDecoder::AfterEscape) return d.csi ? kPieceWaitMs : kSequenceWaitMs;
   // An Escape alone may be the Escape key: it waits longer only while an
   // answer is due, just after a question or an answer.
   if (r.due == 0) return kSequenceWaitMs;
   long long left = r.last_at + kPieceWaitMs - now;
   return left > kSequenceWaitMs ? static_cast<int>(left) : kSequenceWaitMs;
+}
+
+int answers_wait_ms(const CursorReplies& r, long long began, long long now) {
+  if (r.due <= 0 || r.last_at < 0 || now - r.last_at >= kExtraReplyMs) return 0;
+  long long left = began + kLastAnswersMs - now;
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool take_reply(CursorReplies& r, int row, int column, long long now) {
@@ -155,9 +162,55 @@ InputStep end_paste(TerminalInput& in, Recoder& r, const std::string& codeset) {
   return event_step(std::move(e));
 }
 
+// Pasted text begins.
+InputStep start_paste(TerminalInput& in) {
+  in.stage = TerminalInput::Paste;
+  in.paste = PasteReader{};
+  in.late_start = 0;
+  in.held.clear();
+  return InputStep{};
+}
+
+// The next byte of a paste's start mark that a pause cut after its first
+// bytes: they went as a key (the Escape key, or a key of no use), and the
+// rest is held, however late it comes, until it is the mark or is none;
+// false when b is no part of it.
+bool take_late_start(TerminalInput& in, unsigned char b) {
+  if (b != static_cast<unsigned char>(kPasteStart[in.late_start])) return false;
+  in.held += static_cast<char>(b);
+  if (kPasteStart[++in.late_start] == '\0')
+    start_paste(in);
+  else
+    in.stage = TerminalInput::LateStart;
+  return true;
+}
+
+// A byte behind a paste dropped for quiet: its end mark ends the paste.
+void take_dropped_byte(TerminalInput& in, unsigned char b, long long now) {
+  in.last_at = now;
+  if (take_paste_byte(in.paste, b)) {
+    in.stage = TerminalInput::Idle;
+    in.paste = PasteReader{};
+  }
+  in.paste.text.clear();
+}
+
+// What a prompt is given of a paste it cannot have: one character that
+// cannot be stored, so that it rings the bell.
+KeyEvent dropped_paste() {
+  KeyEvent e;
+  e.kind = KeyEvent::Paste;
+  e.bytes = std::string(1, '\0');
+  return e;
+}
+
 // The first byte of a key.
 InputStep start_key(TerminalInput& in, Recoder& r, const std::string& codeset, unsigned char b,
                     long long now) {
+  if (in.late_start > 0) {
+    if (take_late_start(in, b)) return InputStep{};
+    in.late_start = 0;
+  }
   // A NUL typed (Ctrl-@, Ctrl-Space) is the DOS key Ctrl-@: 0x00 0x03.
   if (in.tty && b == 0) return event_step(key_event(dos_key(kCtrlAtScanCode)));
   if (in.tty && b == in.erase && b != 0) return event_step(key_event("\b"));
@@ -203,11 +256,7 @@ InputStep continue_key(TerminalInput& in, Recoder& r, const std::string& codeset
         s.measured = take_reply(in.replies, in.sequence.numbers[0], in.sequence.numbers[1], now);
         return s;
       }
-      if (got == Decoded::PasteStart) {
-        in.stage = TerminalInput::Paste;
-        in.paste = PasteReader{};
-        return InputStep{};
-      }
+      if (got == Decoded::PasteStart) return start_paste(in);
       if (got == Decoded::KeyBefore) taken = false;
       return event_step(key_event(key));
     }
@@ -235,6 +284,28 @@ InputStep continue_key(TerminalInput& in, Recoder& r, const std::string& codeset
         return event_step(key_event(in.typed));
       }
       return event_step(key_event(in.typed + static_cast<char>(b)));
+    case TerminalInput::Dropped:
+      // The rest of a dropped paste, up to its end mark, is no key either;
+      // only a Ctrl-C alone may end the wait for it.
+      if (b == KeyCtrlC && (in.last_at < 0 || now - in.last_at >= kPasteBreakQuietMs)) {
+        in.stage = TerminalInput::DroppedBreak;
+        return InputStep{};
+      }
+      take_dropped_byte(in, b, now);
+      return InputStep{};
+    case TerminalInput::DroppedBreak:
+      // A byte came right behind the Ctrl-C: both are the paste's.
+      in.stage = TerminalInput::Dropped;
+      take_dropped_byte(in, KeyCtrlC, now);
+      if (in.stage == TerminalInput::Dropped) take_dropped_byte(in, b, now);
+      return InputStep{};
+    case TerminalInput::LateStart:
+      if (take_late_start(in, b)) return InputStep{};
+      // Not the mark after all: the bytes held are keys, read again.
+      in.stage = TerminalInput::Idle;
+      in.late_start = 0;
+      taken = false;
+      return InputStep{};
   }
   return InputStep{};
 }
@@ -264,7 +335,7 @@ InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset,
     // The most common key, a byte that begins nothing longer and means
     // nothing else, is taken as it is.
     unsigned char b = static_cast<unsigned char>(in.ahead[0]);
-    if (b < 0x80 && b != 0 && b != 0x1B && b != in.erase) {
+    if (b < 0x80 && b != 0 && b != 0x1B && b != in.erase && in.late_start == 0) {
       s.kind = InputStep::Event;
       s.event.kind = KeyEvent::Key;
       s.event.bytes.assign(1, static_cast<char>(b));
@@ -277,6 +348,11 @@ InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset,
     bool taken;
     s = continue_key(in, r, codeset, static_cast<unsigned char>(in.ahead[i]), now, taken);
     if (taken) ++i;
+    if (in.stage == TerminalInput::Idle && !in.held.empty()) {
+      in.ahead.replace(0, i, in.held);
+      in.held.clear();
+      i = 0;
+    }
     if (s.kind != InputStep::More) break;
   }
   in.ahead.erase(0, i);
@@ -287,6 +363,9 @@ InputStep decode_step(TerminalInput& in, Recoder& r, const std::string& codeset,
     case TerminalInput::Paste: s.wait_ms = kPasteQuietMs; break;
     case TerminalInput::Character:
     case TerminalInput::SjisLead: s.wait_ms = kSequenceWaitMs; break;
+    case TerminalInput::Dropped:
+    case TerminalInput::LateStart: s.wait_ms = -1; break;
+    case TerminalInput::DroppedBreak: s.wait_ms = kPasteBreakQuietMs; break;
   }
   return s;
 }
@@ -296,22 +375,39 @@ InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset
     case TerminalInput::Idle:
       break;
     case TerminalInput::Escape: {
+      // What came of a paste's start mark before the pause is a key, and
+      // the rest of the mark may still come.
       in.stage = TerminalInput::Idle;
+      in.late_start = in.sequence.paste_start_seen;
       std::string key;
       end_key_sequence(in.sequence, key);
       return event_step(key_event(key));
     }
-    case TerminalInput::Paste: {
+    case TerminalInput::Paste:
       // A paste whose end mark does not come (a pause far longer than any
       // link leaves inside one) is dropped whole and given as one character
-      // that cannot be stored, so that the prompt rings its bell.
+      // that cannot be stored, so that the prompt rings its bell; the rest
+      // of it is dropped as it comes.
+      in.stage = TerminalInput::Dropped;
+      in.paste.text.clear();
+      in.last_at = -1;
+      return event_step(dropped_paste());
+    case TerminalInput::Dropped:
+      // The input ended.
       in.stage = TerminalInput::Idle;
       in.paste = PasteReader{};
-      KeyEvent e;
-      e.kind = KeyEvent::Paste;
-      e.bytes = std::string(1, '\0');
-      return event_step(std::move(e));
-    }
+      break;
+    case TerminalInput::DroppedBreak:
+      // A Ctrl-C alone gave the keys back: the bell says so.
+      in.stage = TerminalInput::Idle;
+      in.paste = PasteReader{};
+      return event_step(dropped_paste());
+    case TerminalInput::LateStart:
+      in.stage = TerminalInput::Idle;
+      in.late_start = 0;
+      in.ahead.insert(0, in.held);
+      in.held.clear();
+      break;
     case TerminalInput::Character:
       return end_character(in, r, codeset);
     case TerminalInput::SjisLead:

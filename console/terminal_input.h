@@ -29,8 +29,14 @@ constexpr int kPieceWaitMs = 1000;
 constexpr int kExtraReplyMs = 2000;
 
 /// A paste whose end mark has not come after this long without a byte is
-/// dropped whole; reading starts afresh behind it.
+/// dropped whole, with the bell; what comes after it, up to its end mark
+/// however late, is still the paste's and dropped too.
 constexpr int kPasteQuietMs = 5000;
+
+/// Behind a paste dropped for quiet, Ctrl-C gives the keys back when it
+/// comes alone: this long after the byte before it, with none this long
+/// after it (a terminal that never ends its pastes leaves no one stuck).
+constexpr int kPasteBreakQuietMs = 1000;
 
 /// Of pasted text this much is kept; no prompt takes more.
 constexpr size_t kLongestPaste = 65536;
@@ -67,9 +73,20 @@ void note_question(CursorReplies& r, long long now);
 bool reply_expected(const CursorReplies& r, long long now);
 
 /// How long to wait at time now for the next byte of the sequence d
-/// holds: longer behind ESC [, and behind an Escape alone just after a
+/// holds: longer behind ESC [, without a limit while it may still be an
+/// answer expected (an answer cut anywhere behind its ESC [ is taken whole,
+/// however late its rest), and behind an Escape alone just after a
 /// question or an answer while an answer is due.
 int sequence_wait_ms(const CursorReplies& r, const KeyDecoder& d, long long now);
+
+/// At the end the answers still due are waited for this long at most, so
+/// that none reaches the shell.
+constexpr int kLastAnswersMs = 100;
+
+/// How long the end, begun at time began, is still to wait at time now
+/// for the answers due: 0 when none is due, when the last question is
+/// long past (a terminal that never answers), or when the wait is over.
+int answers_wait_ms(const CursorReplies& r, long long began, long long now);
 
 /// Takes an answer at time now; true when it completed the measurement
 /// (r.width set, 1 or 2; an answer that measures no such width ends it
@@ -82,9 +99,23 @@ bool take_reply(CursorReplies& r, int row, int column, long long now);
 /// turns them into events.
 struct TerminalInput {
   std::string ahead;  ///< bytes read but not decoded yet
-  enum Stage { Idle, Escape, Paste, Character, SjisLead } stage = Idle;
+  enum Stage {
+    Idle,
+    Escape,
+    Paste,
+    Character,
+    SjisLead,
+    Dropped,     ///< behind a paste dropped for quiet, up to its end mark
+    DroppedBreak,  ///< Dropped, a Ctrl-C alone just read
+    LateStart,   ///< the rest of a paste's start mark after a pause
+  } stage = Idle;
   KeyDecoder sequence;  ///< Escape: the sequence so far
-  PasteReader paste;    ///< Paste: the text so far
+  PasteReader paste;    ///< Paste: the text so far; Dropped: the end mark
+  long long last_at = 0;  ///< Dropped: when its last byte came (ms)
+  int late_start = 0;   ///< bytes of kPasteStart read before a pause that
+                        ///< ended them as a key; the next bytes may be the
+                        ///< rest of the mark
+  std::string held;     ///< LateStart: the bytes of the mark after the pause
   std::string typed;    ///< Character, SjisLead: its bytes so far
   CursorReplies replies;
   bool tty = false;  ///< the bytes come from a terminal (else a stream)

@@ -77,19 +77,26 @@ TEST(TerminalInput, AnAnswerIsExpectedWhileOneIsDueAndJustAfterTheLast) {
   EXPECT_FALSE(reply_expected(r, 200 + kExtraReplyMs));
 }
 
-// A sequence begun with ESC [ is waited for however a slow link cuts it;
-// an Escape alone waits longer only where an answer is due just then.
+// A sequence begun with ESC [ is waited for however a slow link cuts it,
+// without a limit while it may be an answer expected; an Escape alone
+// waits longer only where an answer is due just then.
 TEST(TerminalInput, ThePiecesOfASequenceAreWaitedFor) {
   CursorReplies r;
-  KeyDecoder escape, csi, ss3;
+  KeyDecoder escape, csi, answer, no_answer, ss3;
   std::string ignored;
   start_key_sequence(escape, true);
-  start_key_sequence(csi, true);
+  start_key_sequence(csi, false);
   next_key_byte(csi, '[', ignored);
   next_key_byte(csi, '2', ignored);
+  start_key_sequence(answer, true);
+  for (char c : std::string("[12;4")) next_key_byte(answer, static_cast<unsigned char>(c), ignored);
+  start_key_sequence(no_answer, true);
+  for (char c : std::string("[1;2;")) next_key_byte(no_answer, static_cast<unsigned char>(c), ignored);
   start_key_sequence(ss3, true);
   next_key_byte(ss3, 'O', ignored);  // else Alt-O
   EXPECT_EQ(sequence_wait_ms(r, csi, 0), kPieceWaitMs);
+  EXPECT_EQ(sequence_wait_ms(r, answer, 0), -1);
+  EXPECT_EQ(sequence_wait_ms(r, no_answer, 0), kPieceWaitMs);
   EXPECT_EQ(sequence_wait_ms(r, ss3, 0), kSequenceWaitMs);
   EXPECT_EQ(sequence_wait_ms(r, escape, 0), kSequenceWaitMs);
   note_question(r, 1000);
@@ -97,6 +104,20 @@ TEST(TerminalInput, ThePiecesOfASequenceAreWaitedFor) {
   EXPECT_EQ(sequence_wait_ms(r, escape, 1000 + kPieceWaitMs), kSequenceWaitMs);
   take_reply(r, 1, 3, 1100);  // answered
   EXPECT_EQ(sequence_wait_ms(r, escape, 1100), kSequenceWaitMs);
+}
+
+// The end waits briefly for answers due to questions asked just before,
+// never for a terminal that does not answer.
+TEST(TerminalInput, TheEndWaitsBrieflyForTheAnswersDue) {
+  CursorReplies r;
+  EXPECT_EQ(answers_wait_ms(r, 0, 0), 0);  // never asked
+  note_question(r, 1000);
+  EXPECT_EQ(answers_wait_ms(r, 1010, 1010), kLastAnswersMs);
+  EXPECT_EQ(answers_wait_ms(r, 1010, 1060), kLastAnswersMs - 50);
+  EXPECT_EQ(answers_wait_ms(r, 1010, 1010 + kLastAnswersMs), 0);
+  EXPECT_EQ(answers_wait_ms(r, 1000 + kExtraReplyMs, 1000 + kExtraReplyMs), 0);  // long unanswered
+  take_reply(r, 1, 3, 1020);
+  EXPECT_EQ(answers_wait_ms(r, 1030, 1030), 0);  // answered
 }
 
 TEST(TerminalInput, WhatContinuesACharacter) {
@@ -110,8 +131,13 @@ TEST(TerminalInput, WhatContinuesACharacter) {
 }
 
 // An empty piece marks, among the pieces fed to a decoder, where the wait
-// for the next byte runs out.
+// for the next byte runs out (or, where the decoder waits without a limit,
+// where the input ends).
 const std::string kStall;
+
+// A piece that marks a pause of 10 s where the decoder waits without a
+// limit.
+const std::string kPause("\xFF" "pause");
 
 // What a decoder makes of bytes arriving in pieces, each 10 ms after the
 // last: its events, "key:" and "paste:" with their bytes, "reply" or
@@ -120,6 +146,7 @@ std::vector<std::string> decoded(TerminalInput& in, Recoder& r, const std::strin
                                  const std::vector<std::string>& pieces) {
   std::vector<std::string> out;
   long long now = 1000;
+  int wait_ms = -1;
   auto take = [&](const InputStep& s) {
     if (s.kind == InputStep::Event)
       out.push_back((s.event.kind == KeyEvent::Paste ? "paste:" : "key:") + s.event.bytes);
@@ -128,14 +155,23 @@ std::vector<std::string> decoded(TerminalInput& in, Recoder& r, const std::strin
   };
   for (const std::string& piece : pieces) {
     now += 10;
+    if (piece == kPause) {
+      EXPECT_EQ(wait_ms, -1) << "a pause where the decoder waits with a limit";
+      now += 10000;
+      continue;
+    }
     if (piece.empty()) {
+      if (wait_ms > 0) now += wait_ms;
       take(decode_stall(in, r, codeset));
     } else {
       in.ahead += piece;
     }
     for (;;) {
       InputStep s = decode_step(in, r, codeset, now);
-      if (s.kind == InputStep::More) break;
+      if (s.kind == InputStep::More) {
+        wait_ms = s.wait_ms;
+        break;
+      }
       take(s);
     }
   }
@@ -170,7 +206,8 @@ TEST(TerminalInput, TheBytesOfATerminalAreKeys) {
       {"a lead broken off by a key", {"\x82\r"}, keys({"key:\x82", "key:\r"})},
       {"a paste over pauses", {"\x1B[200~ab", "\x1B[2", "01~x"}, keys({"paste:ab", "key:x"})},
       {"a paste of keys", {"\x1B[200~\x1B[A\r\x1B[201~"}, keys({"paste:\x1B[A\r"})},
-      {"a paste that never ends", {"\x1B[200~ab", kStall, "c"}, keys({string("paste:\0", 7), "key:c"})},
+      {"a paste dropped for quiet ends at its end mark", {"\x1B[200~ab", kStall, "c\x1B[201~d"},
+       keys({string("paste:\0", 7), "key:d"})},
       {"a report nobody asked for is a key", {"\x1B[1;2R"}, keys({dos(0x56)})},
   };
   for (const Case& c : cases) {
@@ -179,6 +216,52 @@ TEST(TerminalInput, TheBytesOfATerminalAreKeys) {
     in.tty = true;
     in.erase = 0x7F;
     Recoder sjis;  // passes bytes through
+    EXPECT_EQ(decoded(in, sjis, "SHIFT_JIS", c.pieces), c.events);
+    EXPECT_EQ(in.stage, TerminalInput::Idle);
+  }
+}
+
+// However a paste and its marks are cut and delayed, nothing between its
+// marks is a key: a pause cuts the start mark anywhere (its first bytes go
+// as a key, the rest still starts the paste), and what comes after a paste
+// dropped for quiet is dropped up to its end mark.
+TEST(TerminalInput, NothingOfAPasteIsKeysHoweverItIsDelayed) {
+  using std::string;
+  const string bell("paste:\0", 7);
+  const string mark = kPasteStart;
+  struct Case {
+    string name;
+    std::vector<string> pieces;
+    std::vector<string> events;
+  };
+  std::vector<Case> cases = {
+      {"a pause in the text, longer than the quiet",
+       {"\x1B[200~xy", kStall, kPause, "rtouch P3\r\x1B[201~", "q"}, keys({bell, "key:q"})},
+      {"the start mark alone, then the quiet", {mark, kStall, kPause, "rtouch\r\x1B[201~q"}, keys({bell, "key:q"})},
+      {"the end mark cut by the quiet", {mark + "xy\x1B[20", kStall, kPause, "1~q"}, keys({bell, "key:q"})},
+      {"a new start mark behind the quiet is the paste's", {mark + "a", kStall, mark + "r\x1B[201~q"},
+       keys({bell, "key:q"})},
+      {"Escape, then [ much later, is two keys", {"\x1B", kStall, kPause, "[", kPause, "x"},
+       keys({"key:\x1B", "key:[", "key:x"})},
+      {"Escape, then [2 and another key", {"\x1B", kStall, "[2x"}, keys({"key:\x1B", "key:[", "key:2", "key:x"})},
+      {"Escape, then another key", {"\x1B", kStall, "x["}, keys({"key:\x1B", "key:x", "key:["})},
+      {"a Ctrl-C alone gives the keys back", {mark + "ab", kStall, kPause, "\x03", kStall, "q"},
+       keys({bell, bell, "key:q"})},
+      {"a Ctrl-C among the paste's bytes is the paste's",
+       {mark + "ab", kStall, kPause, "\x03r", kPause, "x\x03", kPause, "y", "\x03\x1B[201~q"},
+       keys({bell, "key:q"})},
+      {"the input ends behind a dropped paste", {mark + "ab", kStall, kStall, "q"}, keys({bell, "key:q"})},
+  };
+  // The start mark cut after each of its bytes, the rest much later.
+  for (size_t cut = 1; cut < mark.size(); ++cut)
+    cases.push_back({"the start mark cut after " + std::to_string(cut) + " bytes",
+                     {mark.substr(0, cut), kStall, kPause, mark.substr(cut) + "r\r\x1B[201~q"},
+                     keys({cut == 1 ? "key:\x1B" : dos(kUnknownScanCode), "paste:r\r", "key:q"})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalInput in;
+    in.tty = true;
+    Recoder sjis;
     EXPECT_EQ(decoded(in, sjis, "SHIFT_JIS", c.pieces), c.events);
     EXPECT_EQ(in.stage, TerminalInput::Idle);
   }
@@ -197,6 +280,9 @@ TEST(TerminalInput, TheAnswersAboutTheCursorMeasureAWidthAmongKeys) {
        keys({"reply", "reply", "width 2", "reply"})},
       {"keys typed around them", {"a\x1B[3;7Rb\x1B[3;8Rc"},
        keys({"key:a", "reply", "key:b", "width 1", "key:c"})},
+      {"cut behind its ESC [, the rest much later", {"\x1B[3", kPause, ";7R\x1B[3;", kPause, "8Ri"},
+       keys({"reply", "width 1", "key:i"})},
+      {"the Escape alone, its rest within the wait", {"\x1B", "[3;7R\x1B[3;9R"}, keys({"reply", "width 2"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

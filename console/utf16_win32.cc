@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "console/typed_spelling.h"
+
 namespace {
 
 constexpr UINT kShiftJis = 932;
@@ -18,6 +20,8 @@ bool utf16_from_sjis(const std::string& sjis, std::wstring& out) {
   if (!exact) length = MultiByteToWideChar(kShiftJis, 0, sjis.data(), n, nullptr, 0);
   out.resize(static_cast<size_t>(length));
   MultiByteToWideChar(kShiftJis, flags, sjis.data(), n, out.data(), length);
+  // Names and command lines: each character of two spellings as typed.
+  apply_typed_spellings(sjis, out);
   return exact;
 }
 

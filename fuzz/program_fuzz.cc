@@ -7,9 +7,15 @@
 // Shift-JIS holds and NULs; L: one line of one and a half of the search's
 // windows, which this build makes small), a folder d and a dangling link l.  The command interpreter is not run.
 //
-// Input: byte 0 bit 0 picks a UTF-8 pipe over a Shift-JIS one; the rest is
-// standard input.  Each run must end with status 0 or 1, within the
-// fuzzer's -timeout (10 s unless given), with no sanitizer report, and
+// Input: byte 0 bit 0 picks a UTF-8 pipe over a Shift-JIS one.  With bit 1
+// the next two bytes (low byte first) are the length of a word file f of
+// the fuzzer's, whose bytes follow (searches across the windows' edges,
+// characters cut by them, appends behind any end); with bit 2 the folder
+// holds besides f its backups f.~1~, f.~9~ and f.~10~, odd names of that
+// form (f.~x~, f.~0~, f.~99999999999999999999~), a folder f.~11~ and a
+// link f.~12~, so that `n` on f numbers its backup past them all.  The
+// rest is standard input.  Each run must end with status 0 or 1, within the
+// fuzzer's -timeout (10 s unless given; inputs up to -max_len 16384), with no sanitizer report, and
 // leave every word file either as it was or with whole lines added (each
 // ending in CR LF, with no other line end and at least 7 commas): an
 // incomplete or broken record never stays.
@@ -32,6 +38,7 @@
 #include "app/main_menu.h"
 #include "console/console.h"
 #include "console/program_end.h"
+#include "fuzz/default_options.h"
 #include "fuzz/program_fuzz.h"
 #include "search/search_window.h"
 
@@ -54,6 +61,7 @@ std::string bytes_of(const char (&literal)[N]) {
 }
 
 std::vector<Fixture> fixtures;
+size_t fixed_fixtures = 0;  // the fixtures every run has; the fuzzer's follow
 int standard_input = -1;
 
 std::string read_whole(const fs::path& p) {
@@ -78,6 +86,25 @@ void make_fixtures() {
       {"L", std::string(kSearchWindowBytes - 1, 'x') + "QZQ" +
                 std::string(kSearchWindowBytes / 2, 'y') + "\r\n"},
   };
+  fixed_fixtures = fixtures.size();
+}
+
+// The word file and its backups the input brings; gives where its
+// standard input begins.
+size_t take_fuzzer_files(const uint8_t* data, size_t size) {
+  fixtures.resize(fixed_fixtures);
+  size_t at = 1;
+  if (!(data[0] & 2) || size < 3) return at;
+  size_t length = data[1] | static_cast<size_t>(data[2]) << 8;
+  at = 3;
+  if (length > size - at) length = size - at;
+  std::string bytes(reinterpret_cast<const char*>(data + at), length);
+  at += length;
+  fixtures.push_back({"f", bytes});
+  if (data[0] & 4)
+    for (const char* backup : {"f.~1~", "f.~9~", "f.~10~", "f.~x~", "f.~0~", "f.~99999999999999999999~"})
+      fixtures.push_back({backup, bytes});
+  return at;
 }
 
 // Puts the scratch folder back as every run finds it.
@@ -87,7 +114,7 @@ void reset_scratch() {
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     // The long file is only written again when a run changed it.
     if (e.path().filename() == "L" && e.is_regular_file(ec) && !e.is_symlink(ec) &&
-        fs::file_size(e.path(), ec) == fixtures.back().bytes.size()) {
+        fs::file_size(e.path(), ec) == fixtures[fixed_fixtures - 1].bytes.size()) {
       continue;
     }
     fs::remove_all(e.path(), ec);
@@ -97,6 +124,10 @@ void reset_scratch() {
       write_whole(dir / f.name, f.bytes);
   fs::create_directory(dir / "d", ec);
   fs::create_symlink("missing/target", dir / "l", ec);
+  if (fixtures.size() > fixed_fixtures + 1) {
+    fs::create_directory(dir / "f.~11~", ec);
+    fs::create_symlink("f", dir / "f.~12~", ec);
+  }
 }
 
 const std::string* fixture_bytes(const std::string& name) {
@@ -137,6 +168,8 @@ void check_scratch() {
   fs::path dir(fuzz_scratch_folder);
   std::error_code ec;
   if (!fs::is_directory(dir / "d", ec) || !fs::is_symlink(dir / "l", ec)) std::abort();
+  if (fixtures.size() > fixed_fixtures + 1 && (!fs::is_directory(dir / "f.~11~", ec) || !fs::is_symlink(dir / "f.~12~", ec)))
+    std::abort();
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     if (e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
     std::string name = e.path().filename().string();
@@ -199,15 +232,9 @@ void set_standard_input(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // A run that does not end is a failure well before libFuzzer's default.
-  static std::vector<char*> args(*argv, *argv + *argc);
-  bool has_timeout = false;
-  for (char* a : args) has_timeout |= std::strncmp(a, "-timeout=", 9) == 0;
-  static char timeout[] = "-timeout=10";
-  if (!has_timeout) args.push_back(timeout);
-  args.push_back(nullptr);
-  *argc = static_cast<int>(args.size() - 1);
-  *argv = args.data();
+  // A run that does not end is a failure well before libFuzzer's default;
+  // inputs long enough for a word file of the fuzzer's and many records.
+  add_default_options(argc, argv, {"-timeout=10", "-max_len=16384"});
 
   remove_scratch_of_ended_runs();
   std::string folder = "/tmp/velnordm-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
@@ -230,6 +257,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool utf8 = data[0] & 1;
+  size_t input = take_fuzzer_files(data, size);
   reset_scratch();
   set_end_of_input_status(0);
 
@@ -242,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (;;) read_key_raw();
   } catch (const ProgramExit&) {
   }
-  set_standard_input(data + 1, size - 1);
+  set_standard_input(data + input, size - input);
   fuzz_terminal_reset(utf8);
 
   int status = -1;

@@ -1,12 +1,22 @@
 // Fuzzes the word-file text reader over arbitrary file contents against the
 // rules of DOS text: every CR is dropped, the first Ctrl-Z ends the text,
 // and each read_text_line call appends the text through its next LF, but
-// at most max_bytes of it; the text read in all is the whole text.
+// at most max_bytes of it; the text read in all is the whole text.  Steps
+// among the reads look at the bytes ahead (bytes_ahead: exactly the file's
+// bytes from where the reader stands, which is behind the text read so
+// far and at most its CRs further on; none only where the text has
+// ended), pass whole lines of them (pass_lines: the text goes on behind
+// them), and once cut the file under the reader (text_still_held: true
+// for the bytes ahead the file still holds, and, once the reader has
+// touched a page past the file's new end, for those alone).
 //
 // Input: byte 0 is the number n of read sizes (1 to 16) and the next n
-// bytes pick them; the rest is the file, where 0xFF is an escape: 0xFF 0x00
-// is the byte 0xFF, and 0xFF c b is the byte b repeated (c % 64 + 1) * 1024
-// times, so that long lines and long runs of CRs cross the reader's windows.
+// bytes pick them (bit 6 of one makes that step a look ahead, its low 5
+// bits how far into the bytes ahead lines are passed, and bit 5 the file
+// cut there, once, ending the run); the rest is the file, where 0xFF is an
+// escape: 0xFF 0x00 is the byte 0xFF, and 0xFF c b is the byte b repeated
+// (c % 64 + 1) * 1024 times, so that long lines and long runs of CRs cross
+// the reader's windows.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,8 +24,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "fuzz/default_options.h"
 #include "wordfile/text_file.h"
 
 namespace {
@@ -56,7 +68,81 @@ std::string text_of(const std::string& bytes) {
 int file = -1;
 char path[64];
 
+// Where in the file the reader may stand once it has given the first at
+// bytes of the text: behind the at-th text byte (lo), and before the first
+// byte after it that is no CR (hi).
+// The text only goes forward: the count goes on from where it was.
+size_t counted_text = 0, counted_bytes = 0;
+
+void stand(const std::string& bytes, size_t at, size_t& lo, size_t& hi) {
+  for (; counted_text < at; ++counted_bytes)
+    if (bytes[counted_bytes] != '\r') ++counted_text;
+  lo = counted_bytes;
+  hi = lo;
+  while (hi < bytes.size() && bytes[hi] == '\r') ++hi;
+}
+
+// A look at the bytes ahead, the lines passed, and maybe a cut of the file;
+// false when the file was cut (the run ends).
+bool look_ahead(TextReader& reader, const std::string& bytes, const std::string& text, size_t& at,
+                uint8_t pick) {
+  size_t n = 0;
+  const char* ahead = bytes_ahead(reader, n);
+  if (n == 0) {
+    check(at == text.size());
+    return true;
+  }
+  size_t lo, hi;
+  stand(bytes, at, lo, hi);
+  size_t j = 0;
+  while (j < n && ahead[j] == '\r') ++j;
+  if (j == n) {
+    check(hi - lo >= n);
+  } else {
+    check(hi >= j && hi - j >= lo);
+    check(bytes.compare(hi - j, n, ahead, n) == 0);
+  }
+  size_t from = j == n ? lo : hi - j;
+  if (pick & 0x20) {
+    // The file cut shorter under the reader: the bytes it still holds are
+    // held, the others not.
+    // The reader finds it out where it touches a page the file no longer
+    // reaches; the bytes cut off in the file's last page read as NULs.
+    size_t keep = from + n * (pick & 0x1F) / 31;
+    check(ftruncate(file, static_cast<off_t>(keep)) == 0);
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    volatile char touched = 0;
+    for (size_t i = 0; i < n; i += page) touched = touched + ahead[i];
+    touched = touched + ahead[n - 1];
+    bool found = from + n > (keep + page - 1) / page * page;
+    for (size_t k : {size_t{0}, n / 2, keep - from, keep - from + 1, n}) {
+      if (k > n) continue;
+      if (found) check(text_still_held(reader, k) == (from + k <= keep));
+      else if (from + k <= keep) check(text_still_held(reader, k));
+    }
+    return false;
+  }
+  check(text_still_held(reader, n));
+  // Whole lines up to about the part picked, no Ctrl-Z among them.
+  size_t most = n * (pick & 0x1F) / 31;
+  const void* z = std::memchr(ahead, '\x1A', most);
+  if (z) most = static_cast<size_t>(static_cast<const char*>(z) - ahead);
+  const void* lf = most > 0 ? memrchr(ahead, '\n', most) : nullptr;
+  if (!lf) return true;
+  size_t k = static_cast<size_t>(static_cast<const char*>(lf) - ahead) + 1;
+  pass_lines(reader, k);
+  for (size_t i = 0; i < k; ++i)
+    if (ahead[i] != '\r') ++at;
+  return true;
+}
+
 }  // namespace
+
+// Long rows and files are where the windows and pieces meet.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  add_default_options(argc, argv, {"-max_len=8192"});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -72,12 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(pwrite(file, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
   std::string text = text_of(bytes);
 
+  counted_text = counted_bytes = 0;
   static TextReader reader;
   check(open_text_reader(reader, path));
   size_t at = 0;
   std::string line = "kept";
   for (size_t call = 0;; ++call) {
-    size_t most = kReadSizes[data[1 + call % sizes] % (sizeof kReadSizes / sizeof kReadSizes[0])];
+    uint8_t pick = data[1 + call % sizes];
+    // The first steps may look ahead (each look scans what it is given).
+    if ((pick & 0x40) && call < 64 && !look_ahead(reader, bytes, text, at, pick)) {
+      close_text_reader(reader);
+      return 0;
+    }
+    size_t most = kReadSizes[pick % (sizeof kReadSizes / sizeof kReadSizes[0])];
     if (call >= 4096 && most < 4093) most = 4093;  // long files in bigger steps
     // Now and then the line is kept: the reader only appends.
     if ((data[1 + call % sizes] & 0x80) || line.size() > 64) line.clear();

@@ -57,8 +57,6 @@ class Probe {
   ~Probe() {
     kill(run_.pid, SIGTERM);
     wait_exit(run_);
-    close(run_.master);
-    close(run_.slave);
   }
 
   /// Types keys and gives all that was shown up to the next prompt.

@@ -136,13 +136,52 @@ TEST(Paste, AtTheMenuNothingRuns) {
     EXPECT_FALSE(file_exists(dir.file("PWNED")));
   }
   // A paste whose end never comes is dropped whole, with a bell, after a
-  // long quiet time; what follows is keys.
+  // long quiet time; what follows is the paste's until its end mark, or
+  // until a Ctrl-C alone gives the keys back, with a bell.
   Session cut = at_menu();
   send(cut, "\x1B[200~world");
   read_until(cut, "\a");  // the bell: the paste was dropped
   send(cut, "q");
+  usleep(1200000);
+  send(cut, "\x03");
+  read_until(cut, "\a");
+  send(cut, "q");
   EXPECT_EQ(wait_exit(cut), 0);
-  EXPECT_EQ(cut.output, kMenu + "\a" + "q\r\n");
+  EXPECT_EQ(cut.output, kMenu + "\a" + "\a" + "q\r\n");
+}
+
+// A paste delayed anywhere, longer than any wait for a key's bytes or than
+// the quiet that drops it, still runs nothing: its start mark is taken
+// however late its rest comes, and the rest of a dropped paste up to its
+// end mark is dropped too.
+TEST(Paste, ADelayedPasteRunsNothing) {
+  ScratchDir dir;
+  RunOptions o;
+  o.cwd = dir.path;
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    int pause_ms;  // before the second piece
+  };
+  const Case cases[] = {
+      {"longer than the quiet", {"\x1B[200~xy", "rtouch PWNED\r\x1B[201~"}, 5300},
+      {"the start mark cut", {"\x1B[20", "0~rtouch PWNED\r\x1B[201~"}, 1300},
+      {"an Escape apart from its [200~", {"\x1B", "[200~rtouch PWNED\r\x1B[201~"}, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session run = start_run(o);
+    read_until(run, kMenu);
+    send(run, c.pieces[0]);
+    usleep(c.pause_ms * 1000);
+    send(run, c.pieces[1]);
+    usleep(200000);
+    send(run, "q");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(run.output.find("Command line"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - 3), "q\r\n");
+    EXPECT_FALSE(file_exists(dir.file("PWNED")));
+  }
 }
 
 // The Russian search word pasted from elsewhere is found.

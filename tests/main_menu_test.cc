@@ -356,6 +356,63 @@ TEST(Encoding, CharactersOfTwoSpellingsAreStoredAsTheirOneCode) {
   }
 }
 
+// A name or a command line reaches the system in the spelling typed,
+// whichever of the two a character has: a file beside it in the other
+// spelling is another file.
+TEST(Encoding, NamesAndCommandsKeepTheSpellingTyped) {
+  const std::string wave = "\xE3\x80\x9C", full_tilde = "\xEF\xBD\x9E";  // 〜 ～
+  const std::string minus = "\xE2\x88\x92", full_minus = "\xEF\xBC\x8D";  // − －
+  const std::string dash = "\xE2\x80\x94", bar = "\xE2\x80\x95";  // — ―
+  const std::string word = "gbnb\rx\n\r\r\r\r\r\rn";  // a verb of the class g, its meaning x
+  ScratchDir dir;
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  utf8.cwd = dir.path;
+  int status;
+  run_piped("nc" + wave + ".csv\n" + word + "nc" + full_tilde + ".csv\n" + word + "nd" + minus + ".csv\n" +
+                word + "ne" + dash + ".csv\n" + word + "q",
+            &status, utf8);
+  EXPECT_EQ(status, 0);
+  for (const std::string& name : {"c" + wave, "c" + full_tilde, "d" + minus, "e" + dash})
+    EXPECT_TRUE(file_exists(dir.file(name + ".csv"))) << name;
+  EXPECT_FALSE(file_exists(dir.file("d" + full_minus + ".csv")));
+  EXPECT_FALSE(file_exists(dir.file("e" + bar + ".csv")));
+  // The file is found by the name typed.
+  write_file(dir.file("a" + wave + ".csv"), class_header('g'));
+  run_piped("sa" + wave + ".csv\nbnb\rq", &status, utf8);
+  EXPECT_EQ(status, 0);
+  std::string out = run_piped("recho [" + wave + "][" + full_minus + "]\n", &status, utf8);
+  EXPECT_NE(out.find("[" + wave + "][" + full_minus + "]\n"), std::string::npos) << printable(out);
+}
+
+// A NUL in a name or a command line refuses the line, with the bell: what
+// runs or opens is never less than was typed.
+TEST(Encoding, ANulRefusesANameOrACommandLine) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"a command", std::string("recho kept\0 > o2; echo dropped > o1\nq", 39)},
+      {"a file to search", std::string("sw.csv\0junk\nq", 14)},
+      {"a new file", std::string("nw.csv\0junk\nq", 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("w.csv"), class_header('g'));
+    RunOptions o;
+    o.cwd = dir.path;
+    int status;
+    std::string out = run_piped(c.input, &status, o);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(": A name or a command line holds no NUL.\a\r\nvelnor15"), std::string::npos)
+        << printable(out);
+    EXPECT_FALSE(file_exists(dir.file("o1")));
+    EXPECT_FALSE(file_exists(dir.file("o2")));
+    EXPECT_EQ(read_file(dir.file("w.csv")), class_header('g'));
+  }
+}
+
 /// The program in a tmux window (UTF-8), in dir, started from an
 /// interactive shell when a_shell is set (then its pid is in dir/pid); it
 /// waits at the main menu.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,52 @@ std::vector<char*> c_strings(std::vector<std::string>& v) {
   return out;
 }
 
+// Closes fd and forgets it.
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 }  // namespace
+
+void close_session(Session& run) {
+  if (run.pid > 0 && run.status < 0) {
+    int raw = 0;
+    pid_t r = waitpid(run.pid, &raw, WNOHANG);
+    if (r == 0) {
+      kill(run.pid, SIGKILL);
+      r = waitpid(run.pid, &raw, 0);
+    }
+    if (r == run.pid) run.status = decode_status(raw);
+  }
+  run.pid = -1;
+  if (run.input == run.master) run.input = -1;
+  close_fd(run.input);
+  close_fd(run.master);
+  close_fd(run.slave);
+}
+
+Session::Session(Session&& other) noexcept { *this = std::move(other); }
+
+Session& Session::operator=(Session&& other) noexcept {
+  if (this == &other) return *this;
+  close_session(*this);
+  pid = other.pid;
+  master = other.master;
+  slave = other.slave;
+  input = other.input;
+  output = std::move(other.output);
+  controls = std::move(other.controls);
+  held = std::move(other.held);
+  seen = other.seen;
+  initial = other.initial;
+  status = other.status;
+  other.pid = -1;
+  other.master = other.slave = other.input = -1;
+  return *this;
+}
+
+Session::~Session() { close_session(*this); }
 
 std::vector<std::string> base_environment() {
   std::vector<std::string> env;
@@ -298,9 +344,8 @@ std::string run_piped(const std::string& input, int* status, const RunOptions& o
   }
   close_input(run);
   int s = wait_exit(run, 20000);
-  close(run.master);
   if (status) *status = s;
-  return run.output;
+  return std::move(run.output);
 }
 
 bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }

@@ -33,7 +33,9 @@ struct RunOptions {
   std::string output_file;        ///< with Output::File
 };
 
-/// One running program.
+/// One running program.  A session owns what it opened (the pty's two
+/// ends, the input pipe) and closes it when it ends; a program still
+/// running then is killed and waited for.  It moves, and is never copied.
 struct Session {
   pid_t pid = -1;
   int master = -1;      ///< pty master (use_pty), the read end of stdout, or -1
@@ -48,7 +50,18 @@ struct Session {
   size_t seen = 0;      ///< how much of output read_until has gone past
   termios initial{};    ///< the terminal settings before the program started
   int status = -1;      ///< exit status once it ended: code, or 128 + signal
+
+  Session() = default;
+  Session(Session&& other) noexcept;
+  Session& operator=(Session&& other) noexcept;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
 };
+
+/// Ends a session now: kills and waits for its program if it still runs,
+/// closes all it opened.
+void close_session(Session& run);
 
 /// Starts the program.  In a pty the terminal has ordinary settings but no
 /// output post-processing, so the bytes read are exactly those written.

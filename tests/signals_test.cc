@@ -151,7 +151,6 @@ TEST(SignalAtEveryPrompt, TerminalGoneInTheMiddleOfAWord) {
       // whole.
       EXPECT_EQ(wait_exit(run), 128 + SIGHUP) << "the program did not end when its terminal went";
       expect_files(dir, p.after);
-      close(run.slave);
     }
   }
 }

@@ -1,5 +1,5 @@
 # An error nothing catches: the program's own handler ends it with the
-# error's text and SIGABRT.  The probe is built and linked as the program.
+# error's text and SIGABRT, the terminal given back first.  The probe is built and linked as the program.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_executable(uncaught_error_probe ${CMAKE_CURRENT_LIST_DIR}/uncaught_error_probe.cc
     ${CMAKE_SOURCE_DIR}/app/uncaught_error.cc)

@@ -137,7 +137,6 @@ TEST(AmbiguousWidth, NoAnswerKeepsTheDefaults) {
   EXPECT_EQ(run.output.substr(0, run.seen),
             "> \x84\x70\x84\x72\b\b  \b\b\x84\x7E\r\nTEXT 84 70 84 7e\r\n");
   EXPECT_EQ(count(run.controls, kAskCursor), 2u);
-  close(run.master);
 }
 
 // Answers said twice or cut in pieces, coming at a dialog's prompt, are no
