@@ -31,8 +31,6 @@ std::string luit_cannot_run() {
     waitpid(run.pid, &raw, 0);
   }
   collect(run, 50);  // what it wrote just before it ended
-  close(run.master);
-  close(run.slave);
   if (ended != 0 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0 &&
       run.output.find("\xE3\x81\x82") != std::string::npos)
     return "";
