@@ -177,19 +177,32 @@ bool is_word_at(const std::string& s, size_t i) {
   return b >= 0xA6 && b <= 0xDF;  // half-width katakana and their marks
 }
 
-// Back from byte offset p over blanks, then to the blank before.
-size_t blank_word_start(const std::string& s, size_t p) {
-  while (p > 0 && is_blank_at(s, char_before(s, p))) p = char_before(s, p);
-  while (p > 0 && !is_blank_at(s, char_before(s, p))) p = char_before(s, p);
-  return p;
+// The starts of the characters before byte offset p, found in one pass
+// from the line's start (a character's start is known only from there).
+std::vector<size_t> char_starts_before(const std::string& s, size_t p) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < p; i += char_length(s, i)) starts.push_back(i);
+  return starts;
 }
 
-// The start of the word before byte offset p.
-size_t word_start_before(const std::string& s, size_t p) {
-  while (p > 0 && !is_word_at(s, char_before(s, p))) p = char_before(s, p);
-  while (p > 0 && is_word_at(s, char_before(s, p))) p = char_before(s, p);
-  return p;
+// Back from byte offset p over the characters at which skip(s, i) holds,
+// then over those at which it does not.
+template <typename Test>
+size_t back_over_then_to(const std::string& s, size_t p, Test skip) {
+  std::vector<size_t> starts = char_starts_before(s, p);
+  size_t k = starts.size();
+  while (k > 0 && skip(s, starts[k - 1])) --k;
+  while (k > 0 && !skip(s, starts[k - 1])) --k;
+  return k < starts.size() ? starts[k] : p;
 }
+
+// Back from byte offset p over blanks, then to the blank before.
+size_t blank_word_start(const std::string& s, size_t p) { return back_over_then_to(s, p, is_blank_at); }
+
+bool is_no_word_at(const std::string& s, size_t i) { return !is_word_at(s, i); }
+
+// The start of the word before byte offset p.
+size_t word_start_before(const std::string& s, size_t p) { return back_over_then_to(s, p, is_no_word_at); }
 
 // The end of the word at or after byte offset p.
 size_t word_end_after(const std::string& s, size_t p) {

@@ -217,10 +217,15 @@ struct LineModel {
 
   // Ctrl-Y: the killed text, as much as fits.
   void yank() {
+    size_t n = bytes();
+    std::vector<std::string> taken;
     for (const std::string& c : history.killed) {
-      if (bytes() + c.size() > limit) break;
-      text.insert(text.begin() + static_cast<long>(cursor++), c);
+      if (n + c.size() > limit) break;
+      n += c.size();
+      taken.push_back(c);
     }
+    text.insert(text.begin() + static_cast<long>(cursor), taken.begin(), taken.end());
+    cursor += taken.size();
   }
 
   /// What one event does to the line.
