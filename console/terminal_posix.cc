@@ -1021,8 +1021,30 @@ void terminal_show_again() {
   write_all(again.data(), again.size());
 }
 
+namespace {
+
+// The answers the terminal still owes about the cursor are taken before
+// it is given back, for a short while at most, so that none reaches the
+// shell as typed text; a key typed meanwhile ends the wait.  Not on the
+// way out on a signal, which waits for nothing.
+void take_answers_due() {
+  if (!term.input_is_tty || term.mode != Terminal::Keys || term.ending) return;
+  long long began = now_ms();
+  for (;;) {
+    int wait = answers_wait_ms(term.input.replies, began, now_ms());
+    if (wait <= 0) return;
+    InputStep step = decode_step(term.input, term.recoder, term.codeset, now_ms());
+    if (step.kind == InputStep::Event) return;
+    if (step.kind == InputStep::Reply) continue;
+    if (raw_bytes(wait) <= 0) return;
+  }
+}
+
+}  // namespace
+
 void terminal_restore() {
   reapply_if_continued();
+  take_answers_due();
   if (term.have_original && term.mode == Terminal::Original) {
     // Given back before, and someone else may have had the terminal since:
     // its settings are put right whatever they are now.

@@ -2,7 +2,9 @@
 // measured the first time one is shown: through a pseudo-terminal that
 // answers the cursor query or does not, and in tmux behind luit.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -190,6 +192,35 @@ TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
     kill(run.pid, SIGTERM);
     EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
   }
+}
+
+// Answers that come just after the last key are taken before the program
+// gives the terminal back: none is left for the shell to read as typed.
+TEST(AmbiguousWidth, AnswersDueAtTheEndAreTakenBeforeIt) {
+  ScratchDir dir;
+  write_file(dir.file("words.txt"), " он,он,\r\n");
+  RunOptions o;
+  o.cwd = dir.path;
+  Session run = start_run(o);
+  read_until(run, kMenu);
+  send(run, "swords.txt\r");
+  read_until(run, kRussianPrompt);
+  send(run, "jy\r");  // он
+  read_until(run, kContinue);
+  ASSERT_TRUE(wait_for_questions(run, 2));
+  send(run, "nq");
+  usleep(20000);
+  send(run, "\x1B[5;13R\x1B[5;15R");
+  EXPECT_EQ(wait_exit(run), 0);
+  usleep(50000);  // the answers reach the terminal when nothing reads them
+  // A cooked terminal counts only whole lines: what is left is counted raw.
+  termios raw;
+  ASSERT_EQ(tcgetattr(run.slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(run.slave, TCSANOW, &raw), 0);
+  int left = -1;
+  ASSERT_EQ(ioctl(run.slave, FIONREAD, &left), 0);
+  EXPECT_EQ(left, 0) << "answers left for the shell";
 }
 
 // At a line prompt the line editor lays its line out again by a width told
