@@ -70,12 +70,19 @@ constexpr int commonness(int b) {
   return f;
 }
 
+/// The commonness up to which a byte stands seldom enough in word files
+/// (a kanji's or a kana's second byte, an ASCII letter) to be looked for
+/// alone in the AVX-512 scan's rounds, the next rarest byte only in the
+/// rare rounds that hold it.
+constexpr int kRareAlone = 30;
+
 /// The word as it was prepared, and where its two rarest bytes stand.
 struct PreparedWord {
   std::string bytes;
   size_t rare = 0;    ///< the offset of the rarest byte
   size_t second = 0;  ///< the offset of the next rarest, another offset
   size_t reach = 1;   ///< the farthest a position's tests look ahead
+  bool rare_alone = false;  ///< the rarest byte is rare enough to be looked for alone
 };
 
 PreparedWord word;
@@ -424,7 +431,11 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
 // says whether anything in it asks to be looked at.  The two loads at the
 // word's rarest byte and one byte on also tell a file's marks, and a third
 // at its next rarest byte makes the candidates (both in place); the first
-// stands at the start of a line of the cache.  A candidate is compared by
+// stands at the start of a line of the cache.  Where the rarest byte is
+// itself seldom (a kanji's or a kana's second byte, an ASCII letter), the
+// rounds look for it alone, and only a round that holds it is looked at
+// again for both: a load that crosses lines of the cache and a compare
+// fewer in every round.  A candidate is compared by
 // Horspool's rule.  The marks are told without a compare: a byte is zero
 // in (v ^ CR) | (w == LF) only at a CR whose next byte is no LF, and zero
 // in v ^ Ctrl-Z only at a Ctrl-Z; the least byte of a stretch of rounds is
@@ -580,7 +591,7 @@ VELNORDM_AVX512 size_t avx512_first_round(const unsigned char* t, size_t i, size
   return i;
 }
 
-template <Mode M, bool Pair>
+template <Mode M, bool Pair, bool HotPair>
 VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
   const Avx512Bytes k = avx512_bytes();
   const size_t o = word.rare, s = word.second;
@@ -621,7 +632,7 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
     const size_t stretch = i;
     size_t end = n - reach - i < 256 * (kAvx512Rounds - 1) ? n - reach + 1 : i + 256 * kAvx512Rounds;
     bool marked = false;
-    while ((i = avx512_first_round<M, Pair>(t, i, end, marked)) < end) {
+    while ((i = avx512_first_round<M, HotPair>(t, i, end, marked)) < end) {
       if (marked)
         return scan_rest(t, n, stretch, M, at);
       if (avx512_round_occurrence<Pair>(t, n, i, at))
@@ -645,9 +656,11 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
 /// The AVX-512 scan of a word of one byte or of more.
 template <Mode M>
 ScanStop scan_avx512_word(const unsigned char* t, size_t n, size_t& at) {
+  if (word.bytes.size() > 1 && word.rare_alone)
+    return scan_avx512<M, true, false>(t, n, at);
   if (word.bytes.size() > 1)
-    return scan_avx512<M, true>(t, n, at);
-  return scan_avx512<M, false>(t, n, at);
+    return scan_avx512<M, true, true>(t, n, at);
+  return scan_avx512<M, false, false>(t, n, at);
 }
 #endif
 
@@ -696,6 +709,7 @@ void prepare_word_scan(const char* text) {
       word.second = i;
   }
   word.reach = word.rare > word.second ? word.rare : word.second;
+  word.rare_alone = rank(word.rare) <= kRareAlone;
   if (word.reach < 1)
     word.reach = 1;
 }
