@@ -82,7 +82,7 @@ struct PreparedWord {
   size_t rare = 0;    ///< the offset of the rarest byte
   size_t second = 0;  ///< the offset of the next rarest, another offset
   size_t reach = 1;   ///< the farthest a position's tests look ahead
-  bool rare_alone = false;  ///< the rarest byte is rare enough to be looked for alone
+  bool rare_alone = false;  ///< the rarest byte is looked for alone
 };
 
 PreparedWord word;
@@ -571,18 +571,14 @@ VELNORDM_AVX512 size_t avx512_first_round(const unsigned char* t, size_t i, size
   for (; i < end; i += 256) {
     const unsigned char* p = t + i + o;
     const unsigned char* q = t + i + s;
-    __m512i v0 = load512(p), v1 = load512(p + 64), v2 = load512(p + 128), v3 = load512(p + 192);
-    __mmask64 any = (avx512_candidates<Pair>(v0, load512(q), k) |
-                     avx512_candidates<Pair>(v1, load512(q + 64), k)) |
-                    (avx512_candidates<Pair>(v2, load512(q + 128), k) |
-                     avx512_candidates<Pair>(v3, load512(q + 192), k));
-    if (M == kFile) {
-      __m512i w0 = load512(p + 1), w1 = load512(p + 65), w2 = load512(p + 129),
-              w3 = load512(p + 193);
-      least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(avx512_marks(v0, w0, k),
-                                                                      avx512_marks(v1, w1, k)),
-                                                     _mm512_min_epu8(avx512_marks(v2, w2, k),
-                                                                     avx512_marks(v3, w3, k))));
+    // Each vector taken whole before the next is loaded: fewer registers,
+    // and no load made twice.
+    __mmask64 any = 0;
+    for (size_t l = 0; l < 256; l += 64) {
+      __m512i v = load512(p + l);
+      any |= avx512_candidates<Pair>(v, load512(q + l), k);
+      if (M == kFile)
+        least = _mm512_min_epu8(least, avx512_marks(v, load512(p + l + 1), k));
     }
     if (any)
       break;
@@ -628,6 +624,8 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
   // Rounds whose loads stay inside the text: the rarest byte's places and
   // the bytes one on, and the next rarest's.
   const size_t reach = (o + 1 > s ? o + 1 : s) + 256;
+  const size_t first = i;
+  size_t misses = 0;
   while (i + reach <= n) {
     const size_t stretch = i;
     size_t end = n - reach - i < 256 * (kAvx512Rounds - 1) ? n - reach + 1 : i + 256 * kAvx512Rounds;
@@ -637,6 +635,11 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
         return scan_rest(t, n, stretch, M, at);
       if (avx512_round_occurrence<Pair>(t, n, i, at))
         return ScanStop::Occurrence;
+      // The rarest byte alone proves common in this text: more than one
+      // round in eight (and a few) held it without the next rarest.  The
+      // scans from the next on look for both.
+      if (Pair && !HotPair && ++misses * 8 > (i - first) / 256 + 64)
+        word.rare_alone = false;
       i += 256;
     }
     // A mark in the stretch: whatever stands first from its start on, up
