@@ -70,12 +70,19 @@ constexpr int commonness(int b) {
   return f;
 }
 
+/// The commonness up to which a byte stands seldom enough in word files
+/// (a kanji's or a kana's second byte, an ASCII letter) to be looked for
+/// alone in the AVX-512 scan's rounds, the next rarest byte only in the
+/// rare rounds that hold it.
+constexpr int kRareAlone = 30;
+
 /// The word as it was prepared, and where its two rarest bytes stand.
 struct PreparedWord {
   std::string bytes;
   size_t rare = 0;    ///< the offset of the rarest byte
   size_t second = 0;  ///< the offset of the next rarest, another offset
   size_t reach = 1;   ///< the farthest a position's tests look ahead
+  bool rare_alone = false;  ///< the rarest byte is looked for alone
 };
 
 PreparedWord word;
@@ -424,7 +431,11 @@ __attribute__((target("avx2"))) ScanStop scan_avx2(const unsigned char* t, size_
 // says whether anything in it asks to be looked at.  The two loads at the
 // word's rarest byte and one byte on also tell a file's marks, and a third
 // at its next rarest byte makes the candidates (both in place); the first
-// stands at the start of a line of the cache.  A candidate is compared by
+// stands at the start of a line of the cache.  Where the rarest byte is
+// itself seldom (a kanji's or a kana's second byte, an ASCII letter), the
+// rounds look for it alone, and only a round that holds it is looked at
+// again for both: a load that crosses lines of the cache and a compare
+// fewer in every round.  A candidate is compared by
 // Horspool's rule.  The marks are told without a compare: a byte is zero
 // in (v ^ CR) | (w == LF) only at a CR whose next byte is no LF, and zero
 // in v ^ Ctrl-Z only at a Ctrl-Z; the least byte of a stretch of rounds is
@@ -560,18 +571,14 @@ VELNORDM_AVX512 size_t avx512_first_round(const unsigned char* t, size_t i, size
   for (; i < end; i += 256) {
     const unsigned char* p = t + i + o;
     const unsigned char* q = t + i + s;
-    __m512i v0 = load512(p), v1 = load512(p + 64), v2 = load512(p + 128), v3 = load512(p + 192);
-    __mmask64 any = (avx512_candidates<Pair>(v0, load512(q), k) |
-                     avx512_candidates<Pair>(v1, load512(q + 64), k)) |
-                    (avx512_candidates<Pair>(v2, load512(q + 128), k) |
-                     avx512_candidates<Pair>(v3, load512(q + 192), k));
-    if (M == kFile) {
-      __m512i w0 = load512(p + 1), w1 = load512(p + 65), w2 = load512(p + 129),
-              w3 = load512(p + 193);
-      least = _mm512_min_epu8(least, _mm512_min_epu8(_mm512_min_epu8(avx512_marks(v0, w0, k),
-                                                                      avx512_marks(v1, w1, k)),
-                                                     _mm512_min_epu8(avx512_marks(v2, w2, k),
-                                                                     avx512_marks(v3, w3, k))));
+    // Each vector taken whole before the next is loaded: fewer registers,
+    // and no load made twice.
+    __mmask64 any = 0;
+    for (size_t l = 0; l < 256; l += 64) {
+      __m512i v = load512(p + l);
+      any |= avx512_candidates<Pair>(v, load512(q + l), k);
+      if (M == kFile)
+        least = _mm512_min_epu8(least, avx512_marks(v, load512(p + l + 1), k));
     }
     if (any)
       break;
@@ -580,7 +587,7 @@ VELNORDM_AVX512 size_t avx512_first_round(const unsigned char* t, size_t i, size
   return i;
 }
 
-template <Mode M, bool Pair>
+template <Mode M, bool Pair, bool HotPair>
 VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& at) {
   const Avx512Bytes k = avx512_bytes();
   const size_t o = word.rare, s = word.second;
@@ -617,15 +624,22 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
   // Rounds whose loads stay inside the text: the rarest byte's places and
   // the bytes one on, and the next rarest's.
   const size_t reach = (o + 1 > s ? o + 1 : s) + 256;
+  const size_t first = i;
+  size_t misses = 0;
   while (i + reach <= n) {
     const size_t stretch = i;
     size_t end = n - reach - i < 256 * (kAvx512Rounds - 1) ? n - reach + 1 : i + 256 * kAvx512Rounds;
     bool marked = false;
-    while ((i = avx512_first_round<M, Pair>(t, i, end, marked)) < end) {
+    while ((i = avx512_first_round<M, HotPair>(t, i, end, marked)) < end) {
       if (marked)
         return scan_rest(t, n, stretch, M, at);
       if (avx512_round_occurrence<Pair>(t, n, i, at))
         return ScanStop::Occurrence;
+      // The rarest byte alone proves common in this text: more than one
+      // round in eight (and a few) held it without the next rarest.  The
+      // scans from the next on look for both.
+      if (Pair && !HotPair && ++misses * 8 > (i - first) / 256 + 64)
+        word.rare_alone = false;
       i += 256;
     }
     // A mark in the stretch: whatever stands first from its start on, up
@@ -645,9 +659,11 @@ VELNORDM_AVX512 ScanStop scan_avx512(const unsigned char* t, size_t n, size_t& a
 /// The AVX-512 scan of a word of one byte or of more.
 template <Mode M>
 ScanStop scan_avx512_word(const unsigned char* t, size_t n, size_t& at) {
+  if (word.bytes.size() > 1 && word.rare_alone)
+    return scan_avx512<M, true, false>(t, n, at);
   if (word.bytes.size() > 1)
-    return scan_avx512<M, true>(t, n, at);
-  return scan_avx512<M, false>(t, n, at);
+    return scan_avx512<M, true, true>(t, n, at);
+  return scan_avx512<M, false, false>(t, n, at);
 }
 #endif
 
@@ -696,6 +712,7 @@ void prepare_word_scan(const char* text) {
       word.second = i;
   }
   word.reach = word.rare > word.second ? word.rare : word.second;
+  word.rare_alone = rank(word.rare) <= kRareAlone;
   if (word.reach < 1)
     word.reach = 1;
 }

@@ -1,6 +1,7 @@
 #include "search/word_scan.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -79,11 +80,14 @@ TEST(WordScan, EveryMethodStopsWhereHorspoolAndTheLineRulesSay) {
   std::mt19937 random(11);
   // Few byte values, so that candidates, NULs, CRs and occurrences crowd
   // (a NUL stops only the scan of a line's rest);
-  // the Cyrillic lead 0x84 and its letters, a kanji's bytes, line ends.
+  // the Cyrillic lead 0x84 and its letters, a kanji's bytes, line ends;
+  // a kanji's second byte, rare enough to be looked for alone, in many
+  // places where the byte before it is not the word's.
   const std::string alphabets[] = {"\x84\x70\x84\x84"s, "\x84\x8D\x84\x7A\x8D\x84,\r\n"s,
-                                   "ab\r\n\0\x1a"s, "\x84\x84\x84\x84\x84\x84\x84\x70"s};
+                                   "ab\r\n\0\x1a"s, "\x84\x84\x84\x84\x84\x84\x84\x70"s,
+                                   "\x94\x4c\x88\x4c\x94\x94\r\n"s};
   for (int round = 0; round < 1500; ++round) {
-    const std::string& alphabet = alphabets[round % 4];
+    const std::string& alphabet = alphabets[round / 5 % std::size(alphabets)];
     auto make = [&](size_t length) {
       std::string s;
       for (size_t i = 0; i < length; ++i)
