@@ -388,13 +388,14 @@ TEST(Encoding, NamesAndCommandsKeepTheSpellingTyped) {
 // A NUL in a name or a command line refuses the line, with the bell: what
 // runs or opens is never less than was typed.
 TEST(Encoding, ANulRefusesANameOrACommandLine) {
+  using namespace std::string_literals;
   const struct {
     const char* name;
     std::string input;
   } cases[] = {
-      {"a command", std::string("recho kept\0 > o2; echo dropped > o1\nq", 39)},
-      {"a file to search", std::string("sw.csv\0junk\nq", 14)},
-      {"a new file", std::string("nw.csv\0junk\nq", 14)},
+      {"a command", "recho kept\0 > o2; echo dropped > o1\nq"s},
+      {"a file to search", "sw.csv\0junk\nq"s},
+      {"a new file", "nw.csv\0junk\nq"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
