@@ -104,22 +104,14 @@ bool look_ahead(TextReader& reader, const std::string& bytes, const std::string&
   }
   size_t from = j == n ? lo : hi - j;
   if (pick & 0x20) {
-    // The file cut shorter under the reader: the bytes it still holds are
-    // held, the others not.
-    // The reader finds it out where it touches a page the file no longer
-    // reaches; the bytes cut off in the file's last page read as NULs.
+    // The file cut shorter under the reader: the bytes ahead are the
+    // reader's own, read before the cut, and stay as they were, held.
     size_t keep = from + n * (pick & 0x1F) / 31;
+    std::string before(ahead, n);
     check(ftruncate(file, static_cast<off_t>(keep)) == 0);
-    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    volatile char touched = 0;
-    for (size_t i = 0; i < n; i += page) touched = touched + ahead[i];
-    touched = touched + ahead[n - 1];
-    bool found = from + n > (keep + page - 1) / page * page;
-    for (size_t k : {size_t{0}, n / 2, keep - from, keep - from + 1, n}) {
-      if (k > n) continue;
-      if (found) check(text_still_held(reader, k) == (from + k <= keep));
-      else if (from + k <= keep) check(text_still_held(reader, k));
-    }
+    check(before.compare(0, n, ahead, n) == 0);
+    for (size_t k : {size_t{0}, n / 2, keep - from, keep - from + 1, n})
+      if (k <= n) check(text_still_held(reader, k));
     return false;
   }
   check(text_still_held(reader, n));
