@@ -19,7 +19,7 @@ BOOL WINAPI ignore_break(DWORD event) {
 /// environment) as the system's ANSI code page.
 std::wstring wide(const std::string& text) {
   std::wstring out;
-  if (utf16_from_sjis(text, out)) return out;
+  if (utf16_name_from_sjis(text, out)) return out;
   int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   out.resize(static_cast<size_t>(n));
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);

@@ -1,6 +1,7 @@
 #include "console/console_keys.h"
 
 #include "console/typed_spelling.h"
+#include "console/utf16.h"
 
 #include <string>
 #include <vector>
@@ -149,6 +150,12 @@ TEST(ConsoleKeys, ANameGetsTheSpellingTyped) {
     std::wstring wide = L"a\uFF5E.csv";
     apply_typed_spellings(name, wide);
     EXPECT_EQ(wide, std::wstring(L"a") + static_cast<wchar_t>(typed) + L".csv");
+    // The name as the system gets it, and the same text as it is shown.
+    std::wstring named, shown;
+    utf16_name_from_sjis(name, named);
+    utf16_from_sjis(name, shown);
+    EXPECT_EQ(named, wide);
+    EXPECT_EQ(shown, L"a\uFF5E.csv");
   }
   forget_typed_spellings();
 }

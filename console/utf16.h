@@ -9,6 +9,11 @@
 /// text (out then holds what could be made of them).
 bool utf16_from_sjis(const std::string& sjis, std::wstring& out);
 
+/// The UTF-16 of a file name or a command line in Shift-JIS, as
+/// utf16_from_sjis makes it but with each character Unicode spells two
+/// ways in the spelling typed.
+bool utf16_name_from_sjis(const std::string& sjis, std::wstring& out);
+
 /// The Shift-JIS of a UTF-16 text.  False when a character has no
 /// Shift-JIS form (out then holds '?' in its place).
 bool sjis_from_utf16(const std::wstring& utf16, std::string& out);

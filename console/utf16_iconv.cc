@@ -5,6 +5,8 @@
 
 #include <iconv.h>
 
+#include "console/typed_spelling.h"
+
 namespace {
 
 const char kSjisName[] = "CP932";
@@ -47,6 +49,12 @@ bool utf16_from_sjis(const std::string& sjis, std::wstring& out) {
   bool exact = convert_all("UTF-16LE", kSjisName, sjis, utf16);
   for (size_t i = 0; i + 1 < utf16.size(); i += 2)
     out += static_cast<wchar_t>(static_cast<unsigned char>(utf16[i]) | static_cast<unsigned char>(utf16[i + 1]) << 8);
+  return exact;
+}
+
+bool utf16_name_from_sjis(const std::string& sjis, std::wstring& out) {
+  bool exact = utf16_from_sjis(sjis, out);
+  apply_typed_spellings(sjis, out);
   return exact;
 }
 

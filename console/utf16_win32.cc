@@ -20,7 +20,11 @@ bool utf16_from_sjis(const std::string& sjis, std::wstring& out) {
   if (!exact) length = MultiByteToWideChar(kShiftJis, 0, sjis.data(), n, nullptr, 0);
   out.resize(static_cast<size_t>(length));
   MultiByteToWideChar(kShiftJis, flags, sjis.data(), n, out.data(), length);
-  // Names and command lines: each character of two spellings as typed.
+  return exact;
+}
+
+bool utf16_name_from_sjis(const std::string& sjis, std::wstring& out) {
+  bool exact = utf16_from_sjis(sjis, out);
   apply_typed_spellings(sjis, out);
   return exact;
 }

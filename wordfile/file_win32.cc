@@ -40,7 +40,7 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr size_t kLongestName = 255;
 
 bool wide_name(const char* system_path, std::wstring& name) {
-  return utf16_from_sjis(system_path, name) && !name.empty();
+  return utf16_name_from_sjis(system_path, name) && !name.empty();
 }
 
 /// Opens a regular file and nothing else: a folder cannot be opened this
