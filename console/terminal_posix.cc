@@ -203,51 +203,41 @@ int wait_fd(int fd, short events, int timeout_ms, short& revents) {
 #else
   int wake = wake_pipe[0];
   sigset_t held;
+  int n;
+  bool woken = false;
+  sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
   if (fd >= FD_SETSIZE || wake >= FD_SETSIZE) {
     // Beyond what select can look at (a program started with many
     // descriptors open): poll, which has no such bound.
     pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-    sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
-    int n = poll(p, wake >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
-    int saved = errno;
-    sigprocmask(SIG_SETMASK, &held, nullptr);
-    bool woken = n > 0 && wake >= 0 && (p[1].revents & POLLIN);
-    if (woken || (n < 0 && saved == EINTR)) drain_wake_pipe();
-    if (n < 0) {
-      errno = saved;
-      return -1;
+    n = poll(p, wake >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (n > 0) {
+      revents = p[0].revents;
+      woken = wake >= 0 && (p[1].revents & POLLIN);
     }
-    revents = p[0].revents;
-    if (revents) return 1;
-    if (woken) {
-      errno = EINTR;
-      return -1;
+  } else {
+    // select, not poll: some systems' poll cannot wait on a terminal.
+    fd_set readable, writable;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    if (events & POLLIN) FD_SET(fd, &readable);
+    if (events & POLLOUT) FD_SET(fd, &writable);
+    if (wake >= 0) FD_SET(wake, &readable);
+    timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    n = select((fd > wake ? fd : wake) + 1, &readable, &writable, nullptr, timeout_ms < 0 ? nullptr : &tv);
+    if (n > 0) {
+      if (FD_ISSET(fd, &readable) || FD_ISSET(fd, &writable)) revents = events;
+      woken = wake >= 0 && FD_ISSET(wake, &readable);
     }
-    return 0;
   }
-  // select, not poll: some systems' poll cannot wait on a terminal.
-  fd_set readable, writable;
-  FD_ZERO(&readable);
-  FD_ZERO(&writable);
-  if (events & POLLIN) FD_SET(fd, &readable);
-  if (events & POLLOUT) FD_SET(fd, &writable);
-  if (wake >= 0) FD_SET(wake, &readable);
-  timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  sigprocmask(SIG_SETMASK, &signals.wait_mask, &held);
-  int n = select((fd > wake ? fd : wake) + 1, &readable, &writable, nullptr,
-                 timeout_ms < 0 ? nullptr : &tv);
   int saved = errno;
   sigprocmask(SIG_SETMASK, &held, nullptr);
-  bool woken = n > 0 && wake >= 0 && FD_ISSET(wake, &readable);
   if (woken || (n < 0 && saved == EINTR)) drain_wake_pipe();
   if (n < 0) {
     errno = saved;
     return -1;
   }
-  if (FD_ISSET(fd, &readable) || FD_ISSET(fd, &writable)) {
-    revents = events;
-    return 1;
-  }
+  if (revents) return 1;
   if (woken) {
     errno = EINTR;
     return -1;
