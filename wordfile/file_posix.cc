@@ -235,16 +235,32 @@ void sleep_ms(int ms) {
   }
 }
 
+#if defined(STATX_BTIME) && defined(AT_EMPTY_PATH)
+namespace {
+
+/// The file's device, number and birth time, with what else is asked, as
+/// the system tells them; false where it tells not all of them.
+bool file_status(File file, unsigned also, struct statx& st) {
+  unsigned wanted = STATX_INO | STATX_BTIME | also;
+  return statx(fd_of(file), "", AT_EMPTY_PATH, wanted, &st) == 0 && (st.stx_mask & wanted) == wanted;
+}
+
+/// The device, number and birth time as text.
+std::string identity_text(const struct statx& st) {
+  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
+         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
+         std::to_string(st.stx_btime.tv_nsec);
+}
+
+}  // namespace
+#endif
+
 std::string file_identity(File file) {
 #if defined(STATX_BTIME) && defined(AT_EMPTY_PATH)
   // The birth time tells a file from a later one that took over its number,
   // and no copy can be given it.
   struct statx st;
-  if (statx(fd_of(file), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
-    return "";
-  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
-         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
-         std::to_string(st.stx_btime.tv_nsec);
+  return file_status(file, 0, st) ? identity_text(st) : "";
 #else
   (void)file;
   return "";
@@ -254,13 +270,10 @@ std::string file_identity(File file) {
 std::string file_version(File file) {
 #if defined(STATX_BTIME) && defined(AT_EMPTY_PATH)
   struct statx st;
-  if (statx(fd_of(file), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st) != 0 ||
-      (st.stx_mask & (STATX_BTIME | STATX_SIZE | STATX_MTIME)) != (STATX_BTIME | STATX_SIZE | STATX_MTIME))
+  if (!file_status(file, STATX_SIZE | STATX_MTIME, st))
     return "";
-  return std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + " " +
-         std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) + "." +
-         std::to_string(st.stx_btime.tv_nsec) + " " + std::to_string(st.stx_size) + " " +
-         std::to_string(st.stx_mtime.tv_sec) + "." + std::to_string(st.stx_mtime.tv_nsec);
+  return identity_text(st) + " " + std::to_string(st.stx_size) + " " + std::to_string(st.stx_mtime.tv_sec) + "." +
+         std::to_string(st.stx_mtime.tv_nsec);
 #else
   (void)file;
   return "";
