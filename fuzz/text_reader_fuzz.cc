@@ -6,9 +6,8 @@
 // bytes from where the reader stands, which is behind the text read so
 // far and at most its CRs further on; none only where the text has
 // ended), pass whole lines of them (pass_lines: the text goes on behind
-// them), and once cut the file under the reader (text_still_held: true
-// for the bytes ahead the file still holds, and, once the reader has
-// touched a page past the file's new end, for those alone).
+// them), and once cut the file under the reader (the bytes ahead are the
+// reader's own and stay as they were).
 //
 // Input: byte 0 is the number n of read sizes (1 to 16) and the next n
 // bytes pick them (bit 6 of one makes that step a look ahead, its low 5
@@ -105,16 +104,13 @@ bool look_ahead(TextReader& reader, const std::string& bytes, const std::string&
   size_t from = j == n ? lo : hi - j;
   if (pick & 0x20) {
     // The file cut shorter under the reader: the bytes ahead are the
-    // reader's own, read before the cut, and stay as they were, held.
+    // reader's own, read before the cut, and stay as they were.
     size_t keep = from + n * (pick & 0x1F) / 31;
     std::string before(ahead, n);
     check(ftruncate(file, static_cast<off_t>(keep)) == 0);
     check(before.compare(0, n, ahead, n) == 0);
-    for (size_t k : {size_t{0}, n / 2, keep - from, keep - from + 1, n})
-      if (k <= n) check(text_still_held(reader, k));
     return false;
   }
-  check(text_still_held(reader, n));
   // Whole lines up to about the part picked, no Ctrl-Z among them.
   size_t most = n * (pick & 0x1F) / 31;
   const void* z = std::memchr(ahead, '\x1A', most);

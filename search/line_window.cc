@@ -52,14 +52,7 @@ bool take_hit_line(TextReader& reader, LineWindow& window, size_t bound, const c
   // The line began at begin or behind it.
   if (stop != ScanStop::LineEnd || lf + 1 > bound)
     return false;
-  // Copied, then checked: where the file was cut shorter under the bytes
-  // before or while they were copied (the cut pages read as NULs), the
-  // line reader takes them again and ends the text where the file ends.
   window.text.assign(begin + hit, end - hit);
-  if (!text_still_held(reader, lf + 1)) {
-    window.text.clear();
-    return false;
-  }
   window.newline_behind = true;
   window.line_ends = true;
   window.character = 0;

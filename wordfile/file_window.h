@@ -1,5 +1,5 @@
 // A file's bytes one window at a time, for the text reader, read into a
-// buffer of the window's own.  One implementation per system.
+// buffer of the window's own.
 #ifndef VELNORDM_WORDFILE_FILE_WINDOW_H_
 #define VELNORDM_WORDFILE_FILE_WINDOW_H_
 
@@ -27,15 +27,6 @@ bool open_file_window(FileWindow& window, const char* system_path);
 /// Moves the window on to the next bytes of the file.  False at the end of
 /// the file or on an error; the window then holds nothing.
 bool next_file_window(FileWindow& window);
-
-/// True when the file was found cut shorter than a window that showed it
-/// (a window whose bytes the system may take back as the file shrinks):
-/// the bytes it no longer holds read as NULs, and there is no next window.
-bool file_window_cut(const FileWindow& window);
-
-/// How many of the window's bytes the file still holds: all of them, but
-/// where it was found cut.
-size_t file_window_held(FileWindow& window);
 
 /// Lets the window go and closes the file.
 void close_file_window(FileWindow& window);

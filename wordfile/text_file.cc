@@ -41,18 +41,6 @@ bool fill_block(TextBlock& reader) {
   return true;
 }
 
-/// Where the file was cut shorter under the window, the text ends where
-/// the file now does.  False when it has ended there.
-bool still_held(TextBlock& reader) {
-  if (!file_window_cut(reader.view))
-    return true;
-  size_t held = file_window_held(reader.view);
-  if (held < reader.len)
-    reader.len = held > reader.pos ? held : reader.pos;
-  reader.ended = true;
-  return reader.pos < reader.len;
-}
-
 /// Makes sure the window holds no Ctrl-Z before place end; where one
 /// stands, the text ends there.  False when it ended before end.
 bool no_end_mark_before(TextBlock& reader, size_t end) {
@@ -394,7 +382,7 @@ bool read_text_line(TextReader& text, std::string& line, size_t max_bytes) {
   bool appended_any = false;
   size_t room = max_bytes;
   for (;;) {
-    if (!still_held(reader) || (reader.pos == reader.len && !fill_block(reader)))
+    if (reader.pos == reader.len && !fill_block(reader))
       return appended_any || (max_bytes == 0 && !reader.ended);
     if (room == 0)
       return no_end_mark_before(reader, reader.pos + 1) || appended_any;
@@ -410,14 +398,7 @@ bool read_text_line(TextReader& text, std::string& line, size_t max_bytes) {
       taken = reader.len - reader.pos;
       lf = nullptr;
     }
-    size_t before = line.size();
     size_t n = append_without_cr(line, start, taken);
-    if (file_window_cut(reader.view) && reader.pos + taken > file_window_held(reader.view)) {
-      // The file was cut shorter under these bytes: they are taken again
-      // up to its new end.
-      line.resize(before);
-      continue;
-    }
     reader.pos += taken;
     room -= n;
     if (n > 0)
@@ -432,7 +413,7 @@ const char* bytes_ahead(TextReader& text, size_t& n) {
   if (!text.block)
     return nullptr;
   TextBlock& reader = *text.block;
-  if (!still_held(reader) || (reader.pos == reader.len && !fill_block(reader)))
+  if (reader.pos == reader.len && !fill_block(reader))
     return nullptr;
   n = reader.len - reader.pos;
   return reader.view.bytes + reader.pos;
@@ -443,11 +424,6 @@ void pass_lines(TextReader& text, size_t n) {
   reader.pos += n;
   if (reader.checked < reader.pos)
     reader.checked = reader.pos;
-}
-
-bool text_still_held(TextReader& text, size_t n) {
-  TextBlock& reader = *text.block;
-  return !file_window_cut(reader.view) || reader.pos + n <= file_window_held(reader.view);
 }
 
 void close_text_reader(TextReader& text) {

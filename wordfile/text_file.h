@@ -40,10 +40,6 @@ const char* bytes_ahead(TextReader& reader, size_t& n);
 /// caller has seen no Ctrl-Z.
 void pass_lines(TextReader& reader, size_t n);
 
-/// True when the file still holds the first n of the bytes ahead: it was
-/// not cut shorter under them.
-bool text_still_held(TextReader& reader, size_t n);
-
 /// Closes the file.
 void close_text_reader(TextReader& reader);
 

@@ -1,10 +1,12 @@
-// File windows read into a buffer of their own, 256 KiB at a time.  A
-// window read is copied by the system into a buffer that stays in the
-// processor's cache while the scan looks at it; a mapped window is looked
-// at where the page cache holds it, from memory, after a fault for each of
-// its blocks and a mapping call, which on this kind of machine cost more
-// than the copy (bench/README.md gives the figures).  A file cut shorter
-// under a search ends where its reads end.
+// File windows read into a buffer of their own, 256 KiB at a time, on
+// every system.  A window read is copied by the system into a buffer that
+// stays in the processor's cache while the scan looks at it; a mapped
+// window is looked at where the page cache holds it, from memory, after a
+// fault for each of its blocks and a mapping call, which on this kind of
+// machine cost more than the copy (bench/README.md gives the figures).  A
+// file cut shorter under a search ends where its reads end; and no window
+// being mapped, a word file on Windows can be cut shorter (its Ctrl-Z end
+// mark, by an append) while it is searched.
 #include "wordfile/file_window.h"
 
 #include <new>
@@ -43,10 +45,6 @@ bool next_file_window(FileWindow& window) {
   window.next += got;
   return true;
 }
-
-bool file_window_cut(const FileWindow&) { return false; }
-
-size_t file_window_held(FileWindow& window) { return window.len; }
 
 void close_file_window(FileWindow& window) {
   close_file(window.file);
