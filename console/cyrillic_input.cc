@@ -45,12 +45,15 @@ bool room_for(const LineState& s, size_t n) {
   return s.capacity > s.count && s.capacity - s.count > n;
 }
 
+// True for a byte shown as ^ and a letter, in two columns: a Ctrl key.
+bool shown_as_caret(unsigned char c) { return c < KeyEscape; }
+
 // Writes one byte as the user sees it: ^ and a letter for Ctrl keys, a full
 // stop for the other control bytes.
 void echo_byte(unsigned char c) {
   if (c >= ' ') {
     write_char(c);
-  } else if (c < KeyEscape) {
+  } else if (shown_as_caret(c)) {
     write_char('^');
     write_char(static_cast<unsigned char>(c + 0x40));
   } else {
@@ -148,8 +151,7 @@ size_t last_character_start(const LineState& s) {
 // A stored character takes two columns on the line when it is a two-byte
 // character or a Ctrl key shown as ^ and its letter.
 bool shown_in_two_columns(const LineState& s, size_t start) {
-  unsigned char first = s.buffer[start];
-  return s.count - start == 2 || (first >= 0x01 && first < KeyEscape);
+  return s.count - start == 2 || shown_as_caret(s.buffer[start]);
 }
 
 // Backspace blanks every column of the character it removes, so that the
