@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "console/utf16.h"
+#include "text/utf16.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "console/editor_terminal.h"
 #include "console/line_editor.h"
 #include "console/program_end.h"
-#include "console/terminal.h"
-#include "console/terminal_input.h"
-#include "console/terminal_output.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "console/keys.h"
+#include "terminal/keys.h"
 
 /// What a line read gave.
 enum class LineResult {

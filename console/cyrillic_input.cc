@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "console/codeset.h"
+#include "text/codeset.h"
 
 namespace {
 

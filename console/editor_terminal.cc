@@ -1,9 +1,9 @@
 // The line editor's terminal, over the console's terminal (terminal.h).
 #include "console/editor_terminal.h"
 
-#include "console/codeset.h"
-#include "console/terminal.h"
-#include "console/terminal_output.h"
+#include "text/codeset.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 

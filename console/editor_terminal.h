@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
+#include "terminal/keys.h"
 
 /// Waits for the next event of the keyboard.
 KeyEvent editor_next_event();

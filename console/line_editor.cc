@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/editor_terminal.h"
-#include "console/codeset.h"
-#include "console/keys.h"
+#include "text/codeset.h"
+#include "terminal/keys.h"
 
 namespace {
 

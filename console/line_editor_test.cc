@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/editor_terminal.h"
-#include "console/codeset.h"
+#include "text/codeset.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "console/terminal.h"
-#include "console/terminal_output.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 

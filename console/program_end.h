@@ -2,7 +2,7 @@
 #ifndef VELNORDM_CONSOLE_PROGRAM_END_H_
 #define VELNORDM_CONSOLE_PROGRAM_END_H_
 
-#include "console/program_exit.h"
+#include "terminal/program_exit.h"
 
 /// Ends the program: pending output is written, the terminal is restored
 /// and the process exits (exit_process): stdio buffers are not flushed, so

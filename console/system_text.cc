@@ -1,8 +1,8 @@
 // Names and command lines for the system.
-#include "console/codeset.h"
+#include "text/codeset.h"
 #include "console/console.h"
-#include "console/terminal.h"
-#include "console/typed_spelling.h"
+#include "terminal/terminal.h"
+#include "text/typed_spelling.h"
 
 std::string system_text(const char* shift_jis) {
   if (!any_typed_spelling()) return terminal_system_text(shift_jis);

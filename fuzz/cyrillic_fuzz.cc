@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console/cyrillic_input.h"
-#include "console/codeset.h"
+#include "text/codeset.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "console/codeset.h"
-#include "console/display_line.h"
-#include "console/recoder.h"
+#include "text/codeset.h"
+#include "terminal/display_line.h"
+#include "text/recoder.h"
 #include "fuzz/default_options.h"
 
 namespace {

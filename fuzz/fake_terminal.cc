@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/codeset.h"
-#include "console/terminal.h"
+#include "text/codeset.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 /// Standard input from now on: size bytes at data, lines delivered with at
 /// most part_size bytes, the rest of a longer line dropped.  With

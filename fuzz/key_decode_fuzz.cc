@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/recoder.h"
-#include "console/terminal_input.h"
+#include "text/recoder.h"
+#include "terminal/terminal_input.h"
 
 namespace {
 

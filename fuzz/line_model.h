@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/codeset.h"
-#include "console/terminal.h"
+#include "text/codeset.h"
+#include "terminal/terminal.h"
 
 /// What lasts from line to line: the lines entered so far, newest last,
 /// the text killed last and the text searched for last.

@@ -1,5 +1,5 @@
 // The process end of the fuzz builds: the program's end throws instead.
-#include "console/program_exit.h"
+#include "terminal/program_exit.h"
 #include "fuzz/program_exit.h"
 
 void exit_process(int status) { throw ProgramExit{status}; }

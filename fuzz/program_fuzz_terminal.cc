@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include "console/console.h"
-#include "console/terminal.h"
-#include "console/terminal_posix.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_posix.h"
 #include "fuzz/program_fuzz.h"
 
 std::string fuzz_scratch_folder;

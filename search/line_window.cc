@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/codeset.h"
+#include "text/codeset.h"
 #include "search/word_scan.h"
 
 namespace {

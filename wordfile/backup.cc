@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "console/codeset.h"
+#include "text/codeset.h"
 #include "console/console.h"
 #include "wordfile/text_file.h"
 #include "wordfile/word_class.h"

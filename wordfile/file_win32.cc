@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/utf16.h"
+#include "text/utf16.h"
 
 namespace {
 

@@ -1,6 +1,0 @@
-// The process ends here.
-#include <cstdlib>
-
-#include "console/program_exit.h"
-
-void exit_process(int status) { std::_Exit(status); }

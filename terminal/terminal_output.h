@@ -1,0 +1,150 @@
+// Output gathered on its way to standard output and handed over in large
+// pieces: when the program is about to wait for input, when it ends, when
+// another program is to write, and whenever much has been gathered.  So
+// every prompt is on the display before the following read, and a long
+// output costs few writes.  Portable; the platform writes (terminal.h).
+#ifndef VELNORDM_TERMINAL_TERMINAL_OUTPUT_H_
+#define VELNORDM_TERMINAL_TERMINAL_OUTPUT_H_
+
+#include <cstddef>
+#include <string>
+
+#include "text/recoder.h"
+
+/// Console output to a file or a pipe is passed on in whole blocks of this
+/// size: before each wait for input all the whole blocks, and the rest at
+/// the end, or when another program is to write.
+constexpr size_t kBlockSize = 1024;
+
+/// Adds one Shift-JIS byte of console output.
+void output_put(unsigned char c);
+
+/// Adds a line end of console output: CR LF.
+void output_put_line_end();
+
+/// Adds the first n bytes of a Shift-JIS text (n: up to its NUL) of console
+/// output, each newline as CR LF.
+void output_put_text(const char* text, size_t n = std::string::npos);
+
+/// Adds n bytes of Shift-JIS console output whose newlines are CR LF
+/// already.
+void output_put_made_text(const char* bytes, size_t n);
+
+/// output_put_made_text, then output_written: one write operation.
+void output_write_made_text(const char* bytes, size_t n);
+
+/// Adds the n bytes of a line's Shift-JIS text, which holds a newline only
+/// as its last byte, of console output; that newline as CR LF.
+void output_put_line_text(const char* text, size_t n);
+
+/// The end of one write operation: on the console nothing is held back,
+/// all is passed on to the terminal (terminal_write).
+void output_written();
+
+/// Passes all console output added on to the terminal (terminal_write).
+void output_pass_on();
+
+/// To a file or a pipe: passes the whole blocks of console output added
+/// on to the terminal (terminal_write); on the console nothing.
+void output_pass_on_blocks();
+
+/// Passes all console output added on as text from a file
+/// (terminal_write_file_text).
+void output_pass_on_file_text();
+
+/// Passes everything on and hands it over: before another program writes
+/// to the display, and at the end.
+void output_flush();
+
+/// Gathered output is handed over once it holds this much.
+constexpr size_t kGatheredPiece = 131072;
+
+/// Adds bytes ready for standard output (in its encoding) to what is
+/// gathered; hands everything over once kGatheredPiece is reached.
+void output_gather(const char* bytes, size_t n);
+
+/// True when output is gathered and not handed over yet (whole blocks to a
+/// file or a pipe among it).
+bool output_waiting();
+
+/// Passes on the whole blocks (output_pass_on_blocks) and hands over
+/// everything gathered now: before a wait for input.
+void output_hand_over();
+
+/// Drops what is gathered (for running the program again in one process).
+void output_drop();
+
+/// The row the cursor is on is recorded up to this size.
+constexpr size_t kLongestRow = 16384;
+
+/// Notes Shift-JIS bytes the console shows (not the line editor's own
+/// drawing): the one record of the cursor's row is kept from them.
+void row_note(const char* bytes, size_t n);
+
+/// What the console showed on the cursor's row since the last line end.
+const std::string& row_shown();
+
+/// False when the row grew longer than is recorded: its start is lost
+/// (what stands behind a later CR is kept).
+bool row_whole();
+
+/// What stands on the cursor's row behind its last CR: the prompt of a
+/// line read.
+std::string row_prompt();
+
+/// Forgets the row (it is drawn anew, or the run starts again).
+void row_forget();
+
+/// Keeps bytes written to the terminal (in its encoding) for showing them
+/// again after a stop.  Only the last rows of a long text are kept.
+void replay_keep(const char* bytes, size_t n);
+
+/// A key or a line has been read: what is written from now on is what
+/// replay_again gives.
+void replay_mark_read();
+
+/// The row the cursor is on is drawn anew: what it showed goes from what
+/// is kept.
+void replay_drop_row();
+
+/// What to show again after a stop: what was written since the last read,
+/// from the start of the first row it began (the row the cursor is on when
+/// none was begun since), without its bells.  False when it was too long
+/// to keep.
+bool replay_again(std::string& again);
+
+/// Forgets all that was kept.
+void replay_forget();
+
+/// The bytes that move a terminal's cursor rows down (up when negative)
+/// and from column from (-1: behind a full row, where the terminal waits
+/// to wrap) to column to.
+std::string cursor_move_bytes(int rows, int from, int to);
+
+/// Whether the terminal was asked the width of the characters of ambiguous
+/// width.
+struct WidthQuestion {
+  bool asked = false;
+};
+
+/// The first time the program shows a character of ambiguous width on a
+/// terminal that can be asked (can_ask), the terminal is asked where the
+/// cursor is just before and just after it.  Gives where that character
+/// begins among the n Shift-JIS bytes about to be shown, the question then
+/// noted as asked, or -1 when none is to be asked.  A terminal that does
+/// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
+/// Unicode width on others).
+long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t n);
+
+/// Shift-JIS on its way to a file or a pipe in another encoding.
+struct StreamText {
+  std::string sjis;  ///< gathered, not converted yet
+  std::string out;   ///< the last conversion
+};
+
+/// Converts what s gathered, up to its last whole character, into s.out
+/// (replacing what the codeset lacks); a lead byte at the end waits in
+/// s.sjis for its second byte.
+void stream_convert(Recoder& r, StreamText& s);
+
+#endif  // VELNORDM_TERMINAL_TERMINAL_OUTPUT_H_
