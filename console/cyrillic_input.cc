@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 
 namespace {
 
@@ -118,14 +118,11 @@ void insert_pasted(LineState& s, const std::string& text) {
   bool refused = false;
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t n = is_sjis_lead(b) && i + 1 < text.size() &&
-                       is_sjis_trail(static_cast<unsigned char>(text[i + 1]))
-                   ? 2
-                   : 1;
+    size_t n = sjis_whole_char_length(text, i);
     unsigned char trail = n == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
     i += n;
     if (b == KeyEnter || b == KeyNewline) continue;
-    if (b < ' ' || b == KeyRubout || (n == 1 && is_sjis_lead(b)) || !room_for(s, n)) {
+    if (is_control_character(b) || (n == 1 && is_sjis_lead(b)) || !room_for(s, n)) {
       refused = true;
     } else if (n == 2) {
       insert_double(s, b, trail);
@@ -143,7 +140,7 @@ size_t last_character_start(const LineState& s) {
   size_t i = 0;
   while (i < s.count) {
     start = i;
-    i += is_sjis_lead(s.buffer[i]) && i + 1 < s.count ? 2 : 1;
+    i += sjis_char_length(s.buffer, s.count, i);
   }
   return start;
 }

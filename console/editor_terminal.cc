@@ -1,7 +1,7 @@
 // The line editor's terminal, over the console's terminal (terminal.h).
 #include "console/editor_terminal.h"
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_output.h"
 
@@ -9,10 +9,6 @@ namespace {
 
 // Farther up than any screen has rows: the cursor stops at the first.
 constexpr int kAllRows = 1 << 14;
-
-size_t char_length(const std::string& s, size_t i) {
-  return i + 1 < s.size() && is_sjis_lead(static_cast<unsigned char>(s[i])) ? 2 : 1;
-}
 
 }  // namespace
 
@@ -33,8 +29,8 @@ int editor_cursor_column() {
 std::vector<int> editor_prompt_widths() {
   std::string row_text = row_prompt();
   std::vector<int> widths;
-  for (size_t i = 0; i < row_text.size(); i += char_length(row_text, i))
-    widths.push_back(terminal_char_width(row_text.substr(i, char_length(row_text, i))));
+  for (size_t i = 0; i < row_text.size(); i += sjis_char_length(row_text, i))
+    widths.push_back(terminal_char_width(row_text.substr(i, sjis_char_length(row_text, i))));
   return widths;
 }
 

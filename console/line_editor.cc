@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/editor_terminal.h"
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "terminal/keys.h"
 
 namespace {
@@ -141,16 +141,12 @@ std::string last_query;
 
 std::vector<std::string>& history_of(LineKind kind) { return history[static_cast<int>(kind)]; }
 
-size_t char_length(const std::string& s, size_t i) {
-  return i + 1 < s.size() && is_sjis_lead(static_cast<unsigned char>(s[i])) ? 2 : 1;
-}
-
 // The start of the character before byte offset i.
 size_t char_before(const std::string& s, size_t i) {
   size_t p = 0, last = 0;
   while (p < i) {
     last = p;
-    p += char_length(s, p);
+    p += sjis_char_length(s, p);
   }
   return last;
 }
@@ -168,7 +164,7 @@ bool is_blank_at(const std::string& s, size_t i) {
 // half-width ｡｢｣､･ and control characters stand between words.
 bool is_word_at(const std::string& s, size_t i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
-  if (char_length(s, i) == 2) {
+  if (sjis_char_length(s, i) == 2) {
     unsigned char t = static_cast<unsigned char>(s[i + 1]);
     if (b == 0x81) return t >= 0x52 && t <= 0x5B;
     return !(b == 0x84 && t >= 0x9F);  // box drawing
@@ -181,7 +177,7 @@ bool is_word_at(const std::string& s, size_t i) {
 // from the line's start (a character's start is known only from there).
 std::vector<size_t> char_starts_before(const std::string& s, size_t p) {
   std::vector<size_t> starts;
-  for (size_t i = 0; i < p; i += char_length(s, i)) starts.push_back(i);
+  for (size_t i = 0; i < p; i += sjis_char_length(s, i)) starts.push_back(i);
   return starts;
 }
 
@@ -206,14 +202,14 @@ size_t word_start_before(const std::string& s, size_t p) { return back_over_then
 
 // The end of the word at or after byte offset p.
 size_t word_end_after(const std::string& s, size_t p) {
-  while (p < s.size() && !is_word_at(s, p)) p += char_length(s, p);
-  while (p < s.size() && is_word_at(s, p)) p += char_length(s, p);
+  while (p < s.size() && !is_word_at(s, p)) p += sjis_char_length(s, p);
+  while (p < s.size() && is_word_at(s, p)) p += sjis_char_length(s, p);
   return p;
 }
 
 // Where text is found in line starting at a character, or npos.
 size_t find_whole(const std::string& line, const std::string& text) {
-  for (size_t i = 0; i + text.size() <= line.size(); i += char_length(line, i))
+  for (size_t i = 0; i + text.size() <= line.size(); i += sjis_char_length(line, i))
     if (line.compare(i, text.size(), text) == 0) return i;
   return std::string::npos;
 }
@@ -239,10 +235,10 @@ std::vector<Cell> layout(const Editor& e) {
   std::vector<Cell> cells;
   std::string text = shown_text(e);
   int row = 0, column = e.start;
-  for (size_t i = 0; i < text.size(); i += char_length(text, i)) {
+  for (size_t i = 0; i < text.size(); i += sjis_char_length(text, i)) {
     Cell c;
     c.at = i;
-    std::string bytes = text.substr(i, char_length(text, i));
+    std::string bytes = text.substr(i, sjis_char_length(text, i));
     if (bytes.size() == 1 && bytes[0] == KeyCtrlZ) {
       c.shown = "^Z";
       c.width = 2;
@@ -403,11 +399,11 @@ void insert(Editor& e, const std::string& bytes) {
 // be typed, as many as fit; the bell when one is left out.
 void paste(Editor& e, const std::string& bytes) {
   bool refused = false;
-  for (size_t i = 0; i < bytes.size(); i += char_length(bytes, i)) {
+  for (size_t i = 0; i < bytes.size(); i += sjis_char_length(bytes, i)) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b == KeyEnter || b == KeyNewline) continue;
-    size_t n = char_length(bytes, i);
-    if (b < 0x20 || b == KeyRubout || (n == 1 && is_sjis_lead(b)) || e.text.size() + n > e.limit) {
+    size_t n = sjis_char_length(bytes, i);
+    if (is_control_character(b) || (n == 1 && is_sjis_lead(b)) || e.text.size() + n > e.limit) {
       refused = true;
       continue;
     }
@@ -425,7 +421,7 @@ void erase_before(Editor& e) {
 }
 
 void erase_under(Editor& e) {
-  if (e.cursor < e.text.size()) e.text.erase(e.cursor, char_length(e.text, e.cursor));
+  if (e.cursor < e.text.size()) e.text.erase(e.cursor, sjis_char_length(e.text, e.cursor));
 }
 
 void move_left(Editor& e) {
@@ -433,7 +429,7 @@ void move_left(Editor& e) {
 }
 
 void move_right(Editor& e) {
-  if (e.cursor < e.text.size()) e.cursor += char_length(e.text, e.cursor);
+  if (e.cursor < e.text.size()) e.cursor += sjis_char_length(e.text, e.cursor);
 }
 
 // Takes the text from..to out of the line into the killed text; with
@@ -451,7 +447,7 @@ void kill(Editor& e, size_t from, size_t to, bool gather) {
 // Ctrl-Y: the killed text at the cursor, as much of it as fits.
 void yank(Editor& e) {
   size_t n = 0;
-  while (n < killed.size() && e.text.size() + n + char_length(killed, n) <= e.limit) n += char_length(killed, n);
+  while (n < killed.size() && e.text.size() + n + sjis_char_length(killed, n) <= e.limit) n += sjis_char_length(killed, n);
   e.text.insert(e.cursor, killed, 0, n);
   e.cursor += n;
   if (n < killed.size() || killed.empty()) editor_bell();
@@ -540,10 +536,10 @@ void search_older(Editor& e) {
 }
 
 void search_type(Editor& e, const std::string& bytes) {
-  for (size_t i = 0; i < bytes.size(); i += char_length(bytes, i)) {
+  for (size_t i = 0; i < bytes.size(); i += sjis_char_length(bytes, i)) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
-    size_t n = char_length(bytes, i);
-    if (b < 0x20 || b == KeyRubout || (n == 1 && is_sjis_lead(b)) || e.query.size() + n > e.limit) {
+    size_t n = sjis_char_length(bytes, i);
+    if (is_control_character(b) || (n == 1 && is_sjis_lead(b)) || e.query.size() + n > e.limit) {
       editor_bell();
       continue;
     }
@@ -586,7 +582,7 @@ Action action_of(const std::string& bytes) {
   for (const Binding& b : kBindings)
     if (is_key(b, bytes)) return b.action;
   unsigned char first = static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 2 ? first != 0x00 : first >= 0x20 && first != KeyRubout && !is_sjis_lead(first))
+  if (bytes.size() == 2 ? first != 0x00 : !is_control_character(first) && !is_sjis_lead(first))
     return Action::Insert;
   return Action::Bell;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/editor_terminal.h"
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 
 namespace {
 

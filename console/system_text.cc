@@ -1,5 +1,5 @@
 // Names and command lines for the system.
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "console/console.h"
 #include "terminal/terminal.h"
 #include "text/typed_spelling.h"

@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console/cyrillic_input.h"
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 
 namespace {
 

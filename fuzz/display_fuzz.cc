@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "terminal/display_line.h"
 #include "text/recoder.h"
 #include "fuzz/default_options.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "console/editor_terminal.h"
 #include "console/line_editor.h"
 #include "fuzz/fake_terminal.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "terminal/terminal.h"
 
 /// What lasts from line to line: the lines entered so far, newest last,

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "search/word_scan.h"
 
 namespace {

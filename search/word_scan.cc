@@ -16,6 +16,7 @@
 #include <string>
 
 #include "search/horspool.h"
+#include "text/byte_rules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,7 +64,7 @@ constexpr int commonness(int b) {
     f += kLetterFrequency[b - 0x70] * 5;
   if (b >= 0x88 && b <= 0x9F)
     f += 20;  // a kanji's lead byte
-  if (b >= 0x40 && b <= 0xFC)
+  if (is_sjis_trail(static_cast<unsigned char>(b)))
     f += 10;  // a second byte of any character
   if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
     f += 20;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "terminal/key_sequences.h"
+#include "text/byte_rules.h"
 #include "text/typed_spelling.h"
 #include "text/utf16.h"
 
@@ -176,7 +177,7 @@ ConsoleKey decode_console_key(const ConsoleKeyEvent& key, std::string& bytes) {
       return given("\r", bytes);
   }
   if (key.ch != 0) {
-    if (key.ch < 0x20 || key.ch == 0x7F) return given(std::string(1, static_cast<char>(key.ch)), bytes);
+    if (is_control_character(key.ch)) return given(std::string(1, static_cast<char>(key.ch)), bytes);
     return ConsoleKey::Character;
   }
   if (gives_nothing(key.vk)) return ConsoleKey::Nothing;

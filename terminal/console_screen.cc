@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 
 namespace {
 

@@ -1,19 +1,12 @@
 #include "terminal/display_line.h"
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
+#include "text/uncounted.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-// The byte loops over long text are left out of a fuzzing build's
-// coverage counting, which would cost them many times their work.
-#if defined(__clang__)
-#define UNCOUNTED __attribute__((no_sanitize("coverage")))
-#else
-#define UNCOUNTED
 #endif
 
 namespace {
@@ -41,22 +34,16 @@ char32_t first_code_point(const std::string& s) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t n = s.size();
   if (n == 0) return 0;
-  if (p[0] < 0x80) return p[0];
-  int len = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
-  if (n < static_cast<size_t>(len)) return 0xFFFD;
-  char32_t cp = p[0] & (0x3F >> (len - 1));
-  for (int i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-  return cp;
+  size_t length = utf8_char_length(p[0]);
+  if (n < length) return 0xFFFD;
+  return utf8_code_point(p, length);
 }
 
 // Shown for control bytes that a Shift-JIS console would draw as glyphs:
 // the control pictures U+2400 to U+241F, and U+2421 for 0x7F.
 std::string control_picture(unsigned char b) {
-  char32_t cp = b == 0x7F ? 0x2421 : 0x2400 + b;
   std::string s;
-  s += static_cast<char>(0xE0 | (cp >> 12));
-  s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  s += static_cast<char>(0x80 | (cp & 0x3F));
+  append_utf8(b == kDelete ? 0x2421 : 0x2400 + b, s);
   return s;
 }
 
@@ -125,7 +112,7 @@ void make_cells(Recoder& r, DisplayLine& line) {
   for (const UnmadeText& piece : line.unmade) {
     int width = 0;
     for (size_t end = i + piece.size; i < end;) {
-      size_t length = is_sjis_lead(static_cast<unsigned char>(text[i])) ? 2 : 1;
+      size_t length = sjis_char_length(text, i);
       line.cells.push_back(character_cell(r, line, text.substr(i, length)));
       width += line.cells.back().width;
       i += length;
@@ -175,11 +162,16 @@ inline int bits_set(unsigned m) {
   return static_cast<int>((m + (m >> 8)) & 0x1F);
 }
 
-/// Bit k set for each of the 16 bytes at p that lies from lo to hi.
-inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
-  __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(lo))), v);
-  __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(hi))), v);
+/// Bit k set for each of the 16 bytes of v that lies in range.
+inline unsigned bytes_within(__m128i v, ByteRange range) {
+  __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(range.first))), v);
+  __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(range.last))), v);
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+/// Bit k set for each of the 16 bytes of v that is b.
+inline unsigned bytes_equal(__m128i v, unsigned char b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
 }
 
 /// Of the 16 bytes at p, the first beginning a character: where the first
@@ -190,11 +182,9 @@ inline unsigned bytes_within(__m128i v, unsigned char lo, unsigned char hi) {
 UNCOUNTED inline size_t sixteen_whole(const unsigned char* p, size_t& next) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  unsigned control = bytes_within(v, 0x00, 0x1F) |
-                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
-  unsigned can_lead = bytes_within(v, 0x81, 0x9F) | bytes_within(v, 0xE0, 0xFC);
-  unsigned trail_after = bytes_within(after, 0x40, 0xFC) &
-                         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, _mm_set1_epi8(0x7F))));
+  unsigned control = bytes_within(v, kLowControls) | bytes_equal(v, kDelete);
+  unsigned can_lead = bytes_within(v, kSjisLeads[0]) | bytes_within(v, kSjisLeads[1]);
+  unsigned trail_after = bytes_within(after, kSjisTrails) & ~bytes_equal(after, kDelete);
   // A row of bytes that can lead begins a character (the first byte, or
   // one behind a byte that cannot lead), and in it lead and second bytes
   // take turns.  Adding a row's first bit to it clears the row: so are the
@@ -220,20 +210,6 @@ namespace {
 // Where the run of whole Shift-JIS characters from i on ends (as
 // long_run_end, however short the run).
 UNCOUNTED size_t run_end(const unsigned char* b, size_t i, size_t n, size_t longest) {
-  // What each byte is: 0 a control byte, 1 a character of its own, 2 a
-  // lead byte; and whether it can be a second byte.
-  struct Classes {
-    unsigned char kind[256];
-    bool trail[256];
-    constexpr Classes() : kind(), trail() {
-      for (int c = 0; c < 256; ++c) {
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        kind[c] = c < 0x20 || c == 0x7F ? 0 : lead ? 2 : 1;
-        trail[c] = c >= 0x40 && c <= 0xFC && c != 0x7F;
-      }
-    }
-  };
-  static constexpr Classes classes;
   size_t end = n - i > longest ? i + longest : n;
   size_t j = i;
   while (j < end) {
@@ -260,8 +236,8 @@ UNCOUNTED size_t run_end(const unsigned char* b, size_t i, size_t n, size_t long
     }
 #endif
     while (j < one_by_one && j < end) {
-      unsigned char kind = classes.kind[b[j]];
-      if (kind == 0 || (kind == 2 && (j + 1 == n || !classes.trail[b[j + 1]])))
+      unsigned char kind = kSjisBytes.kind[b[j]];
+      if (kind == kControlByte || (kind == kLeadByte && (j + 1 == n || !kSjisBytes.trail[b[j + 1]])))
         return j;
       j += kind;
     }
@@ -279,11 +255,6 @@ size_t long_run_end(const unsigned char* b, size_t i, size_t n, size_t longest) 
 namespace {
 
 #if defined(__SSE2__)
-/// Bit k set for each of the 16 bytes of v that is b.
-inline unsigned bytes_equal(__m128i v, unsigned char b) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
-}
-
 /// Adds to width the terminal columns of the code points that begin among
 /// the 16 bytes of UTF-8 at p (whose 18th byte may still be read), up to
 /// the first one that takes a look-up; gives how many bytes it looked at
@@ -296,8 +267,8 @@ UNCOUNTED inline size_t sixteen_columns(const unsigned char* p, int& width) {
   // A byte from 0xC0 on, or below 0x80, begins a code point: above -65 as
   // a signed byte.
   unsigned begins = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65))));
-  unsigned long_leads = bytes_within(v, 0xE0, 0xFF);
-  unsigned kanji = bytes_within(v, 0xE5, 0xE9);  // U+5000 to U+9FFF
+  unsigned long_leads = bytes_within(v, {kUtf8ThreeByteLead, 0xFF});
+  unsigned kanji = bytes_within(v, {0xE5, 0xE9});  // U+5000 to U+9FFF
   // U+4000 to U+4FFF, wide but for U+4DC0 to U+4DFF (E4 B7 xx).
   unsigned e4 = bytes_equal(v, 0xE4);
   // U+3000 to U+3FFF, wide but for U+303F (E3 80 BF) and U+3040 (E3 81 80).
@@ -330,16 +301,14 @@ UNCOUNTED int utf8_columns(const unsigned char* p, size_t n) {
     }
 #endif
     unsigned char c = p[i];
-    if (c >= 0xE0) {
-      size_t length = c < 0xF0 ? 3 : 4;
+    if (c >= kUtf8ThreeByteLead) {
+      size_t length = utf8_char_length(c);
       if (i + length > n) return -1;
-      char32_t cp = length == 3 ? (c & 0x0F) : (c & 0x07);
-      for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-      width += unicode_width(cp);
+      width += unicode_width(utf8_code_point(p + i, length));
       i += length;
       continue;
     }
-    width += (c & 0xC0) != 0x80;
+    width += !is_utf8_continuation(c);
     ++i;
   }
   return width;
@@ -498,14 +467,12 @@ DisplayCell character_cell(Recoder& r, const DisplayLine& line, const std::strin
   return cell;
 }
 
-bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
-
 DisplayCell control_cell(Recoder& r, unsigned char b) {
   return DisplayCell{r.utf8 ? control_picture(b) : std::string("."), 1, 1};
 }
 
 void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) {
-  if (line.show_controls && is_control(b) && b != '\t' && b != '\r' && b != '\n') {
+  if (line.show_controls && is_control_character(b) && b != '\t' && b != '\r' && b != '\n') {
     put_cell(line, control_cell(r, b), out);
     return;
   }
@@ -535,7 +502,7 @@ void put_byte(Recoder& r, DisplayLine& line, unsigned char b, std::string& out) 
       do put_cell(line, blank(), out); while ((line.cursor + line.dropped) % 8 != 0);
       return;
   }
-  if (is_control(b)) {
+  if (is_control_character(b)) {
     put_cell(line, b == 0 ? blank() : control_cell(r, b), out);
     return;
   }
@@ -653,7 +620,7 @@ void display_settle(Recoder& r, DisplayLine& line, std::string& out) {
 void caret_notation(const char* bytes, size_t n, std::string& out) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (is_control(b) && b != '\t' && b != '\r' && b != '\n') {
+    if (is_control_character(b) && b != '\t' && b != '\r' && b != '\n') {
       out += '^';
       out += static_cast<char>(b ^ 0x40);
     } else {

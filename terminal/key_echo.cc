@@ -1,9 +1,11 @@
 #include "terminal/key_echo.h"
 
+#include "text/byte_rules.h"
+
 KeyEcho key_echo(const char* bytes, size_t n, bool console, bool unicode) {
   KeyEcho echo;
   unsigned char b = static_cast<unsigned char>(bytes[0]);
-  bool control = n == 1 && (b < 0x20 || b == 0x7F) && b != '\r' && b != 0;
+  bool control = n == 1 && is_control_character(b) && b != '\r' && b != 0;
   if (!console || !control) {
     echo.bytes.assign(bytes, n);
   } else if (unicode && b != '\n') {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "text/byte_rules.h"
 #include "text/codeset.h"
 #include "terminal/terminal.h"
 
@@ -46,7 +47,7 @@ bool stream_line(InputStream& s, std::string& typed) {
 }
 
 bool continues_character(bool utf8, unsigned char b) {
-  if (utf8) return b >= 0x80 && b <= 0xBF;
+  if (utf8) return is_utf8_continuation(b);
   return b >= 0x30;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "terminal/display_line.h"
 #include "terminal/terminal.h"
 

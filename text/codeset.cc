@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "text/byte_rules.h"
+
 namespace {
 
 // The name in lower case without its dashes and underscores.
@@ -32,7 +34,7 @@ bool is_shift_jis_codeset(const std::string& codeset) {
 bool is_utf8_codeset(const std::string& codeset) { return squeeze(codeset) == "utf8"; }
 
 int codeset_char_length(const std::string& codeset, unsigned char lead) {
-  if (is_utf8_codeset(codeset)) return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (is_utf8_codeset(codeset)) return static_cast<int>(utf8_char_length(lead));
   std::string cs = squeeze(codeset);
   if (cs.find("euc") != std::string::npos && cs.find("jp") != std::string::npos)
     return lead == 0x8F ? 3 : 2;

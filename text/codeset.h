@@ -1,18 +1,8 @@
-// Shift-JIS bytes and the names of character sets.
+// The names of character sets, and the length of a character in each.
 #ifndef VELNORDM_TEXT_CODESET_H_
 #define VELNORDM_TEXT_CODESET_H_
 
 #include <string>
-
-/// True for a byte that begins a Shift-JIS two-byte character.
-constexpr bool is_sjis_lead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-/// True for a byte that can end a Shift-JIS two-byte character.
-constexpr bool is_sjis_trail(unsigned char b) {
-  return b >= 0x40 && b <= 0xFC && b != 0x7F;
-}
 
 /// The codeset name of a locale value such as "ja_JP.UTF-8" or "C"; empty
 /// when the value names none.

@@ -6,16 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/byte_rules.h"
 #include "text/codeset.h"
 #include "text/typed_spelling.h"
-
-// The loops over long text are left out of a fuzzing build's coverage
-// counting, which would cost them many times their work.
-#if defined(__clang__)
-#define UNCOUNTED __attribute__((no_sanitize("coverage")))
-#else
-#define UNCOUNTED
-#endif
+#include "text/uncounted.h"
 
 namespace {
 
@@ -176,19 +170,8 @@ UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std
   size_t most = replacement_size > 3 ? replacement_size : 3;
   out.resize(n * most + 16);
   char* o = out.data();
-  // Which bytes lead a character of two bytes (1), and which can be a
-  // second byte (2).
-  struct Classes {
-    unsigned char of[256];
-    constexpr Classes() : of() {
-      for (int c = 0; c < 256; ++c)
-        of[c] = static_cast<unsigned char>((is_sjis_lead(static_cast<unsigned char>(c)) ? 1 : 0) |
-                                           (is_sjis_trail(static_cast<unsigned char>(c)) ? 2 : 0));
-    }
-  };
-  static constexpr Classes classes;
   for (size_t i = 0; i < n;) {
-    size_t length = (classes.of[p[i]] & 1) && i + 1 < n && (classes.of[p[i + 1]] & 2) ? 2 : 1;
+    size_t length = kSjisBytes.kind[p[i]] == kLeadByte && i + 1 < n && kSjisBytes.trail[p[i + 1]] ? 2 : 1;
     unsigned k = packed_conversion(r, p + i, length);
     if (k == kNoEquivalent) {
       std::memcpy(o, replacement, replacement_size);

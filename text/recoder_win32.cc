@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "text/byte_rules.h"
 #include "text/codeset.h"
 #include "text/utf16.h"
 
@@ -72,10 +73,7 @@ void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& 
   out.clear();
   std::string one;
   for (size_t i = 0; i < in.size();) {
-    size_t length = is_sjis_lead(static_cast<unsigned char>(in[i])) && i + 1 < in.size() &&
-                            is_sjis_trail(static_cast<unsigned char>(in[i + 1]))
-                        ? 2
-                        : 1;
+    size_t length = sjis_whole_char_length(in, i);
     if (recode_from_sjis(r, in.substr(i, length), one)) out += one;
     else out += replacement;
     i += length;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 
 namespace {
 
@@ -55,13 +55,7 @@ const char* typed_spelling(unsigned char lead, unsigned char trail) {
 void note_typed_unit(char16_t c) {
   if (c < 0x80) return;
   std::string utf8;
-  if (c < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (c >> 6));
-  } else {
-    utf8 += static_cast<char>(0xE0 | (c >> 12));
-    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  append_utf8(c, utf8);
   note_typed_spellings(utf8);
 }
 
@@ -69,18 +63,17 @@ void apply_typed_spellings(const std::string& sjis, std::wstring& utf16) {
   if (!any_noted) return;
   size_t characters = 0;
   for (size_t i = 0; i < sjis.size(); ++characters)
-    i += i + 1 < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[i])) ? 2 : 1;
+    i += sjis_char_length(sjis, i);
   if (characters != utf16.size()) return;  // not one unit for each
   size_t unit = 0;
   for (size_t i = 0; i < sjis.size(); ++unit) {
-    bool two = i + 1 < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[i]));
+    bool two = sjis_char_length(sjis, i) == 2;
     if (two) {
       if (const char* spelling =
               typed_spelling(static_cast<unsigned char>(sjis[i]), static_cast<unsigned char>(sjis[i + 1]))) {
         // Each spelling is one unit: two or three bytes of UTF-8.
         const unsigned char* b = reinterpret_cast<const unsigned char*>(spelling);
-        utf16[unit] = static_cast<wchar_t>(b[0] < 0xE0 ? (b[0] & 0x1F) << 6 | (b[1] & 0x3F)
-                                                       : (b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+        utf16[unit] = static_cast<wchar_t>(utf8_code_point(b, utf8_char_length(b[0])));
       }
     }
     i += two ? 2 : 1;

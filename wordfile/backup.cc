@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "text/codeset.h"
+#include "text/byte_rules.h"
 #include "console/console.h"
 #include "wordfile/text_file.h"
 #include "wordfile/word_class.h"
@@ -17,12 +17,11 @@ constexpr std::int64_t kLongestHeader = 512;
 /// byte of a character.
 size_t last_part_at(const std::string& name) {
   size_t at = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (is_sjis_lead(b) && i + 1 < name.size())
-      ++i;
-    else if (strchr(kFolderSeparators, b) && b != 0)
+  for (size_t i = 0; i < name.size();) {
+    size_t n = sjis_char_length(name, i);
+    if (n == 1 && name[i] != 0 && strchr(kFolderSeparators, name[i]))
       at = i + 1;
+    i += n;
   }
   return at;
 }
@@ -31,10 +30,9 @@ size_t last_part_at(const std::string& name) {
 /// boundary, shortest first; text's own length last.
 std::vector<size_t> character_ends(const std::string& text) {
   std::vector<size_t> ends;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
-      ++i;
-    ends.push_back(i + 1);
+  for (size_t i = 0; i < text.size();) {
+    i += sjis_char_length(text, i);
+    ends.push_back(i);
   }
   return ends;
 }
