@@ -14,8 +14,11 @@ struct ByteRange {
   unsigned char last;
 };
 
-/// True when b lies in range.
-constexpr bool within(ByteRange range, unsigned char b) { return b >= range.first && b <= range.last; }
+/// True when b lies in range (one compare: below first, b - first wraps
+/// round to a high value).
+constexpr bool within(ByteRange range, unsigned char b) {
+  return static_cast<unsigned char>(b - range.first) <= range.last - range.first;
+}
 
 /// The two ranges of the bytes that begin a Shift-JIS two-byte character.
 constexpr ByteRange kSjisLeads[2] = {{0x81, 0x9F}, {0xE0, 0xFC}};
