@@ -1,7 +1,7 @@
-// Differential target: horspool_find against a plain search that tries every
-// position, and the word scan, by each of its methods (vector marks of
-// candidates, Ctrl-Zs and lone CRs, and in the rest of a line its end and
-// NULs), against horspool_find over the runs between NULs.  The
+// Differential target: horspool_find_in against a plain search that tries
+// every position, and the word scan, by each of its methods (vector marks
+// of candidates, Ctrl-Zs and lone CRs, and in the rest of a line its end
+// and NULs), against horspool_find_in.  The
 // first input byte gives the word length; the word follows, the rest is the
 // text.  Every hit is followed by a search behind it, as the search dialogs
 // do.
@@ -23,8 +23,8 @@ namespace {
 enum class Marks { None, File, Line };
 
 // Where the scan must stop in text (from its start, n bytes): the first
-// mark or occurrence, the occurrence being the first that horspool_find
-// finds in the runs between NULs.
+// mark or occurrence, the occurrence being the first that
+// horspool_find_in finds.
 ScanStop expected_stop(const char* text, size_t n, Marks marks, const char* word, size_t& at) {
   size_t cr = n, ctrl_z = n, line_end = n, nul = n;
   for (size_t j = 0; marks != Marks::None && j < n; ++j) {
@@ -38,19 +38,9 @@ ScanStop expected_stop(const char* text, size_t n, Marks marks, const char* word
     if (marks == Marks::Line && text[j] == '\0' && nul == n)
       nul = j;
   }
-  std::string copy(text, n);
-  size_t occurrence = n;
   horspool_prepare(word);
-  for (size_t run = 0; run <= n;) {
-    if (const char* hit = horspool_find(copy.c_str() + run, word)) {
-      occurrence = static_cast<size_t>(hit - copy.c_str());
-      break;
-    }
-    size_t nul = copy.find('\0', run);
-    if (nul == std::string::npos)
-      break;
-    run = nul + 1;
-  }
+  const char* hit = horspool_find_in(text, n, word);
+  size_t occurrence = hit ? static_cast<size_t>(hit - text) : n;
   at = std::min({cr, ctrl_z, line_end, nul});
   if (occurrence < at) {
     at = occurrence;
@@ -72,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t m = data[0];
   if (m > size - 1)
     m = size - 1;
-  // Copies, so that both strings end in a NUL and any NUL inside ends them
-  // early, as a line read from a file would.
+  // The word a copy that ends in a NUL, a NUL inside ending it early, as a
+  // line read from the console would; the text its bytes as they are.
   std::string word(reinterpret_cast<const char*>(data + 1), m);
   std::string text(reinterpret_cast<const char*>(data + 1 + m), size - 1 - m);
 
@@ -83,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wlen > 0 && (horspool_skip[c] < 1 || horspool_skip[c] > static_cast<long>(wlen)))
       abort();
   }
-  const char* from = text.c_str();
+  const char* from = text.data();
+  const char* end = text.data() + text.size();
   for (;;) {
-    const char* got = horspool_find(from, word.c_str());
-    if (got != plain_find(from, word.c_str()))
+    size_t left = static_cast<size_t>(end - from);
+    const char* got = horspool_find_in(from, left, word.c_str());
+    if (got != plain_find(from, left, word.c_str()))
       abort();
     if (!got)
       break;

@@ -42,10 +42,6 @@ void horspool_prepare(const char* word) {
   }
 }
 
-const char* horspool_find(const char* text, const char* word) {
-  return horspool_find_in(text, strlen(text), word);
-}
-
 const char* horspool_find_in(const char* text, size_t n, const char* word) {
   size_t m = strlen(word);
   // The empty word has no last byte to compare and would never move the

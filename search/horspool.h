@@ -11,12 +11,9 @@ extern std::int16_t horspool_skip[256];
 /// Builds the skip table for word (NUL-terminated bytes).
 void horspool_prepare(const char* word);
 
-/// The leftmost occurrence of word in text (both NUL-terminated), or null.
-/// word must be the one last given to horspool_prepare.
-const char* horspool_find(const char* text, const char* word);
-
-/// As horspool_find, over the n bytes at text, which need not end in a NUL
-/// (a NUL among them is a byte like any other).
+/// The leftmost occurrence of word (NUL-terminated, the one last given to
+/// horspool_prepare) in the n bytes at text, or null.  The text need not
+/// end in a NUL; a NUL among its bytes is a byte like any other.
 const char* horspool_find_in(const char* text, size_t n, const char* word);
 
 #endif  // VELNORDM_SEARCH_HORSPOOL_H_

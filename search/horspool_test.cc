@@ -14,8 +14,8 @@ using namespace std::string_literals;
 // Where find(text, word) found the word, -1 for nothing.
 long find_at(const std::string& text, const std::string& word) {
   horspool_prepare(word.c_str());
-  const char* hit = horspool_find(text.c_str(), word.c_str());
-  return hit ? hit - text.c_str() : -1;
+  const char* hit = horspool_find_in(text.data(), text.size(), word.c_str());
+  return hit ? hit - text.data() : -1;
 }
 
 TEST(HorspoolPrepare, SkipTables) {
@@ -70,7 +70,8 @@ TEST(HorspoolFind, Cases) {
       {"xbc", "abc", -1},             // last bytes equal, first differs
       {"", "a", -1},
       {"Abc", "abc", -1},             // case is a byte like any other
-      {"ab\0cd"s, "cd", -1},           // the text ends at its NUL
+      {"ab\0cd"s, "cd", 3},            // a NUL is a byte like any other
+      {"\0\0a"s, "a", 2},
       // 沚 (9F 8D) inside 検索 (8C 9F 8D F5), at the second byte.
       {"\x8C\x9F\x8D\xF5", "\x9F\x8D", 1},
       // он (84 80 84 7E) in нон, at its second letter.
@@ -85,22 +86,22 @@ TEST(HorspoolFind, Cases) {
 TEST(HorspoolFind, HitsNeverOverlapWhenSearchingBehindAHit) {
   const char text[] = "aaa";
   horspool_prepare("aa");
-  const char* hit = horspool_find(text, "aa");
+  const char* hit = horspool_find_in(text, 3, "aa");
   ASSERT_EQ(hit, text);
-  EXPECT_EQ(horspool_find(hit + 2, "aa"), nullptr);
+  EXPECT_EQ(horspool_find_in(hit + 2, 1, "aa"), nullptr);
 
   const char four[] = "aaaa";
-  hit = horspool_find(four, "aa");
+  hit = horspool_find_in(four, 4, "aa");
   ASSERT_EQ(hit, four);
-  EXPECT_EQ(horspool_find(hit + 2, "aa"), four + 2);
+  EXPECT_EQ(horspool_find_in(hit + 2, 2, "aa"), four + 2);
 }
 
 TEST(HorspoolFind, EmptyWordIsFoundNowhere) {
   horspool_prepare("");
   for (int b = 0; b < 256; ++b)
     EXPECT_EQ(horspool_skip[b], 0);
-  EXPECT_EQ(horspool_find("abc", ""), nullptr);
-  EXPECT_EQ(horspool_find("", ""), nullptr);
+  EXPECT_EQ(horspool_find_in("abc", 3, ""), nullptr);
+  EXPECT_EQ(horspool_find_in("", 0, ""), nullptr);
 }
 
 TEST(HorspoolFind, AgreesWithPlainSearch) {
@@ -111,8 +112,7 @@ TEST(HorspoolFind, AgreesWithPlainSearch) {
       auto make = [&](size_t length) {
         std::string s(length, ' ');
         for (char& c : s)
-          c = static_cast<char>(alphabet == 256 ? 1 + byte(random) % 255
-                                                : 0x83 + byte(random));
+          c = static_cast<char>(alphabet == 256 ? byte(random) : 0x83 + byte(random));
         return s;
       };
       std::string text = make(random() % (round % 4 ? 40 : 400));
@@ -120,8 +120,8 @@ TEST(HorspoolFind, AgreesWithPlainSearch) {
       horspool_prepare(word.c_str());
       // Searching from every place, as a dialog does behind each hit.
       for (size_t from = 0; from <= text.size(); ++from) {
-        ASSERT_EQ(horspool_find(text.c_str() + from, word.c_str()),
-                  plain_find(text.c_str() + from, word.c_str()))
+        ASSERT_EQ(horspool_find_in(text.data() + from, text.size() - from, word.c_str()),
+                  plain_find(text.data() + from, text.size() - from, word.c_str()))
             << "text " << testing::PrintToString(text) << " word "
             << testing::PrintToString(word) << " from " << from;
       }

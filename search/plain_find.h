@@ -5,9 +5,10 @@
 
 #include <cstring>
 
-/// The leftmost occurrence of word in text, or null (also for the empty word).
-inline const char* plain_find(const char* text, const char* word) {
-  size_t n = strlen(text), m = strlen(word);
+/// The leftmost occurrence of word (NUL-terminated) in the n bytes at text,
+/// or null (also for the empty word).
+inline const char* plain_find(const char* text, size_t n, const char* word) {
+  size_t m = strlen(word);
   if (m == 0)
     return nullptr;
   for (size_t i = 0; i + m <= n; ++i) {

@@ -4,7 +4,7 @@
 // windows whose two rarest bytes of the word are in place are compared,
 // many positions at a time; elsewhere, and for short texts, the Horspool
 // search does the work.  Either way the occurrence found is the one
-// horspool_find finds, a NUL being a byte like any other.
+// horspool_find_in finds, a NUL being a byte like any other.
 #ifndef VELNORDM_SEARCH_WORD_SCAN_H_
 #define VELNORDM_SEARCH_WORD_SCAN_H_
 

@@ -15,19 +15,12 @@ namespace {
 using namespace std::string_literals;
 
 // The leftmost occurrence of word in text from place from on, a NUL being
-// a byte like any other: the first that horspool_find finds in the runs
-// between NULs.  text.size() for none.
+// a byte like any other, as horspool_find_in finds it.  text.size() for
+// none.
 size_t leftmost(const std::string& text, size_t from, const std::string& word) {
   horspool_prepare(word.c_str());
-  for (size_t run = from; run <= text.size();) {
-    if (const char* hit = horspool_find(text.c_str() + run, word.c_str()))
-      return static_cast<size_t>(hit - text.c_str());
-    size_t nul = text.find('\0', run);
-    if (nul == std::string::npos)
-      break;
-    run = nul + 1;
-  }
-  return text.size();
+  const char* hit = horspool_find_in(text.data() + from, text.size() - from, word.c_str());
+  return hit ? static_cast<size_t>(hit - text.data()) : text.size();
 }
 
 // What a scan is to stop at besides an occurrence: nothing (scan_text on
