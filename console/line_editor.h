@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "console/console.h"
+#include "console/line_kind.h"
 
 /// How editing a line ended.
 enum class EditEnd {
