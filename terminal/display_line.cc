@@ -236,8 +236,8 @@ UNCOUNTED size_t run_end(const unsigned char* b, size_t i, size_t n, size_t long
     }
 #endif
     while (j < one_by_one && j < end) {
-      unsigned char kind = kSjisBytes.kind[b[j]];
-      if (kind == kControlByte || (kind == kLeadByte && (j + 1 == n || !kSjisBytes.trail[b[j + 1]])))
+      unsigned char kind = kSjisBytes.of[b[j]] & kSjisKindBits;
+      if (kind == kControlByte || (kind == kLeadByte && (j + 1 == n || !(kSjisBytes.of[b[j + 1]] & kSjisTrailBit))))
         return j;
       j += kind;
     }

@@ -65,23 +65,30 @@ inline size_t sjis_whole_char_length(std::string_view s, size_t i) {
 }
 
 /// What a byte is in Shift-JIS text, for the loops over long text that look
-/// each byte up.
+/// each byte up: the low bits of its entry in kSjisBytes.
 enum SjisByteKind : unsigned char {
   kControlByte = 0,  ///< a control byte
   kSingleByte = 1,   ///< a character of one byte
   kLeadByte = 2,     ///< the first of two (the kind is the bytes to step)
 };
 
-/// The kind of each byte value, and whether it can end a two-byte
-/// character.
+/// The bits of an entry of kSjisBytes that hold the byte's kind.
+constexpr unsigned char kSjisKindBits = 3;
+
+/// The bit of an entry of kSjisBytes set for a byte that can end a
+/// two-byte character.
+constexpr unsigned char kSjisTrailBit = 4;
+
+/// The entry of each byte value: its kind and its trail bit, so that one
+/// look-up answers both.
 struct SjisByteTable {
-  unsigned char kind[256];
-  bool trail[256];
-  constexpr SjisByteTable() : kind(), trail() {
+  unsigned char of[256];
+  constexpr SjisByteTable() : of() {
     for (unsigned c = 0; c < 256; ++c) {
       unsigned char b = static_cast<unsigned char>(c);
-      kind[c] = is_control_character(b) ? kControlByte : is_sjis_lead(b) ? kLeadByte : kSingleByte;
-      trail[c] = is_sjis_trail(b);
+      of[c] = static_cast<unsigned char>(
+          (is_control_character(b) ? kControlByte : is_sjis_lead(b) ? kLeadByte : kSingleByte) |
+          (is_sjis_trail(b) ? kSjisTrailBit : 0));
     }
   }
 };

@@ -30,8 +30,8 @@ TEST(ByteRules, ClassBorders) {
     EXPECT_EQ(is_sjis_trail(c.b), c.trail);
     EXPECT_EQ(is_control_character(c.b), c.control);
     EXPECT_EQ(is_utf8_continuation(c.b), c.continuation);
-    EXPECT_EQ(kSjisBytes.kind[c.b], c.control ? kControlByte : c.lead ? kLeadByte : kSingleByte);
-    EXPECT_EQ(kSjisBytes.trail[c.b], c.trail);
+    EXPECT_EQ(kSjisBytes.of[c.b] & kSjisKindBits, c.control ? kControlByte : c.lead ? kLeadByte : kSingleByte);
+    EXPECT_EQ((kSjisBytes.of[c.b] & kSjisTrailBit) != 0, c.trail);
   }
   // A UTF-16 unit is no control character for its low byte alone.
   EXPECT_FALSE(is_control_character(u'\u0101'));

@@ -171,7 +171,7 @@ UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std
   out.resize(n * most + 16);
   char* o = out.data();
   for (size_t i = 0; i < n;) {
-    size_t length = kSjisBytes.kind[p[i]] == kLeadByte && i + 1 < n && kSjisBytes.trail[p[i + 1]] ? 2 : 1;
+    size_t length = (kSjisBytes.of[p[i]] & kLeadByte) && i + 1 < n && (kSjisBytes.of[p[i + 1]] & kSjisTrailBit) ? 2 : 1;
     unsigned k = packed_conversion(r, p + i, length);
     if (k == kNoEquivalent) {
       std::memcpy(o, replacement, replacement_size);
