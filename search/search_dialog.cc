@@ -27,6 +27,7 @@
 #include "search/line_window.h"
 #include "search/search_window.h"
 #include "search/word_scan.h"
+#include "text/shift_jis_text.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
 
@@ -38,8 +39,8 @@ struct SearchKind {
   bool cyrillic;  ///< the word is typed through the Cyrillic line input
 };
 
-constexpr SearchKind kRussian = {"検索露語　: ", true};
-constexpr SearchKind kJapanese = {"検索日本語: ", false};
+constexpr SearchKind kRussian = {shift_jis<"検索露語　: ">, true};
+constexpr SearchKind kJapanese = {shift_jis<"検索日本語: ">, false};
 
 /// Room for the search word with its NUL.
 constexpr size_t kWordSize = 256;
@@ -51,7 +52,7 @@ constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
 constexpr size_t kWindowCost = 4096;
 
 /// What each hit shows, and the answers to it.
-constexpr auto kHitMark = console_text("検索結果　: ");
+constexpr auto kHitMark = console_text(shift_jis<"検索結果　: ">);
 constexpr auto kContinue = console_text("\ncontinue(y/n)?\n");
 constexpr auto kContinueAfterLineEnd = console_text("\n\ncontinue(y/n)?\n");
 constexpr auto kUnknownOption = console_text("\nUnknown option.\a\n");
@@ -77,7 +78,7 @@ bool ask_word(const SearchKind& kind, char* word) {
 }
 
 void search_word_file(const SearchKind& kind) {
-  write_text("検索ﾌｧｲﾙ  : ");
+  write_text(shift_jis<"検索ﾌｧｲﾙ  : ">);
   if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
   if (!open_text_reader(reader, system_text(current_word_file_name).c_str())) {

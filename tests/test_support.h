@@ -3,8 +3,8 @@
 // key layout and the Cyrillic line it gives, scratch folders and files, and
 // byte strings told apart in print.
 //
-// Compiled to Shift-JIS like the program, so a literal such as "а" holds
-// the bytes 84 70 the program stores.
+// Its texts are Shift-JIS like the program's: shift_jis<"а"> holds the
+// bytes 84 70 the program stores.
 #ifndef VELNORDM_TESTS_TEST_SUPPORT_H_
 #define VELNORDM_TESTS_TEST_SUPPORT_H_
 
