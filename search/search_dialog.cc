@@ -52,10 +52,10 @@ constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
 constexpr size_t kWindowCost = 4096;
 
 /// What each hit shows, and the answers to it.
-constexpr auto kHitMark = console_text(shift_jis<"検索結果　: ">);
-constexpr auto kContinue = console_text("\ncontinue(y/n)?\n");
-constexpr auto kContinueAfterLineEnd = console_text("\n\ncontinue(y/n)?\n");
-constexpr auto kUnknownOption = console_text("\nUnknown option.\a\n");
+constexpr const char* kHitMark = shift_jis<"検索結果　: ">;
+constexpr const char* kContinue = "\ncontinue(y/n)?\n";
+constexpr const char* kContinueAfterLineEnd = "\n\ncontinue(y/n)?\n";
+constexpr const char* kUnknownOption = "\nUnknown option.\a\n";
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;

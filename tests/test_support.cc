@@ -129,7 +129,7 @@ std::vector<std::string> text_lines(const std::string& bytes) {
   return lines;
 }
 
-std::string console_text(const std::string& text) {
+std::string with_cr_lf(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n') out += '\r';
@@ -144,7 +144,7 @@ void japanese_search(const std::string& name, const std::string& bytes, const st
   output += kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt;
   for (const std::string& hit : search_hits(bytes, word)) {
     input += "x";
-    output += kHit + console_text(hit) + "\r\n" + kContinue + "x\r\n" + kUnknown;
+    output += kHit + with_cr_lf(hit) + "\r\n" + kContinue + "x\r\n" + kUnknown;
   }
 }
 
