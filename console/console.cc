@@ -246,6 +246,8 @@ void write_text(const char* text) {
   output_written();
 }
 
+void write_made_text(const char* bytes, size_t n) { output_write_made_text(bytes, n); }
+
 void write_file_text(const char* text, size_t n) {
   if (!terminal_output_is_console()) {
     output_put_line_text(text, n);

@@ -79,6 +79,9 @@ void write_char(unsigned char c);
 /// Writes a NUL-terminated text.
 void write_text(const char* text);
 
+/// Writes n bytes of text whose newlines are CR LF already, as they are.
+void write_made_text(const char* bytes, size_t n);
+
 /// Writes a text and a newline.
 void write_line(const char* text);
 

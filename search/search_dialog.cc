@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/cyrillic_input.h"
@@ -51,11 +52,15 @@ constexpr size_t kWordSize = 256;
 constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
 constexpr size_t kWindowCost = 4096;
 
-/// What each hit shows, and the answers to it.
-constexpr const char* kHitMark = shift_jis<"検索結果　: ">;
-constexpr const char* kContinue = "\ncontinue(y/n)?\n";
-constexpr const char* kContinueAfterLineEnd = "\n\ncontinue(y/n)?\n";
-constexpr const char* kUnknownOption = "\nUnknown option.\a\n";
+/// What each hit shows, and the answers to it, with the CR LF the display
+/// gets: written as they are, once for every hit, which a search answered
+/// from a pipe shows half a million times in a second.
+constexpr std::string_view kHitMark = shift_jis<"検索結果　: ">;
+constexpr std::string_view kContinue = "\r\ncontinue(y/n)?\r\n";
+constexpr std::string_view kContinueAfterLineEnd = "\r\n\r\ncontinue(y/n)?\r\n";
+constexpr std::string_view kUnknownOption = "\r\nUnknown option.\a\r\n";
+
+void write_as_is(std::string_view text) { write_made_text(text.data(), text.size()); }
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
@@ -112,19 +117,19 @@ void search_word_file(const SearchKind& kind) {
     const char* start = w.text.data();
     const char* hit = next_hit(w, w.from);
     while (hit) {
-      write_text(kHitMark);
+      write_as_is(kHitMark);
       write_file_text(hit, shown_bytes(w, hit));
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       // The hit's line end, then the prompt on a line of its own.
       if (w.newline_behind)
-        write_text(kContinueAfterLineEnd);
+        write_as_is(kContinueAfterLineEnd);
       else
-        write_text(kContinue);
+        write_as_is(kContinue);
       // Whatever the answer, a key is read again before the program ends.
       unsigned char key = read_key_echo(AfterKey::AnotherKey);
       if (key != 'y' && key != 'n') {
-        write_text(kUnknownOption);
+        write_as_is(kUnknownOption);
         hit = next;
         continue;
       }
