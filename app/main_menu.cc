@@ -4,13 +4,14 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "search/search_dialog.h"
+#include "text/shift_jis_text.h"
 #include "wordfile/word_entry.h"
 
 namespace {
 
 const char kBanner[] = "velnor15 data manager ver.1.01";
-const char kMenuLine[] = "追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\n";
-const char kKeyPrompt[] = "Please keyin (a/n/s/j/r [quit=q])！";
+constexpr auto& kMenuLine = shift_jis<"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？\n">;
+constexpr auto& kKeyPrompt = shift_jis<"Please keyin (a/n/s/j/r [quit=q])！">;
 const char kUnknownOption[] = "Unknown option.\a";
 
 enum class MenuAction { Append, New, SearchRussian, SearchJapanese, RunCommand, Quit };

@@ -70,33 +70,8 @@ void write_char(unsigned char c);
 /// Writes a NUL-terminated text.
 void write_text(const char* text);
 
-/// A text of the program with each newline already the CR LF that reaches
-/// the display, made when the program is compiled.
-template <size_t N>
-struct ConsoleText {
-  char bytes[2 * N] = {};
-  size_t size = 0;
-};
-
-/// The ConsoleText of a text constant.
-template <size_t N>
-constexpr ConsoleText<N> console_text(const char (&text)[N]) {
-  ConsoleText<N> made{};
-  for (size_t i = 0; i + 1 < N; ++i) {
-    if (text[i] == '\n') made.bytes[made.size++] = '\r';
-    made.bytes[made.size++] = text[i];
-  }
-  return made;
-}
-
-/// Writes n bytes of text whose newlines are CR LF already.
+/// Writes n bytes of text whose newlines are CR LF already, as they are.
 void write_made_text(const char* bytes, size_t n);
-
-/// Writes a text made by console_text.
-template <size_t N>
-void write_text(const ConsoleText<N>& text) {
-  write_made_text(text.bytes, text.size);
-}
 
 /// Writes a text and a newline.
 void write_line(const char* text);

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/cyrillic_input.h"
@@ -27,6 +28,7 @@
 #include "search/line_window.h"
 #include "search/search_window.h"
 #include "search/word_scan.h"
+#include "text/shift_jis_text.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
 
@@ -38,8 +40,8 @@ struct SearchKind {
   bool cyrillic;  ///< the word is typed through the Cyrillic line input
 };
 
-constexpr SearchKind kRussian = {"検索露語　: ", true};
-constexpr SearchKind kJapanese = {"検索日本語: ", false};
+constexpr SearchKind kRussian = {shift_jis<"検索露語　: ">, true};
+constexpr SearchKind kJapanese = {shift_jis<"検索日本語: ">, false};
 
 /// Room for the search word with its NUL.
 constexpr size_t kWordSize = 256;
@@ -50,11 +52,15 @@ constexpr size_t kWordSize = 256;
 constexpr size_t kBytesBetweenSignalChecks = size_t{1} << 20;
 constexpr size_t kWindowCost = 4096;
 
-/// What each hit shows, and the answers to it.
-constexpr auto kHitMark = console_text("検索結果　: ");
-constexpr auto kContinue = console_text("\ncontinue(y/n)?\n");
-constexpr auto kContinueAfterLineEnd = console_text("\n\ncontinue(y/n)?\n");
-constexpr auto kUnknownOption = console_text("\nUnknown option.\a\n");
+/// What each hit shows, and the answers to it, with the CR LF the display
+/// gets: written as they are, once for every hit, which a search answered
+/// from a pipe shows half a million times in a second.
+constexpr std::string_view kHitMark = shift_jis<"検索結果　: ">;
+constexpr std::string_view kContinue = "\r\ncontinue(y/n)?\r\n";
+constexpr std::string_view kContinueAfterLineEnd = "\r\n\r\ncontinue(y/n)?\r\n";
+constexpr std::string_view kUnknownOption = "\r\nUnknown option.\a\r\n";
+
+void write_as_is(std::string_view text) { write_made_text(text.data(), text.size()); }
 
 /// The open word file; kept out of the stack for its block.
 TextReader reader;
@@ -77,7 +83,7 @@ bool ask_word(const SearchKind& kind, char* word) {
 }
 
 void search_word_file(const SearchKind& kind) {
-  write_text("検索ﾌｧｲﾙ  : ");
+  write_text(shift_jis<"検索ﾌｧｲﾙ  : ">);
   if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
   if (!open_text_reader(reader, system_text(current_word_file_name).c_str())) {
@@ -111,19 +117,19 @@ void search_word_file(const SearchKind& kind) {
     const char* start = w.text.data();
     const char* hit = next_hit(w, w.from);
     while (hit) {
-      write_text(kHitMark);
+      write_as_is(kHitMark);
       write_file_text(hit, shown_bytes(w, hit));
       const char* next = next_hit(w, static_cast<size_t>(hit + m - start));
       resume = static_cast<size_t>(hit + m - start);
       // The hit's line end, then the prompt on a line of its own.
       if (w.newline_behind)
-        write_text(kContinueAfterLineEnd);
+        write_as_is(kContinueAfterLineEnd);
       else
-        write_text(kContinue);
+        write_as_is(kContinue);
       // Whatever the answer, a key is read again before the program ends.
       unsigned char key = read_key_echo(AfterKey::AnotherKey);
       if (key != 'y' && key != 'n') {
-        write_text(kUnknownOption);
+        write_as_is(kUnknownOption);
         hit = next;
         continue;
       }

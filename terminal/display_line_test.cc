@@ -1,5 +1,6 @@
 #include "terminal/display_line.h"
 #include "text/converter_check.h"
+#include "text/shift_jis_text.h"
 
 #include <string>
 
@@ -27,14 +28,14 @@ TEST(Display, CharactersAndCursorMovesFollowTheTerminalsColumns) {
     std::string terminal;
   };
   const Case cases[] = {
-      {"text passes recoded", "> ан", reinterpret_cast<const char*>(u8"> ан")},
+      {"text passes recoded", shift_jis<"> ан">, reinterpret_cast<const char*>(u8"> ан")},
       // A letter is two columns on the Shift-JIS console, one here: the
       // console's erase of two columns becomes the erase of one.
-      {"erase a Cyrillic letter", "> а\b\b  \b\b",
+      {"erase a Cyrillic letter", shift_jis<"> а\b\b  \b\b">,
        reinterpret_cast<const char*>(u8"> а\b  \b \b\b")},
       {"erase a one-column byte", "> x\b \b", "> x\b \b"},
       // A kanji is two columns on both.
-      {"erase a kanji", "> 語\b\b  \b\b", reinterpret_cast<const char*>(u8"> 語\b\b  \b \b\b")},
+      {"erase a kanji", shift_jis<"> 語\b\b  \b\b">, reinterpret_cast<const char*>(u8"> 語\b\b  \b \b\b")},
       {"bell and CR LF", "a\a\r\n", "a\a\r\n"},
       {"control bytes as pictures", "\x1B", reinterpret_cast<const char*>(u8"␛")},
       {"a lead byte without its trail", "\x84\r", "\xEF\xBF\xBD\r"},
@@ -48,7 +49,7 @@ TEST(Display, CharactersAndCursorMovesFollowTheTerminalsColumns) {
 TEST(Display, TypingAfterAnEraseLeavesTheLineRight) {
   if (!shift_jis_conversion_available()) GTEST_SKIP() << "no conversion to Shift-JIS on this system";
   // f d Backspace y in the Russian input: а, в, erase в, н.
-  std::string out = shown("> а" "в" "\b\b  \b\b" "н");
+  std::string out = shown(shift_jis<"> а" "в" "\b\b  \b\b" "н">);
   // Replaying the bytes on a one-column-per-letter screen gives "> ан".
   std::u32string screen;
   size_t cursor = 0;

@@ -3,6 +3,7 @@
 // comes character by character.
 #include "terminal/display_line.h"
 #include "text/converter_check.h"
+#include "text/shift_jis_text.h"
 
 #include <algorithm>
 #include <random>
@@ -38,7 +39,7 @@ TEST(DisplayLongText, TheSameAsCharacterByCharacter) {
   // Kanji, Cyrillic, kana, ASCII, half-width katakana, punctuation, box
   // drawing, arrows and full-width letters, bytes that are no
   // character (80, FF, 85 40), a lead byte alone, controls and erases.
-  const std::string pieces[] = {"語", "検索", "новый", "ア", "abc,", " ", "ｱﾝ", "、々ー", "─→Ａ", "\x80", "\xFF",
+  const std::string pieces[] = {shift_jis<"語">, shift_jis<"検索">, shift_jis<"новый">, shift_jis<"ア">, "abc,", " ", shift_jis<"ｱﾝ">, shift_jis<"、々ー">, shift_jis<"─→Ａ">, "\x80", "\xFF",
                                 "\x85\x40", "\x84", "\x1B", "\t", "\b", "\b\b  \b\b", "\a"};
   for (int round = 0; round < 40; ++round) {
     std::string text;

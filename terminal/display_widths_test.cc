@@ -3,6 +3,7 @@
 // widths shows after the model's output.
 #include "terminal/display_line.h"
 #include "text/converter_check.h"
+#include "text/shift_jis_text.h"
 
 #include <string>
 #include <vector>
@@ -55,18 +56,18 @@ TEST(DisplayWidths, AConsoleShowsTheLineWithTheWidthsItGives) {
   const Case cases[] = {
       // A code page 932 console gives a Cyrillic letter two columns, as a
       // Shift-JIS console does.
-      {"Cyrillic two columns wide, erased", 2, "> а\b\b  \b\b", ">", 2},
-      {"Cyrillic two columns wide, typed after an erase", 2, "> аб\b\b  \b\bн", u(u8"> ан"), 6},
+      {"Cyrillic two columns wide, erased", 2, shift_jis<"> а\b\b  \b\b">, ">", 2},
+      {"Cyrillic two columns wide, typed after an erase", 2, shift_jis<"> аб\b\b  \b\bн">, u(u8"> ан"), 6},
       // Wine gives every character one column.
-      {"a kanji one column wide, erased", 1, "> 語\b\b  \b\b", ">", 2},
-      {"Cyrillic one column wide, typed after an erase", 1, "> аб\b\b  \b\bн", u(u8"> ан"), 4},
+      {"a kanji one column wide, erased", 1, shift_jis<"> 語\b\b  \b\b">, ">", 2},
+      {"Cyrillic one column wide, typed after an erase", 1, shift_jis<"> аб\b\b  \b\bн">, u(u8"> ан"), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Recoder r;
     ASSERT_TRUE(open_recoder(r, "UTF-8"));
     DisplayLine line;
-    for (const char* ch : {"а", "б", "н", "語"}) line.known_widths[ch] = c.wide;
+    for (const char* ch : {shift_jis<"а">, shift_jis<"б">, shift_jis<"н">, shift_jis<"語">}) line.known_widths[ch] = c.wide;
     std::string out;
     display_write(r, line, c.sjis.data(), c.sjis.size(), out);
     display_settle(r, line, out);

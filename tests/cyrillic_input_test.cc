@@ -1,8 +1,8 @@
 // The Cyrillic line input typed through a pseudo-terminal under a Shift-JIS
 // locale: the bytes stored and every byte shown, exactly.
 //
-// This file is compiled to Shift-JIS, so a literal such as "ав" holds the
-// bytes 84 70 84 72 the program must produce.
+// A text such as shift_jis<"ав"> holds the bytes 84 70 84 72 the program
+// must produce.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "tests/luit_check.h"
 #include "tests/pty_driver.h"
 #include "tests/test_support.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ TEST(CyrillicInput, EveryLetterKeyAndKeysStoredAsTheyAre) {
        text_result(row_letters(24, 33))},
       {"uppercase, digits, other signs", "FQZ09-=^\\/ \r", "FQZ09-=^\\/ " + kEnterEcho,
        text_result("FQZ09-=^\\/ ")},
-      {"half-width katakana is one byte", "\xb1" "f\r", "\xb1" "а" + kEnterEcho,
-       text_result("\xb1" "а")},
+      {"half-width katakana is one byte", shift_jis<"ｱf\r">, shift_jis<"ｱа"> + kEnterEcho,
+       text_result(shift_jis<"ｱа">)},
       {"Enter at once gives the empty text", "\r", kEnterEcho, text_result("")},
   });
 }
@@ -118,28 +119,28 @@ TEST(CyrillicInput, ControlKeys) {
   Probe probe(64);
   check_lines(probe, {
       {"key without a character: bell, second byte dropped",
-       kF1 + kAltF1 + kCtrlPgUp + "f" + kUp + "\r", "\a\a\aа\a" + kEnterEcho,
-       text_result("а")},
-      {"Ctrl-C ends the line with no text", "fd\x03", "ав^C" + kEnterEcho,
-       no_text_result("ав")},
-      {"Ctrl-C on a line emptied again", "f\b\x03", "а" + kLetterRubout + "^C" + kEnterEcho,
+       kF1 + kAltF1 + kCtrlPgUp + "f" + kUp + "\r", shift_jis<"\a\a\aа\a"> + kEnterEcho,
+       text_result(shift_jis<"а">)},
+      {"Ctrl-C ends the line with no text", "fd\x03", shift_jis<"ав^C"> + kEnterEcho,
+       no_text_result(shift_jis<"ав">)},
+      {"Ctrl-C on a line emptied again", "f\b\x03", shift_jis<"а"> + kLetterRubout + "^C" + kEnterEcho,
        no_text_result("")},
       {"Ctrl-Z is stored, the line gives no text", "\x1a\r", "^Z" + kEnterEcho,
        no_text_result("\x1a")},
-      {"keys after Ctrl-Z are stored", "f\x1a" "d\r", "а^Zв" + kEnterEcho,
-       no_text_result("а\x1a" "в")},
+      {"keys after Ctrl-Z are stored", "f\x1a" "d\r", shift_jis<"а^Zв"> + kEnterEcho,
+       no_text_result(shift_jis<"а\x1a" "в">)},
       {"Backspace does not undo Ctrl-Z", "\x1a\b\r", "^Z" + kLetterRubout + kEnterEcho,
        no_text_result("")},
-      {"Tab is stored, shown as ^I", "\tf\r", "^Iа" + kEnterEcho, text_result("\tа")},
+      {"Tab is stored, shown as ^I", "\tf\r", shift_jis<"^Iа"> + kEnterEcho, text_result(shift_jis<"\tа">)},
       {"Ctrl letters and the other control bytes", "\x01\x02\x1c\x1f\r",
        "^A^B.." + kEnterEcho, text_result("\x01\x02\x1c\x1f")},
       // A line end stored in an answer would split its record in two.
-      {"Ctrl-J is refused", "f\x0a\r", "а\a" + kEnterEcho, text_result("а")},
+      {"Ctrl-J is refused", "f\x0a\r", shift_jis<"а\a"> + kEnterEcho, text_result(shift_jis<"а">)},
       // A NUL typed (Ctrl-@, Ctrl-Space) is the key Ctrl-@, 00 03: refused
       // whole, and the key after it is a key.
       {"NUL, then Enter: the empty text", std::string("\0\r", 2), "\a" + kEnterEcho,
        text_result("")},
-      {"NUL, then a letter", std::string("\0f\r", 3), "\aа" + kEnterEcho, text_result("а")},
+      {"NUL, then a letter", std::string("\0f\r", 3), shift_jis<"\aа"> + kEnterEcho, text_result(shift_jis<"а">)},
   });
 }
 
@@ -149,24 +150,24 @@ TEST(CyrillicInput, Paste) {
   {
     Probe probe(64);
     check_lines(probe, {
-        {"Russian stays Russian", start + "привет" + end + "\r", "привет" + kEnterEcho,
-         text_result("привет")},
+        {"Russian stays Russian", start + shift_jis<"привет"> + end + "\r", shift_jis<"привет"> + kEnterEcho,
+         text_result(shift_jis<"привет">)},
         {"Latin stays Latin, among typed letters", "f" + start + "fd 1" + end + "d\r",
-         "аfd 1в" + kEnterEcho, text_result("аfd 1в")},
+         shift_jis<"аfd 1в"> + kEnterEcho, text_result(shift_jis<"аfd 1в">)},
         {"line ends dropped, control bytes left out with one bell",
-         start + "да\r\nнет\t\x1b\x7f!" + end + "\r", "данет!\a" + kEnterEcho,
-         text_result("данет!")},
-        {"a character that cannot be stored is left out", start + "д" + std::string(1, '\0') + "а" + end + "\r",
-         "да\a" + kEnterEcho, text_result("да")},
-        {"Backspace takes a pasted letter whole", start + "да" + end + "\b\r",
-         "да" + kLetterRubout + kEnterEcho, text_result("д")},
+         start + shift_jis<"да\r\nнет\t\x1b\x7f!"> + end + "\r", shift_jis<"данет!\a"> + kEnterEcho,
+         text_result(shift_jis<"данет!">)},
+        {"a character that cannot be stored is left out", start + shift_jis<"д"> + std::string(1, '\0') + shift_jis<"а"> + end + "\r",
+         shift_jis<"да\a"> + kEnterEcho, text_result(shift_jis<"да">)},
+        {"Backspace takes a pasted letter whole", start + shift_jis<"да"> + end + "\b\r",
+         shift_jis<"да"> + kLetterRubout + kEnterEcho, text_result(shift_jis<"д">)},
     });
   }
   {
     Probe probe(5);
     check_lines(probe, {
-        {"what does not fit is left out", start + "дaнет" + end + "\r", "дa\a" + kEnterEcho,
-         text_result("дa")},
+        {"what does not fit is left out", start + shift_jis<"дaнет"> + end + "\r", shift_jis<"дa\a"> + kEnterEcho,
+         text_result(shift_jis<"дa">)},
     });
   }
 }
@@ -176,7 +177,7 @@ TEST(CyrillicInput, Paste) {
 TEST(CyrillicInput, BrokenCharacterOnUtf8) {
   Probe probe(64, {"LC_ALL=ja_JP.UTF-8"});
   EXPECT_EQ(hex(probe.type("\xd0" "f\r")),
-            hex("\a\xd0\xb0" + kEnterEcho + text_result("а") + "\r\n" + kPrompt));
+            hex("\a\xd0\xb0" + kEnterEcho + text_result(shift_jis<"а">) + "\r\n" + kPrompt));
 }
 
 TEST(CyrillicInput, Escape) {
@@ -189,25 +190,25 @@ TEST(CyrillicInput, Escape) {
 TEST(CyrillicInput, Backspace) {
   Probe probe(64);
   check_lines(probe, {
-      {"a letter goes whole", "f\b\r", "а" + kLetterRubout + kEnterEcho, text_result("")},
-      {"typed again after it", "fd\by\r", "ав" + kLetterRubout + "н" + kEnterEcho,
-       text_result("ан")},
-      {"a blank after т goes alone", "n \b\r", "т " + kByteRubout + kEnterEcho,
-       text_result("т")},
-      {"the second т goes, the first stays", "nn\b\r", "тт" + kLetterRubout + kEnterEcho,
-       text_result("т")},
+      {"a letter goes whole", "f\b\r", shift_jis<"а"> + kLetterRubout + kEnterEcho, text_result("")},
+      {"typed again after it", "fd\by\r", shift_jis<"ав"> + kLetterRubout + shift_jis<"н"> + kEnterEcho,
+       text_result(shift_jis<"ан">)},
+      {shift_jis<"a blank after т goes alone">, "n \b\r", shift_jis<"т "> + kByteRubout + kEnterEcho,
+       text_result(shift_jis<"т">)},
+      {shift_jis<"the second т goes, the first stays">, "nn\b\r", shift_jis<"тт"> + kLetterRubout + kEnterEcho,
+       text_result(shift_jis<"т">)},
       // A Ctrl key shows as ^ and its letter: both columns go with it.
       {"Tab blanks both its columns", "\t\b\r", "^I" + kLetterRubout + kEnterEcho, text_result("")},
       {"so does any Ctrl key", "\x15\x17\x01\b\b\b\r",
        "^U^W^A" + kLetterRubout + kLetterRubout + kLetterRubout + kEnterEcho, text_result("")},
       {"a byte shown as one full stop blanks one", "\x1c\x1f\b\b\r",
        ".." + kByteRubout + kByteRubout + kEnterEcho, text_result("")},
-      {"nothing on an empty line", "\b\bf\b\b\r", "а" + kLetterRubout + kEnterEcho,
+      {"nothing on an empty line", "\b\bf\b\b\r", shift_jis<"а"> + kLetterRubout + kEnterEcho,
        text_result("")},
       {"back over mixed characters", "n\tnz\b\b\b\bf\r",
-       "т^Iтя" + kLetterRubout + kLetterRubout + kLetterRubout + kLetterRubout + "а" +
+       shift_jis<"т^Iтя"> + kLetterRubout + kLetterRubout + kLetterRubout + kLetterRubout + shift_jis<"а"> +
            kEnterEcho,
-       text_result("а")},
+       text_result(shift_jis<"а">)},
   });
 }
 
@@ -216,12 +217,12 @@ TEST(CyrillicInput, Backspace) {
 TEST(CyrillicInput, TwoByteCharactersTypedAsTheyAre) {
   Probe probe(64);
   check_lines(probe, {
-      {"second byte 69 is not the key i", "ナi\r", "ナш" + kEnterEcho, text_result("ナш")},
-      {"removed whole", "ナ\b\r", "ナ" + kLetterRubout + kEnterEcho, text_result("")},
-      {"second byte that is also a lead byte", "亜f\b\b\r",
-       "亜а" + kLetterRubout + kLetterRubout + kEnterEcho, text_result("")},
-      {"a Cyrillic letter typed as it is", "аn\b\r", "ат" + kLetterRubout + kEnterEcho,
-       text_result("а")},
+      {"second byte 69 is not the key i", shift_jis<"ナi\r">, shift_jis<"ナш"> + kEnterEcho, text_result(shift_jis<"ナш">)},
+      {"removed whole", shift_jis<"ナ\b\r">, shift_jis<"ナ"> + kLetterRubout + kEnterEcho, text_result("")},
+      {"second byte that is also a lead byte", shift_jis<"亜f\b\b\r">,
+       shift_jis<"亜а"> + kLetterRubout + kLetterRubout + kEnterEcho, text_result("")},
+      {"a Cyrillic letter typed as it is", shift_jis<"аn\b\r">, shift_jis<"ат"> + kLetterRubout + kEnterEcho,
+       text_result(shift_jis<"а">)},
       {"a lead byte without its second byte is refused", "\x84\r", "\a" + kEnterEcho,
        text_result("")},
   });
@@ -234,24 +235,24 @@ TEST(CyrillicInput, FullBuffer) {
     SCOPED_TRACE("capacity 5: two letters and the NUL");
     Probe probe(5);
     check_lines(probe, {
-        {"a third letter is refused", "fdy\r", "ав\a" + kEnterEcho, text_result("ав")},
-        {"so is a one-byte key", "fdA\r", "ав\a" + kEnterEcho, text_result("ав")},
-        {"Backspace makes room again", "fdy\by\r", "ав\a" + kLetterRubout + "н" + kEnterEcho,
-         text_result("ан")},
-        {"Ctrl-Z still ends the text", "fd\x1a\r", "ав^Z" + kEnterEcho, no_text_result("ав")},
-        {"Ctrl-C still ends the line", "fd\x03", "ав^C" + kEnterEcho, no_text_result("ав")},
-        {"a two-byte character: one bell, its second byte dropped with it", "fdナ\r",
-         "ав\a" + kEnterEcho, text_result("ав")},
+        {"a third letter is refused", "fdy\r", shift_jis<"ав\a"> + kEnterEcho, text_result(shift_jis<"ав">)},
+        {"so is a one-byte key", "fdA\r", shift_jis<"ав\a"> + kEnterEcho, text_result(shift_jis<"ав">)},
+        {"Backspace makes room again", "fdy\by\r", shift_jis<"ав\a"> + kLetterRubout + shift_jis<"н"> + kEnterEcho,
+         text_result(shift_jis<"ан">)},
+        {"Ctrl-Z still ends the text", "fd\x1a\r", shift_jis<"ав^Z"> + kEnterEcho, no_text_result(shift_jis<"ав">)},
+        {"Ctrl-C still ends the line", "fd\x03", shift_jis<"ав^C"> + kEnterEcho, no_text_result(shift_jis<"ав">)},
+        {"a two-byte character: one bell, its second byte dropped with it", shift_jis<"fdナ\r">,
+         shift_jis<"ав\a"> + kEnterEcho, text_result(shift_jis<"ав">)},
     });
   }
   {
     SCOPED_TRACE("capacity 6: one byte more");
     Probe probe(6);
     check_lines(probe, {
-        {"a one-byte key fits behind two letters", "fdAB\r", "авA\a" + kEnterEcho,
-         text_result("авA")},
-        {"a letter fits behind a byte and a letter", "fAdy\r", "аAв\a" + kEnterEcho,
-         text_result("аAв")},
+        {"a one-byte key fits behind two letters", "fdAB\r", shift_jis<"авA\a"> + kEnterEcho,
+         text_result(shift_jis<"авA">)},
+        {"a letter fits behind a byte and a letter", "fAdy\r", shift_jis<"аAв\a"> + kEnterEcho,
+         text_result(shift_jis<"аAв">)},
     });
   }
   {

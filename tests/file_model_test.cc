@@ -21,6 +21,7 @@
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
 #include "tests/test_support.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class Random {
   std::mt19937_64 g_;
 };
 
-const char* const kJapanese[] = {"日", "本", "語", "意", "味", "ア", "ー", "ソ", "表", "能", "ｱ", "ﾝ", "　"};
+const char* const kJapanese[] = {shift_jis<"日">, shift_jis<"本">, shift_jis<"語">, shift_jis<"意">, shift_jis<"味">, shift_jis<"ア">, shift_jis<"ー">, shift_jis<"ソ">, shift_jis<"表">, shift_jis<"能">, shift_jis<"ｱ">, shift_jis<"ﾝ">, shift_jis<"　">};
 
 /// Random keys of one Cyrillic answer, through its Enter or Ctrl-C.
 std::string cyrillic_keys(Random& r) {
@@ -162,7 +163,7 @@ struct RunScript {
   int status = 0;
 };
 
-const char* const kNames[] = {"w.txt", "語彙.txt"};
+const char* const kNames[] = {"w.txt", shift_jis<"語彙.txt">};
 
 RunScript random_run(Random& r, std::map<std::string, FileModel>& files) {
   RunScript s;
@@ -327,7 +328,7 @@ TEST(Soak, TenThousandRecordsThroughOnePipe) {
   for (size_t i = 0; i < count; ++i) {
     std::string keys = number_keys(i) + "\r";
     std::string first_form = *cyrillic_line(keys);
-    std::string meaning = "意味" + std::to_string(i);
+    std::string meaning = shift_jis<"意味"> + std::to_string(i);
     keys += meaning + "\n";
     std::string record = first_form + " " + meaning + ",,";
     for (int f = 0; f < 6; ++f) {

@@ -14,6 +14,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST(Paste, ADelayedPasteRunsNothing) {
 // The Russian search word pasted from elsewhere is found.
 TEST(Paste, TheRussianSearchWordIsFound) {
   ScratchDir dir;
-  write_file(dir.file("words.txt"), " знать 知る,,знаю,знаешь,\r\n");
+  write_file(dir.file("words.txt"), shift_jis<" знать 知る,,знаю,знаешь,\r\n">);
   RunOptions o;
   o.cwd = dir.path;
   Session run = start_run(o);
@@ -196,8 +197,8 @@ TEST(Paste, TheRussianSearchWordIsFound) {
   read_until(run, kFilePrompt);
   send(run, "words.txt\r");
   read_until(run, kRussianPrompt);
-  send(run, "\x1B[200~знаешь\x1B[201~\r");
-  EXPECT_EQ(read_until(run, kContinue), "знаешь\r\n" + kHit + "знаешь,\r\n\r\n" + kContinue);
+  send(run, shift_jis<"\x1B[200~знаешь\x1B[201~\r">);
+  EXPECT_EQ(read_until(run, kContinue), shift_jis<"знаешь\r\n"> + kHit + shift_jis<"знаешь,\r\n\r\n"> + kContinue);
   send(run, "n");
   read_until(run, kMenu);
   send(run, "q");
@@ -271,7 +272,7 @@ TEST(StopAndContinue, TheRowIsShownAgain) {
   send(run, "n");
   read_until(run, " : ");
   send(run, "w.csv\r");
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "g");
   read_until(run, " : ");
   send(run, "xb");  // ч и

@@ -11,6 +11,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -73,18 +74,18 @@ void expect_typed_name(const TypedName& c) {
 
 TEST(LineEditorTyped, NamesAreStoredAsShown) {
   const TypedName cases[] = {
-      {"Backspace erases a whole character", "日本\x08語\r", "日本\b\b  \b\b語\r\n", "日語"},
-      {"Rubout as well", "日本\x7F語\r", "日本\b\b  \b\b語\r\n", "日語"},
-      {"Left, then a character inserted", "a日b" + kLeft + kLeft + "本\r",
-       "a日b\b\b\b本日b\b\b\b\x1B[3C\r\n", "a本日b"},
-      {"Home, Right, Delete, End", "日本xy" + kHome + kRight + kDelete + "z" + kEnd + "w\r",
-       "日本xy\x1B[6D\x1B[2Cxy  \b\b\b\bzxy\b\b\x1B[2Cw\r\n", "日zxyw"},
+      {"Backspace erases a whole character", shift_jis<"日本\x08語\r">, shift_jis<"日本\b\b  \b\b語\r\n">, shift_jis<"日語">},
+      {"Rubout as well", shift_jis<"日本\x7F語\r">, shift_jis<"日本\b\b  \b\b語\r\n">, shift_jis<"日語">},
+      {"Left, then a character inserted", shift_jis<"a日b"> + kLeft + kLeft + shift_jis<"本\r">,
+       shift_jis<"a日b\b\b\b本日b\b\b\b\x1B[3C\r\n">, shift_jis<"a本日b">},
+      {"Home, Right, Delete, End", shift_jis<"日本xy"> + kHome + kRight + kDelete + "z" + kEnd + "w\r",
+       shift_jis<"日本xy\x1B[6D\x1B[2Cxy  \b\b\b\bzxy\b\b\x1B[2Cw\r\n">, shift_jis<"日zxyw">},
       {"Ctrl-U clears the line", "abc\x15" "d\r", "abc\b\b\b   \b\b\bd\r\n", "d"},
-      {"Ctrl-W takes the word before the cursor", "x 日本\x17y\r", "x 日本\b\b\b\b    \b\b\b\by\r\n",
+      {"Ctrl-W takes the word before the cursor", shift_jis<"x 日本\x17y\r">, shift_jis<"x 日本\b\b\b\b    \b\b\b\by\r\n">,
        "x y"},
       {"Ctrl-Z shows ^Z and ends the name there", "ab\x1A" "cd\r", "ab^Zcd\r\n", "ab"},
       {"keys without a character ring", "a\x1B[15~\x02" "b\r", "a\a\ab\r\n", "ab"},
-      {"a full name refuses one more character", std::string(255, 'n') + "日m\r",
+      {"a full name refuses one more character", std::string(255, 'n') + shift_jis<"日m\r">,
        std::string(255, 'n') + "\a\a\r\n", std::string(255, 'n')},
   };
   for (const TypedName& c : cases) expect_typed_name(c);
@@ -103,7 +104,7 @@ TEST(LineEditorTyped, EditingKeysAsTheTerminalSendsThem) {
       {"Alt-B and Alt-F as ESC b, ESC f", "ab cd\x1B" "bX\x1B" "b\x1B" "bY\x1B" "fZ\r", "YabZ Xcd"},
       {"Ctrl-Left and Ctrl-Right", "ab cd" + ctrl_left + "X" + ctrl_left + ctrl_left + "Y" + ctrl_right + "Z\r",
        "YabZ Xcd"},
-      {"Alt-D as ESC d, then Ctrl-Y", "日本.txt" + kHome + "\x1B" "d" + kEnd + "\x19\r", ".txt日本"},
+      {"Alt-D as ESC d, then Ctrl-Y", shift_jis<"日本.txt"> + kHome + "\x1B" "d" + kEnd + "\x19\r", shift_jis<".txt日本">},
       {"Ctrl-K, then Ctrl-U", "abcdef" + kLeft + kLeft + "\x0B" + kLeft + "\x15\r", "d"},
   };
   for (const Keys& c : cases) {
@@ -140,11 +141,11 @@ TEST(LineEditorTyped, BreakAndEndOfInput) {
 TEST(LineEditorTyped, PastedTextIsTypedTextWithoutItsLineEnds) {
   const std::string start = "\x1B[200~", end = "\x1B[201~";
   const TypedName cases[] = {
-      {"line ends dropped", "x" + kLeft + start + "日本\r\nab\n" + end + "\r", "x\b日本abx\b\x1B[1C\r\n",
-       "日本abx"},
+      {"line ends dropped", "x" + kLeft + start + shift_jis<"日本\r\nab\n"> + end + "\r", shift_jis<"x\b日本abx\b\x1B[1C\r\n">,
+       shift_jis<"日本abx">},
       {"control keys in it act on nothing", start + "a\x03\x1A\x1B[D" + end + "b\r", "\aa[Db\r\n", "a[Db"},
-      {"what does not fit is left out", std::string(250, 'p') + start + "12日本3" + end + "4\r",
-       std::string(250, 'p') + "\a12日3\a\r\n", std::string(250, 'p') + "12日3"},
+      {"what does not fit is left out", std::string(250, 'p') + start + shift_jis<"12日本3"> + end + "4\r",
+       std::string(250, 'p') + shift_jis<"\a12日3\a\r\n">, std::string(250, 'p') + shift_jis<"12日3">},
   };
   for (const TypedName& c : cases) expect_typed_name(c);
 }

@@ -15,6 +15,7 @@
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
 #include "tests/test_support.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Session at_command_prompt(const ScratchDir& dir) {
   RunOptions o;
   o.env = {"COMSPEC=" + recording_interpreter(dir)};
   Session run = start_run(o);
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "r");
   EXPECT_EQ(read_until(run, "Command line: "), "r\r\nCommand line: ");
   return run;
@@ -50,7 +51,7 @@ TEST(MainMenu, MenuLineIsShiftJis) {
       "\x92\xC7\x89\xC1(a),\x90V\x8BK(n),\x98I\x8C\xEA\x8C\x9F\x8D\xF5(s),"
       "\x93\xFA\x96{\x8C\xEA\x8C\x9F\x8D\xF5(j),VELNOR\x8BN\x93\xAE(r)\x81H\r\n";
   Session run = start_run(RunOptions{});
-  std::string shown = read_until(run, "！\r\n");
+  std::string shown = read_until(run, shift_jis<"！\r\n">);
   EXPECT_EQ(shown, kMenu);
   EXPECT_NE(shown.find(expected), std::string::npos);
   send(run, "q");
@@ -88,7 +89,7 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session run = start_run(RunOptions{});
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     send(run, c.typed);
     std::string shown = read_until(run, c.echoed + kMenu);
     EXPECT_EQ(shown, c.echoed + kMenu);
@@ -101,7 +102,7 @@ TEST(MainMenu, KeysOutsideTheMenuGiveTheMenuAgain) {
 // that swallows what follows it.
 TEST(MainMenu, EscapeAloneIsAKeyAndSwallowsNothing) {
   Session run = start_run(RunOptions{});
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "\x1B");
   EXPECT_EQ(read_until(run, kMenu), "^[" + kAnswered + kMenu);
   // Escape followed at once by a control key: both are keys of their own.
@@ -114,13 +115,13 @@ TEST(MainMenu, EscapeAloneIsAKeyAndSwallowsNothing) {
 
 TEST(MainMenu, AltF10EndsAsQ) {
   Session run = start_run(RunOptions{});
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "\x1B[21;3~");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(run.output, kMenu + std::string(1, '\0') + kAnswered + kMenu + "q\r\n");
   // Alt with a letter is a key without a character too: Alt+X is 0x00 0x2D.
   Session alt = start_run(RunOptions{});
-  read_until(alt, "！\r\n");
+  read_until(alt, shift_jis<"！\r\n">);
   send(alt, "\x1Bx");
   read_until(alt, kMenu);
   EXPECT_EQ(read_until(alt, kMenu), "-" + kAnswered + kMenu);
@@ -191,7 +192,7 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   RunOptions o;
   o.env = {"COMSPEC=" + recording_interpreter(dir)};
   Session run = start_run(o);
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "recho ahead\r");
   EXPECT_EQ(wait_exit(run), 0);
   EXPECT_EQ(read_file(dir.file("ran")), "argc=2\narg=-c\narg=echo ahead\n");
@@ -199,7 +200,7 @@ TEST(CommandLine, LineTypedAheadIsReadWhole) {
   EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: echo ahead\r\n");
   // Typed ahead in part: the rest is typed at the prompt.
   Session part = start_run(o);
-  read_until(part, "！\r\n");
+  read_until(part, shift_jis<"！\r\n">);
   send(part, "recho pa");
   EXPECT_EQ(read_until(part, "echo pa"), "r\r\nCommand line: echo pa");
   send(part, "rt\r");
@@ -215,14 +216,14 @@ TEST(Signals, TerminalComesBackAndStatusTellsTheSignal) {
   for (Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 1}}) {
     SCOPED_TRACE(c.sig);
     Session run = start_run(RunOptions{});
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     kill(run.pid, c.sig);
     EXPECT_EQ(wait_exit(run), c.status);
     EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
   }
   // In the middle of a line read too.
   Session run = start_run(RunOptions{});
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "r");
   read_until(run, "Command line: ");
   send(run, "ech");
@@ -324,7 +325,7 @@ const struct {
 
 /// The record of a verb of the class g with this meaning and no forms.
 std::string bare_record(const std::string& meaning) {
-  return class_header('g') + "ити " + meaning + ",,,,,,,,\r\n";
+  return class_header('g') + shift_jis<"ити "> + meaning + ",,,,,,,,\r\n";
 }
 
 TEST(Encoding, CharactersOfTwoSpellingsAreStoredAsTheirOneCode) {
@@ -486,7 +487,7 @@ TEST(Encoding, PipesGetTheBytesThemselves) {
 TEST(Encoding, ACharacterCutByABlockArrivesWhole) {
   std::string dogs, dogs_utf8;
   for (int i = 0; i < 1500; ++i) {
-    dogs += "犬";
+    dogs += shift_jis<"犬">;
     dogs_utf8 += reinterpret_cast<const char*>(u8"犬");
   }
   for (const std::string& before : {std::string("key"), std::string("keya")}) {
@@ -533,9 +534,9 @@ TEST(MainMenu, ReadableInAUtf8Terminal) {
 // the terminal over again, whatever was done to it meanwhile.
 TEST(Signals, AfterAStopTheTerminalIsTakenAgain) {
   Session run = start_run(RunOptions{});
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "X");  // the terminal is now in key mode
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   kill(run.pid, SIGSTOP);
   int raw;
   ASSERT_EQ(waitpid(run.pid, &raw, WUNTRACED), run.pid);  // stopped now
@@ -645,7 +646,7 @@ TEST(CommandLine, KeysTypedAheadAreEditedAsTyped) {
     RunOptions o;
     o.env = {"COMSPEC=" + recording_interpreter(dir)};
     Session run = start_run(o);
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     send(run, "r" + c.typed);
     EXPECT_EQ(wait_exit(run), c.status);
     EXPECT_EQ(run.output.substr(kMenu.size()), "r\r\nCommand line: " + c.shown);
@@ -660,7 +661,7 @@ TEST(CommandLine, KeysTypedAheadAreEditedAsTyped) {
 TEST(MainMenu, KeysTypedBeforeTheTerminalIsTakenAreReadAsTyped) {
   ScratchDir dir;
   write_file(dir.file("words.txt"),
-             class_header('g') + "знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n");
+             class_header('g') + shift_jis<"знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n">);
   RunOptions o;
   o.cwd = dir.path;
   // The program starts only once the keys wait in the cooked terminal.
@@ -673,15 +674,15 @@ TEST(MainMenu, KeysTypedBeforeTheTerminalIsTakenAreReadAsTyped) {
     if (ioctl(run.slave, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(keys.size())) break;
   ASSERT_EQ(waiting, static_cast<int>(keys.size())) << "the keys did not wait in the terminal";
   write_file(dir.file("go"), "");
-  const std::string hit = kHit + "знаю,знаешь,знает,знаем,знаете,знают,\r\n\r\n" + kContinue;
+  const std::string hit = kHit + shift_jis<"знаю,знаешь,знает,знаем,знаете,знают,\r\n\r\n"> + kContinue;
   std::string shown = read_until(run, hit);
-  EXPECT_NE(shown.find(kRussianPrompt + "знаю\r\n" + hit), std::string::npos) << printable(shown);
+  EXPECT_NE(shown.find(kRussianPrompt + shift_jis<"знаю\r\n"> + hit), std::string::npos) << printable(shown);
   send(run, "n");
   read_until(run, kMenu);
   send(run, "swords.txt\r");
   read_until(run, kRussianPrompt);
   send(run, "\npyf.\r");
-  EXPECT_EQ(read_until(run, kContinue), "\aзнаю\r\n" + hit);
+  EXPECT_EQ(read_until(run, kContinue), shift_jis<"\aзнаю\r\n"> + hit);
   send(run, "n");
   read_until(run, kMenu);
   send(run, "q");

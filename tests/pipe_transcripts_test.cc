@@ -19,6 +19,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "text/shift_jis_text.h"
 #include "wordfile/word_class.h"
 
 namespace {
@@ -67,7 +68,7 @@ std::string class_menu(const char* verb, const std::string& name) {
   std::string menu = std::string(verb) + " \"" + name + "\"";
   for (const WordClassInfo& c : kWordClasses)
     menu += std::string(",") + c.menu_name + "(" + static_cast<char>(c.key) + ")";
-  return menu + "？\r\n" + kClassPrompt;
+  return menu + shift_jis<"？\r\n"> + kClassPrompt;
 }
 
 /// The keys of one word: the first form "bnb" (ити), the meaning, then the
@@ -80,14 +81,14 @@ std::string typed_word(char key, const std::string& meaning) {
 
 std::string shown_word(char key) {
   const WordClassInfo& c = info(key);
-  std::string shown = std::string(c.first_question) + "ити\r\n" + kMeaningQuestion;
+  std::string shown = std::string(c.first_question) + shift_jis<"ити\r\n"> + kMeaningQuestion;
   for (size_t i = 0; i < c.further_questions.size(); ++i)
     shown += std::string(c.further_questions[i]) + std::to_string(i + 1) + "\r\n";
   return shown;
 }
 
 std::string record(char key, const std::string& meaning) {
-  std::string r = "ити " + meaning + ",,";
+  std::string r = shift_jis<"ити "> + meaning + ",,";
   for (size_t i = 1; i <= info(key).further_questions.size(); ++i) r += std::to_string(i) + ",";
   return r + "\r\n";
 }
@@ -104,17 +105,17 @@ std::vector<Transcript> transcripts() {
        {}},
       {"appending to a file that is not there",
        {},
-       {{"amissing.csv\ng", kMenu + "a\r\n追加ﾌｧｲﾙ  : Can't open \"missing.csv\".\a\r\n", 1}},
+       {{"amissing.csv\ng", kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : Can't open \"missing.csv\".\a\r\n">, 1}},
        {}},
       {"an overlong name is refused",
        {},
        {{"n" + std::string(300, 'x') + "\nq",
-         kMenu + "n\r\n新規ﾌｧｲﾙ  : The line is too long: at most 255 bytes.\a\r\n" + kMenu + "q\r\n", 0}},
+         kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : The line is too long: at most 255 bytes.\a\r\n"> + kMenu + "q\r\n", 0}},
        {}},
       {"the input ends inside the form: the header line alone",
        {},
-       {{"nw.csv\ngbnb\r", kMenu + "n\r\n新規ﾌｧｲﾙ  : " + class_menu("新規", "w.csv") + "g\r\n" +
-                               info('g').first_question + "ити\r\n" + kMeaningQuestion +
+       {{"nw.csv\ngbnb\r", kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + class_menu(shift_jis<"新規">, "w.csv") + "g\r\n" +
+                               info('g').first_question + shift_jis<"ити\r\n"> + kMeaningQuestion +
                                info('g').further_questions[0],
          1}},
        {{"w.csv", dos_line(info('g').header_line)}}},
@@ -123,25 +124,25 @@ std::vector<Transcript> transcripts() {
        {{"nw.csv\np\x03\n\x03\x03\x03\x03\x03nq", "", 0}},
        {{"w.csv", dos_line(info('p').header_line) + " ,,,,,,,\r\n"}}},
       {"a Russian search through the header line",
-       {{"w.txt", dos_line(info('g').header_line) + " знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n"}},
+       {{"w.txt", dos_line(info('g').header_line) + shift_jis<" знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n">}},
        {{"sw.txt\njy\rxn",
-         kMenu + "s\r\n" + kFilePrompt + kRussianPrompt + "он\r\n" + kHit + "он,мы,вы,они,\r\n\r\n" + kContinue +
-             "x\r\n" + kUnknown + kHit + "они,\r\n\r\n" + kContinue + "n\r\n" + kMenu,
+         kMenu + "s\r\n" + kFilePrompt + kRussianPrompt + shift_jis<"он\r\n"> + kHit + shift_jis<"он,мы,вы,они,\r\n\r\n"> + kContinue +
+             "x\r\n" + kUnknown + kHit + shift_jis<"они,\r\n\r\n"> + kContinue + "n\r\n" + kMenu,
          0}},
        {}},
       {"a Japanese search, its end of file, a file that cannot be opened",
-       {{"w.txt", "犬,イヌ,\r\n猫,ネコ,\x1a犬,"}},
-       {{"jw.txt\n犬\nx",
-         kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt + kHit + "犬,イヌ,\r\n\r\n" + kContinue + "x\r\n" +
+       {{"w.txt", shift_jis<"犬,イヌ,\r\n猫,ネコ,\x1a犬,">}},
+       {{shift_jis<"jw.txt\n犬\nx">,
+         kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt + kHit + shift_jis<"犬,イヌ,\r\n\r\n"> + kContinue + "x\r\n" +
              kUnknown + kMenu,
          0},
         {"jnone.txt\n", kMenu + "j\r\n" + kFilePrompt + "Can't open \"none.txt\".\a\r\n", 1}},
        {}},
       {"a file with a Japanese name, made and found again",
        {},
-       {{"n単語.txt\ng" + typed_word('g', "行く") + "nq", "", 0},
-        {"j単語.txt\n行く\nnq",
-         kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt + kHit + "行く,,1,2,3,4,5,6,\r\n\r\n" + kContinue +
+       {{shift_jis<"n単語.txt\ng"> + typed_word('g', shift_jis<"行く">) + "nq", "", 0},
+        {shift_jis<"j単語.txt\n行く\nnq">,
+         kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt + kHit + shift_jis<"行く,,1,2,3,4,5,6,\r\n\r\n"> + kContinue +
              "n\r\n" + kMenu + "q\r\n",
          0}},
        {}},
@@ -151,18 +152,18 @@ std::vector<Transcript> transcripts() {
     std::string k(1, key);
     all.push_back({"a new file of the class " + k,
                    {},
-                   {{"nw.csv\n" + k + typed_word(key, "意味") + "nq",
-                     kMenu + "n\r\n新規ﾌｧｲﾙ  : " + class_menu("新規", "w.csv") + k + "\r\n" + shown_word(key) +
+                   {{"nw.csv\n" + k + typed_word(key, shift_jis<"意味">) + "nq",
+                     kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + class_menu(shift_jis<"新規">, "w.csv") + k + "\r\n" + shown_word(key) +
                          kContinue + "n\r\n" + kMenu + "q\r\n",
                      0}},
-                   {{"w.csv", dos_line(c.header_line) + record(key, "意味")}}});
+                   {{"w.csv", dos_line(c.header_line) + record(key, shift_jis<"意味">)}}});
     all.push_back({"appending a word of the class " + k + " behind a Ctrl-Z end mark",
                    {{"w.csv", "h,\r\n\x1a" "old\r\n"}},
-                   {{"aw.csv\n" + k + typed_word(key, "犬,イヌ") + "nq",
-                     kMenu + "a\r\n追加ﾌｧｲﾙ  : " + class_menu("追加", "w.csv") + k + "\r\n" + shown_word(key) +
+                   {{"aw.csv\n" + k + typed_word(key, shift_jis<"犬,イヌ">) + "nq",
+                     kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : "> + class_menu(shift_jis<"追加">, "w.csv") + k + "\r\n" + shown_word(key) +
                          kContinue + "n\r\n" + kMenu + "q\r\n",
                      0}},
-                   {{"w.csv", "h,\r\n" + record(key, "犬,イヌ")}}});
+                   {{"w.csv", "h,\r\n" + record(key, shift_jis<"犬,イヌ">)}}});
   }
   return all;
 }
@@ -310,11 +311,11 @@ TEST(PipeTranscripts, WindowsReadsPipesInTheAnsiCodePage) {
     std::string word;   // typed at the Japanese search, in the code page
     std::string shown;  // behind the search word's prompt
   } cases[] = {
-      {932, "Shift-JIS as it is", "大きい", kHit + "大きい,big,\r\n"},
-      {65001, "UTF-8 converted", reinterpret_cast<const char*>(u8"大きい"), kHit + "大きい,big,\r\n"},
+      {932, "Shift-JIS as it is", shift_jis<"大きい">, kHit + shift_jis<"大きい,big,\r\n">},
+      {65001, "UTF-8 converted", reinterpret_cast<const char*>(u8"大きい"), kHit + shift_jis<"大きい,big,\r\n">},
       {65001, "broken UTF-8 refused", "\xE5\xA4", refused},
       {65001, "a character Shift-JIS lacks refused", reinterpret_cast<const char*>(u8"café"), refused},
-      {1252, "a character of both converted", "\xA7", kHit + "§,section,\r\n"},
+      {1252, "a character of both converted", "\xA7", kHit + shift_jis<"§,section,\r\n">},
       {1252, "a character Shift-JIS lacks refused", "caf\xE9", refused},
   };
   int code_page = wine_code_page();
@@ -324,14 +325,14 @@ TEST(PipeTranscripts, WindowsReadsPipesInTheAnsiCodePage) {
     any = true;
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    write_file(dir.file("w.txt"), "大きい,big,\r\n§,section,\r\ncafe,,\r\n");
+    write_file(dir.file("w.txt"), shift_jis<"大きい,big,\r\n§,section,\r\ncafe,,\r\n">);
     RunOptions o = windows.options;
     o.cwd = dir.path;
     int status;
     std::string out = run_piped("jw.txt\n" + c.word + "\nnq", &status, o);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find(kFilePrompt + kJapanesePrompt + c.shown), std::string::npos) << printable(out);
-    EXPECT_EQ(read_file(dir.file("w.txt")), "大きい,big,\r\n§,section,\r\ncafe,,\r\n");
+    EXPECT_EQ(read_file(dir.file("w.txt")), shift_jis<"大きい,big,\r\n§,section,\r\ncafe,,\r\n">);
   }
   if (!any) GTEST_SKIP() << "no case for code page " << code_page;
 }

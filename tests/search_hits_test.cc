@@ -10,6 +10,7 @@
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
 #include "tests/search_model.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -61,18 +62,18 @@ TEST(WholeCharacters, OnlyOccurrencesThatBeginACharacterAreHits) {
     std::vector<std::string> hits;
   };
   const Case cases[] = {
-      {"剛 across ы and й", 'j', "剛", "", "новый 新しい,,нового,\r\n", {}},
-      {"剛 itself", 'j', "剛", "", "новый 剛い,,\r\n", {"剛い,,\n"}},
+      {"剛 across ы and й", 'j', shift_jis<"剛">, "", shift_jis<"новый 新しい,,нового,\r\n">, {}},
+      {"剛 itself", 'j', shift_jis<"剛">, "", shift_jis<"новый 剛い,,\r\n">, {shift_jis<"剛い,,\n">}},
       // 沚 (9F 8D) stands in 検索 (8C 9F 8D F5) across its two kanji.
-      {"沚 in 検索", 'j', "沚", "", "検索,沚\r\n", {"沚\n"}},
+      {"沚 in 検索", 'j', shift_jis<"沚">, "", shift_jis<"検索,沚\r\n">, {shift_jis<"沚\n">}},
       // The false тт at 剛's second byte overlaps the real one behind it.
-      {"false occurrence overlapping a real one", 's', "nn", "тт\r\n", "剛тт,\r\n", {"тт,\n"}},
+      {"false occurrence overlapping a real one", 's', "nn", shift_jis<"тт\r\n">, shift_jis<"剛тт,\r\n">, {shift_jis<"тт,\n">}},
       // й (84 7A) at the second byte of 剛 followed by z, then a real й.
-      {"Russian word behind a trail byte 0x84", 's', "q", "й\r\n", "剛z,й\r\n", {"й\n"}},
+      {"Russian word behind a trail byte 0x84", 's', "q", shift_jis<"й\r\n">, shift_jis<"剛z,й\r\n">, {shift_jis<"й\n">}},
       {"a lead byte takes any byte with it", 'j', "ab", "", "\x81" "ab\x81\r\nab\r\n", {"ab\n"}},
       // Across the seam of a long line's windows: the second window begins
       // with the second byte of a 剛.
-      {"across a window seam", 's', "nn", "тт\r\n", long_run + "剛剛тт\r\n", {"тт\n"}},
+      {"across a window seam", 's', "nn", shift_jis<"тт\r\n">, long_run + shift_jis<"剛剛тт\r\n">, {shift_jis<"тт\n">}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
 #include "tests/test_support.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using namespace std::string_literals;
 // The header line of a new file of the class g, as it is on disk.
 const std::string kVerbPresentHeader = class_header('g');
 
-// The bytes of a UTF-8 literal (the others in this file are Shift-JIS).
+// The bytes of a UTF-8 literal (the screen of a UTF-8 terminal).
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // A search under way in a pseudo-terminal: the file is named and the word
@@ -68,22 +69,22 @@ struct Search {
 };
 
 TEST(SearchRussian, HeaderLineOfANewVerbFileIsSearchedFirst) {
-  Search s('s', kVerbPresentHeader + " знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n");
+  Search s('s', kVerbPresentHeader + shift_jis<" знать 知る,,знаю,знаешь,знает,знаем,знаете,знают,\r\n">);
   // он is typed as the keys j and y.
-  EXPECT_EQ(s.word("jy"), "он\r\n" + kHit + "он,мы,вы,они,\r\n\r\n" + kContinue);
+  EXPECT_EQ(s.word("jy"), shift_jis<"он\r\n"> + kHit + shift_jis<"он,мы,вы,они,\r\n\r\n"> + kContinue);
   // Behind it in the same line: они.
-  EXPECT_EQ(s.answer('x'), "x\r\n" + kUnknown + kHit + "они,\r\n\r\n" + kContinue);
+  EXPECT_EQ(s.answer('x'), "x\r\n" + kUnknown + kHit + shift_jis<"они,\r\n\r\n"> + kContinue);
   EXPECT_EQ(s.answer('x', kMenu), "x\r\n" + kUnknown + kMenu);
   s.quit();
 }
 
 TEST(SearchRussian, YesLeavesTheRestOfTheLineUnseen) {
-  const std::string file = " знать 知る,,знаю,знаю,\r\n знать 知る,,\r\n";
+  const std::string file = shift_jis<" знать 知る,,знаю,знаю,\r\n знать 知る,,\r\n">;
   // Another key shows the second hit in the line.
   {
     Search s('s', file);
-    EXPECT_EQ(s.word("pyf."), "знаю\r\n" + kHit + "знаю,знаю,\r\n\r\n" + kContinue);
-    EXPECT_EQ(s.answer('Y'), "Y\r\n" + kUnknown + kHit + "знаю,\r\n\r\n" + kContinue);
+    EXPECT_EQ(s.word("pyf."), shift_jis<"знаю\r\n"> + kHit + shift_jis<"знаю,знаю,\r\n\r\n"> + kContinue);
+    EXPECT_EQ(s.answer('Y'), "Y\r\n" + kUnknown + kHit + shift_jis<"знаю,\r\n\r\n"> + kContinue);
     EXPECT_EQ(s.answer('N', kMenu), "N\r\n" + kUnknown + kMenu);
     s.quit();
   }
@@ -94,7 +95,7 @@ TEST(SearchRussian, YesLeavesTheRestOfTheLineUnseen) {
     s.word("pyf.");
     EXPECT_EQ(s.answer('y', kRussianPrompt), "y\r\n" + kRussianPrompt);
     send(s.run, "pyf.\r");
-    EXPECT_EQ(read_until(s.run, kMenu), "знаю\r\n" + kMenu);
+    EXPECT_EQ(read_until(s.run, kMenu), shift_jis<"знаю\r\n"> + kMenu);
     s.quit();
   }
   // A new word is searched from the next line on.
@@ -102,7 +103,7 @@ TEST(SearchRussian, YesLeavesTheRestOfTheLineUnseen) {
     Search s('s', file);
     s.word("pyf.");
     s.answer('y', kRussianPrompt);
-    EXPECT_EQ(s.word("pyfnm"), "знать\r\n" + kHit + "знать 知る,,\r\n\r\n" + kContinue);
+    EXPECT_EQ(s.word("pyfnm"), shift_jis<"знать\r\n"> + kHit + shift_jis<"знать 知る,,\r\n\r\n"> + kContinue);
     EXPECT_EQ(s.answer('n', kMenu), "n\r\n" + kMenu);
     s.quit();
   }
@@ -142,7 +143,7 @@ TEST(SearchJapanese, OnAUtf8TerminalTheRestOfTheLineStillShows) {
   // The bytes 85 40 behind the hit are no character and show as U+FFFD;
   // the rest of the line follows them.
   ScratchDir dir;
-  write_file(dir.file("k.txt"), "検索\x85\x40,xyz\r\n");
+  write_file(dir.file("k.txt"), shift_jis<"検索"> + std::string("\x85\x40,xyz\r\n"));
   RunOptions o;
   o.cwd = dir.path;
   o.use_pty = false;
@@ -364,7 +365,7 @@ TEST(Search, ThroughPipes) {
   // A word found nowhere: nothing is shown after it.
   std::string out = run_piped("swords.txt\nj,[trn\rq", &status, o);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, kMenu + "s\r\n" + kFilePrompt + kRussianPrompt + "объект\r\n" + kMenu + "q\r\n");
+  EXPECT_EQ(out, kMenu + "s\r\n" + kFilePrompt + kRussianPrompt + shift_jis<"объект\r\n"> + kMenu + "q\r\n");
   // The end of input at the Japanese word is no text: the search is over.
   out = run_piped("jwords.txt\n", &status, o);
   EXPECT_EQ(status, 0);

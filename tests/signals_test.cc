@@ -23,6 +23,7 @@
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
 #include "tests/test_support.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -47,38 +48,38 @@ struct Prompt {
   After after;
 };
 
-const std::vector<Step> kToClassMenu = {{"a", "追加ﾌｧｲﾙ  : "}, {"w.txt\r", kClassPrompt}};
+const std::vector<Step> kToClassMenu = {{"a", shift_jis<"追加ﾌｧｲﾙ  : ">}, {"w.txt\r", kClassPrompt}};
 
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-const std::vector<Step> kToMeaning = kToClassMenu + std::vector<Step>{{"g", "不定形     : "}, {"fj\r", "日本語意味 : "}};
-const std::vector<Step> kToFurther = kToMeaning + std::vector<Step>{{"abc\r", "я         : "}, {"f\r", "ты       : "}};
+const std::vector<Step> kToMeaning = kToClassMenu + std::vector<Step>{{"g", shift_jis<"不定形     : ">}, {"fj\r", shift_jis<"日本語意味 : ">}};
+const std::vector<Step> kToFurther = kToMeaning + std::vector<Step>{{"abc\r", shift_jis<"я         : ">}, {"f\r", shift_jis<"ты       : ">}};
 
 const Prompt kPrompts[] = {
     {"main menu", {}, false, After::Unchanged},
-    {"name of a new file", {{"n", "新規ﾌｧｲﾙ  : "}}, true, After::Unchanged},
-    {"name to append to", {{"a", "追加ﾌｧｲﾙ  : "}}, true, After::Unchanged},
-    {"name to search", {{"s", "検索ﾌｧｲﾙ  : "}}, true, After::Unchanged},
+    {"name of a new file", {{"n", shift_jis<"新規ﾌｧｲﾙ  : ">}}, true, After::Unchanged},
+    {"name to append to", {{"a", shift_jis<"追加ﾌｧｲﾙ  : ">}}, true, After::Unchanged},
+    {"name to search", {{"s", shift_jis<"検索ﾌｧｲﾙ  : ">}}, true, After::Unchanged},
     {"class menu", kToClassMenu, false, After::Unchanged},
-    {"first form", kToClassMenu + std::vector<Step>{{"g", "不定形     : "}, {"fj", "\x84\x70\x84\x80"}}, false,
+    {"first form", kToClassMenu + std::vector<Step>{{"g", shift_jis<"不定形     : ">}, {"fj", "\x84\x70\x84\x80"}}, false,
      After::Unchanged},
     {"meaning", kToMeaning + std::vector<Step>{{"", ""}}, true, After::Unchanged},
     {"further form", kToFurther + std::vector<Step>{{"j", "\x84\x80"}}, false, After::Unchanged},
     {"continue prompt of an entry",
-     kToFurther + std::vector<Step>{{"j\r", "он       : "},
-                                    {"\r", "мы       : "},
-                                    {"\r", "вы       : "},
-                                    {"\r", "они     : "},
+     kToFurther + std::vector<Step>{{"j\r", shift_jis<"он       : ">},
+                                    {"\r", shift_jis<"мы       : ">},
+                                    {"\r", shift_jis<"вы       : ">},
+                                    {"\r", shift_jis<"они     : ">},
                                     {"\r", kContinue}},
      false, After::RecordAdded},
-    {"first form of a new file", {{"n", "新規ﾌｧｲﾙ  : "}, {"new.txt\r", kClassPrompt}, {"p", "　    主格 : "}}, false,
+    {"first form of a new file", {{"n", shift_jis<"新規ﾌｧｲﾙ  : ">}, {"new.txt\r", kClassPrompt}, {"p", shift_jis<"　    主格 : ">}}, false,
      After::NewFileCreated},
-    {"Russian search word", {{"s", "検索ﾌｧｲﾙ  : "}, {"w.txt\r", "検索露語　: "}}, false, After::Unchanged},
-    {"Japanese search word", {{"j", "検索ﾌｧｲﾙ  : "}, {"w.txt\r", "検索日本語: "}}, true, After::Unchanged},
-    {"continue prompt of a search", {{"s", "検索ﾌｧｲﾙ  : "}, {"w.txt\r", "検索露語　: "}, {"jy\r", kContinue}}, false,
+    {"Russian search word", {{"s", shift_jis<"検索ﾌｧｲﾙ  : ">}, {"w.txt\r", shift_jis<"検索露語　: ">}}, false, After::Unchanged},
+    {"Japanese search word", {{"j", shift_jis<"検索ﾌｧｲﾙ  : ">}, {"w.txt\r", shift_jis<"検索日本語: ">}}, true, After::Unchanged},
+    {"continue prompt of a search", {{"s", shift_jis<"検索ﾌｧｲﾙ  : ">}, {"w.txt\r", shift_jis<"検索露語　: ">}, {"jy\r", kContinue}}, false,
      After::Unchanged},
     {"command line", {{"r", "Command line: "}}, true, After::Unchanged},
 };

@@ -13,23 +13,24 @@
 
 #include "tests/screen_texts.h"
 #include "tests/search_model.h"
+#include "text/shift_jis_text.h"
 
 const ClassModel kClassModels[5] = {
-    {'g', " , ,я,ты,он,мы,вы,они,\r\n", 6},
+    {'g', shift_jis<" , ,я,ты,он,мы,вы,они,\r\n">, 6},
     {'v',
-     " , ,я,ты,он,мы,вы,они,命令形,過去男性,過去女性,過去中性,過去複数,能動形現在,"
-     "能動形過去,被動形現在,被動形過去,副動詞現在,副動詞過去,\r\n",
+     shift_jis<" , ,я,ты,он,мы,вы,они,命令形,過去男性,過去女性,過去中性,過去複数,能動形現在,"
+               "能動形過去,被動形現在,被動形過去,副動詞現在,副動詞過去,\r\n">,
      17},
     {'n',
-     "単数・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,"
-     "　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     shift_jis<"単数・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,"
+               "　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n">,
      11},
     {'a',
-     "男性・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,女性・主格,"
-     "　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,　　　生格,"
-     "　　　与格,　　　対格,　　　造格,　　前置格,\r\n",
+     shift_jis<"男性・主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,女性・主格,"
+               "　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,複数・主格,　　　生格,"
+               "　　　与格,　　　対格,　　　造格,　　前置格,\r\n">,
      17},
-    {'p', "　　　主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n", 5},
+    {'p', shift_jis<"　　　主格, ,　　　生格,　　　与格,　　　対格,　　　造格,　　前置格,\r\n">, 5},
 };
 
 const ClassModel& class_model(char key) {
@@ -41,12 +42,12 @@ const ClassModel& class_model(char key) {
 std::string class_header(char key) { return class_model(key).header; }
 
 const RussianKey kRussianKeys[33] = {
-    {'q', "й"}, {'w', "ц"}, {'e', "у"}, {'r', "к"}, {'t', "е"}, {'y', "н"}, {'u', "г"},
-    {'i', "ш"}, {'o', "щ"}, {'p', "з"}, {'@', "х"}, {'[', "ъ"},
-    {'a', "ф"}, {'s', "ы"}, {'d', "в"}, {'f', "а"}, {'g', "п"}, {'h', "р"}, {'j', "о"},
-    {'k', "л"}, {'l', "д"}, {';', "ж"}, {':', "э"}, {']', "ё"},
-    {'z', "я"}, {'x', "ч"}, {'c', "с"}, {'v', "м"}, {'b', "и"}, {'n', "т"}, {'m', "ь"},
-    {',', "б"}, {'.', "ю"},
+    {'q', shift_jis<"й">}, {'w', shift_jis<"ц">}, {'e', shift_jis<"у">}, {'r', shift_jis<"к">}, {'t', shift_jis<"е">}, {'y', shift_jis<"н">}, {'u', shift_jis<"г">},
+    {'i', shift_jis<"ш">}, {'o', shift_jis<"щ">}, {'p', shift_jis<"з">}, {'@', shift_jis<"х">}, {'[', shift_jis<"ъ">},
+    {'a', shift_jis<"ф">}, {'s', shift_jis<"ы">}, {'d', shift_jis<"в">}, {'f', shift_jis<"а">}, {'g', shift_jis<"п">}, {'h', shift_jis<"р">}, {'j', shift_jis<"о">},
+    {'k', shift_jis<"л">}, {'l', shift_jis<"д">}, {';', shift_jis<"ж">}, {':', shift_jis<"э">}, {']', shift_jis<"ё">},
+    {'z', shift_jis<"я">}, {'x', shift_jis<"ч">}, {'c', shift_jis<"с">}, {'v', shift_jis<"м">}, {'b', shift_jis<"и">}, {'n', shift_jis<"т">}, {'m', shift_jis<"ь">},
+    {',', shift_jis<"б">}, {'.', shift_jis<"ю">},
 };
 
 namespace {
@@ -128,7 +129,7 @@ std::vector<std::string> text_lines(const std::string& bytes) {
   return lines;
 }
 
-std::string console_text(const std::string& text) {
+std::string with_cr_lf(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n') out += '\r';
@@ -143,7 +144,7 @@ void japanese_search(const std::string& name, const std::string& bytes, const st
   output += kMenu + "j\r\n" + kFilePrompt + kJapanesePrompt;
   for (const std::string& hit : search_hits(bytes, word)) {
     input += "x";
-    output += kHit + console_text(hit) + "\r\n" + kContinue + "x\r\n" + kUnknown;
+    output += kHit + with_cr_lf(hit) + "\r\n" + kContinue + "x\r\n" + kUnknown;
   }
 }
 

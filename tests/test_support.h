@@ -3,8 +3,8 @@
 // key layout and the Cyrillic line it gives, scratch folders and files, and
 // byte strings told apart in print.
 //
-// Compiled to Shift-JIS like the program, so a literal such as "а" holds
-// the bytes 84 70 the program stores.
+// Its texts are Shift-JIS like the program's: shift_jis<"а"> holds the
+// bytes 84 70 the program stores.
 #ifndef VELNORDM_TESTS_TEST_SUPPORT_H_
 #define VELNORDM_TESTS_TEST_SUPPORT_H_
 
@@ -53,8 +53,8 @@ std::optional<std::string> cyrillic_line(const std::string& keys, size_t capacit
 /// CRs dropped, in lines each with its LF (the last one maybe without).
 std::vector<std::string> text_lines(const std::string& bytes);
 
-/// Console text as a pipe receives it: every LF as CR LF.
-std::string console_text(const std::string& text);
+/// Text as the program shows it on a pipe: every LF as CR LF.
+std::string with_cr_lf(const std::string& text);
 
 /// Adds to input the keys of a Japanese search for word in the file name
 /// holding bytes, every hit answered with an unknown key, and to output

@@ -1,6 +1,6 @@
-// Memory running out, from code without unwind tables: the program's own
-// handler writes the error's text on standard error and aborts, and the
-// program gives the terminal back first.
+// Memory running out: the program gives the terminal back, then the C++
+// runtime ends it as it ends any program on an error nothing catches (a
+// line naming the error on standard error, then abort).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,20 +13,6 @@
 #include "tests/screen_texts.h"
 
 namespace {
-
-const std::string kErrorLine = "velnordm: ended by an error not handled: std::bad_alloc\n";
-
-TEST(UncaughtError, EndsWithTheErrorsTextAndAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's allocator ends the program itself on an allocation too large";
-#endif
-  RunOptions o;
-  o.argv = {VELNORDM_UNCAUGHT_PROBE};
-  int status = -1;
-  std::string out = run_piped("", &status, o);  // standard error included
-  EXPECT_EQ(out, kErrorLine);
-  EXPECT_EQ(status, 128 + SIGABRT);
-}
 
 // The program itself runs out of memory on a terminal (a new file's
 // backup beside more names than its memory holds): the terminal gets its
@@ -58,9 +44,11 @@ TEST(UncaughtError, MemoryRunningOutGivesTheTerminalBack) {
   EXPECT_TRUE(same_settings(current_settings(run), run.initial));
   ASSERT_GE(run.controls.size(), 8u);
   EXPECT_EQ(run.controls.substr(run.controls.size() - 8), "\x1B[?2004l");
-  ASSERT_GE(run.output.size(), kErrorLine.size() + 2);
-  EXPECT_EQ(run.output.substr(run.output.size() - kErrorLine.size() - 2), "\r\n" + kErrorLine)
-      << run.output;
+  // The runtime's line, on a row of its own: the error's type (its name
+  // demangled where memory allows it) and its text.
+  size_t line = run.output.rfind("\r\nterminate called after throwing an instance of '");
+  ASSERT_NE(line, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("bad_alloc", line), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/luit_check.h"
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
   {
     SCOPED_TRACE("each answer said twice, at the search's continue prompt");
     ScratchDir dir;
-    write_file(dir.file("words.txt"), " он,он,он,он,он,\r\n");
+    write_file(dir.file("words.txt"), shift_jis<" он,он,он,он,он,\r\n">);
     RunOptions o;
     o.cwd = dir.path;
     Session run = start_run(o);
@@ -159,11 +160,11 @@ TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
     send(run, "words.txt\r");
     read_until(run, kRussianPrompt);
     send(run, "jy\r");  // он
-    EXPECT_EQ(read_until(run, kContinue), "он\r\n" + kHit + "он,он,он,он,он,\r\n\r\n" + kContinue);
+    EXPECT_EQ(read_until(run, kContinue), shift_jis<"он\r\n"> + kHit + shift_jis<"он,он,он,он,он,\r\n\r\n"> + kContinue);
     ASSERT_TRUE(wait_for_questions(run, 2));
     send(run, "\x1B[5;13R\x1B[5;13R\x1B[5;15R\x1B[5;15R");
     send(run, "x");
-    EXPECT_EQ(read_until(run, kContinue), "x\r\n" + kUnknown + kHit + "он,он,он,он,\r\n\r\n" + kContinue);
+    EXPECT_EQ(read_until(run, kContinue), "x\r\n" + kUnknown + kHit + shift_jis<"он,он,он,он,\r\n\r\n"> + kContinue);
     send(run, "n");
     read_until(run, kMenu);
     send(run, "q");
@@ -181,14 +182,14 @@ TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
     send(run, "w.csv\r");
     read_until(run, kClassPrompt);
     send(run, "g");
-    read_until(run, "不定形     : ");
+    read_until(run, shift_jis<"不定形     : ">);
     send(run, "f");
     ASSERT_TRUE(wait_for_questions(run, 2));
     send(run, "\x1B[5;1");
     usleep(300000);
     send(run, "3R\x1B[5;15R");
     send(run, "d\r");
-    EXPECT_EQ(read_until(run, " : "), "ав\r\n" + std::string("日本語意味 : "));
+    EXPECT_EQ(read_until(run, " : "), shift_jis<"ав\r\n"> + std::string(shift_jis<"日本語意味 : ">));
     kill(run.pid, SIGTERM);
     EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
   }
@@ -198,7 +199,7 @@ TEST(AmbiguousWidth, AnswersAtADialogAreNoKeys) {
 // gives the terminal back: none is left for the shell to read as typed.
 TEST(AmbiguousWidth, AnswersDueAtTheEndAreTakenBeforeIt) {
   ScratchDir dir;
-  write_file(dir.file("words.txt"), " он,он,\r\n");
+  write_file(dir.file("words.txt"), shift_jis<" он,он,\r\n">);
   RunOptions o;
   o.cwd = dir.path;
   Session run = start_run(o);

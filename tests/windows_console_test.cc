@@ -18,10 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_driver.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
-// This file's literals are Shift-JIS; the screen is UTF-8.
+// The screen is UTF-8: its texts are u8 literals.
 std::string u(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 const std::string kMenuLine = u(u8"追加(a),新規(n),露語検索(s),日本語検索(j),VELNOR起動(r)？");
@@ -132,7 +133,7 @@ TEST_F(WindowsConsoleTest, AJapaneseNameMadeAndFoundAgainCyrillicErased) {
   c.screen_after(u(u8"知る Enter"), u(u8"検索結果　: 知る～,,1,2,3,4,5,6,"));
   EXPECT_EQ(c.status_after("n q"), 0);
   EXPECT_EQ(read_file(dir.file(u(u8"単語.txt"))),
-            " , ,я,ты,он,мы,вы,они,\r\nан 知る\x81\x60,,1,2,3,4,5,6,\r\n");
+            shift_jis<" , ,я,ты,он,мы,вы,они,\r\nан 知る"> + std::string("\x81\x60,,1,2,3,4,5,6,\r\n"));
 }
 
 TEST_F(WindowsConsoleTest, ALinePromptEditedThenBroken) {
@@ -175,7 +176,7 @@ TEST_F(WindowsConsoleTest, ALineThatFillsItsRowEditedAcrossTheRowEnd) {
 }
 
 TEST_F(WindowsConsoleTest, ControlBytesOfAFileAreShownNeverObeyed) {
-  write_file(dir.file("w.txt"), "犬\x1b[2J\a,イヌ,\r\n");
+  write_file(dir.file("w.txt"), shift_jis<"犬\x1b[2J\a,イヌ,\r\n">);
   WindowsConsole c(dir.path);
   c.screen_after("j", u(u8"検索ﾌｧｲﾙ  : "));
   c.screen_after("w . t x t Enter", u(u8"検索日本語: "));

@@ -15,13 +15,14 @@
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
 #include "tests/test_support.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
 const std::string kClassKeys =
-    ",動詞現在(g),動詞全変化(v),名詞(n),形容詞(a),代名詞(p)？\r\n"
-    "Please keyin (g/v/n/a/p [quit=q])！\r\n";
-const std::string kMeaning = "日本語意味 : ";
+    shift_jis<",動詞現在(g),動詞全変化(v),名詞(n),形容詞(a),代名詞(p)？\r\n"
+              "Please keyin (g/v/n/a/p [quit=q])！\r\n">;
+const std::string kMeaning = shift_jis<"日本語意味 : ">;
 
 /// One word class as a user meets it: the header line of a new file (as on
 /// disk) and the questions of its form, the meaning's left out.
@@ -34,19 +35,19 @@ struct Form {
 const Form kForms[] = {
     {'g',
      class_header('g'),
-     {"不定形     : ", "я         : ", "ты       : ", "он       : ", "мы       : ", "вы       : ", "они     : "}},
+     {shift_jis<"不定形     : ">, shift_jis<"я         : ">, shift_jis<"ты       : ">, shift_jis<"он       : ">, shift_jis<"мы       : ">, shift_jis<"вы       : ">, shift_jis<"они     : ">}},
     {'v',
      class_header('v'),
-     {"不定形     : ", "я         : ", "ты       : ", "он       : ", "мы       : ", "вы       : ", "они     : ", "命令形     : ", "過去男性   : ", "過去女性   : ", "過去中性   : ", "過去複数   : ", "能動形現在 : ", "能動形過去 : ", "被動形現在 : ", "被動形過去 : ", "副動詞現在 : ", "副動詞過去 : "}},
+     {shift_jis<"不定形     : ">, shift_jis<"я         : ">, shift_jis<"ты       : ">, shift_jis<"он       : ">, shift_jis<"мы       : ">, shift_jis<"вы       : ">, shift_jis<"они     : ">, shift_jis<"命令形     : ">, shift_jis<"過去男性   : ">, shift_jis<"過去女性   : ">, shift_jis<"過去中性   : ">, shift_jis<"過去複数   : ">, shift_jis<"能動形現在 : ">, shift_jis<"能動形過去 : ">, shift_jis<"被動形現在 : ">, shift_jis<"被動形過去 : ">, shift_jis<"副動詞現在 : ">, shift_jis<"副動詞過去 : ">}},
     {'n',
      class_header('n'),
-     {"単数・主格 : ", "　    生格 : ", "　　　与格 : ", "　　　対格 : ", "　　　造格 : ", "　　前置格 : ", "複数・主格 : ", "　　　生格 : ", "　　　与格 : ", "　　　対格 : ", "　　　造格 : ", "　　前置格 : "}},
+     {shift_jis<"単数・主格 : ">, shift_jis<"　    生格 : ">, shift_jis<"　　　与格 : ">, shift_jis<"　　　対格 : ">, shift_jis<"　　　造格 : ">, shift_jis<"　　前置格 : ">, shift_jis<"複数・主格 : ">, shift_jis<"　　　生格 : ">, shift_jis<"　　　与格 : ">, shift_jis<"　　　対格 : ">, shift_jis<"　　　造格 : ">, shift_jis<"　　前置格 : ">}},
     {'a',
      class_header('a'),
-     {"男性・主格 : ", "      生格 : ", "　　　与格 : ", "　　  対格 : ", "　　  造格 : ", "　  前置格 : ", "女性・主格 : ", "　　  生格 : ", "　　  与格 : ", "　　  対格 : ", "　　  造格 : ", "　  前置格 : ", "複数・主格 : ", "　　  生格 : ", "　　  与格 : ", "　　  対格 : ", "　　  造格 : ", "　  前置格 : "}},
+     {shift_jis<"男性・主格 : ">, shift_jis<"      生格 : ">, shift_jis<"　　　与格 : ">, shift_jis<"　　  対格 : ">, shift_jis<"　　  造格 : ">, shift_jis<"　  前置格 : ">, shift_jis<"女性・主格 : ">, shift_jis<"　　  生格 : ">, shift_jis<"　　  与格 : ">, shift_jis<"　　  対格 : ">, shift_jis<"　　  造格 : ">, shift_jis<"　  前置格 : ">, shift_jis<"複数・主格 : ">, shift_jis<"　　  生格 : ">, shift_jis<"　　  与格 : ">, shift_jis<"　　  対格 : ">, shift_jis<"　　  造格 : ">, shift_jis<"　  前置格 : ">}},
     {'p',
      class_header('p'),
-     {"　    主格 : ", "　    生格 : ", "　    与格 : ", "　    対格 : ", "　    造格 : ", "    前置格 : "}},
+     {shift_jis<"　    主格 : ">, shift_jis<"　    生格 : ">, shift_jis<"　    与格 : ">, shift_jis<"　    対格 : ">, shift_jis<"　    造格 : ">, shift_jis<"    前置格 : ">}},
 };
 
 const Form& form(char key) {
@@ -55,8 +56,8 @@ const Form& form(char key) {
   return kForms[0];
 }
 
-std::string new_menu(const std::string& name) { return "新規 \"" + name + "\"" + kClassKeys; }
-std::string append_menu(const std::string& name) { return "追加 \"" + name + "\"" + kClassKeys; }
+std::string new_menu(const std::string& name) { return shift_jis<"新規 \""> + name + "\"" + kClassKeys; }
+std::string append_menu(const std::string& name) { return shift_jis<"追加 \""> + name + "\"" + kClassKeys; }
 
 /// The keys of one word typed through pipes: the first form "bnb" (ити),
 /// the meaning, then the further forms as their numbers 1, 2, ...
@@ -68,14 +69,14 @@ std::string typed_word(const Form& f, const std::string& meaning) {
 
 /// The record those keys give.
 std::string word_record(const Form& f, const std::string& meaning) {
-  std::string record = "ити " + meaning + ",,";
+  std::string record = shift_jis<"ити "> + meaning + ",,";
   for (size_t i = 1; i < f.questions.size(); ++i) record += std::to_string(i) + ",";
   return record + "\r\n";
 }
 
 /// What the program shows for those keys through pipes.
 std::string word_shown(const Form& f) {
-  std::string shown = f.questions[0] + "ити\r\n" + kMeaning;
+  std::string shown = f.questions[0] + shift_jis<"ити\r\n"> + kMeaning;
   for (size_t i = 1; i < f.questions.size(); ++i)
     shown += f.questions[i] + std::to_string(i) + "\r\n";
   return shown;
@@ -102,11 +103,11 @@ void type_word(Session& run, const Form& f, const std::string& meaning) {
 /// Starts a run in dir and answers the name question and the class menu.
 Session start_entry(const ScratchDir& dir, const std::string& action, const std::string& name, char key) {
   Session run = start_run(in_dir(dir));
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, action);
-  read_until(run, "ﾌｧｲﾙ  : ");
+  read_until(run, shift_jis<"ﾌｧｲﾙ  : ">);
   send(run, name + "\r");
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, std::string(1, key));
   return run;
 }
@@ -136,12 +137,12 @@ TEST(WordFile, OneWordOfEachClass) {
     SCOPED_TRACE(f.key);
     ScratchDir dir;
     int status;
-    std::string out = piped(dir, std::string("nw.csv\n") + f.key + typed_word(f, "意味") + "nq", &status);
+    std::string out = piped(dir, std::string("nw.csv\n") + f.key + typed_word(f, shift_jis<"意味">) + "nq", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + f.key + "\r\n" + word_shown(f) +
+    EXPECT_EQ(out, kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + new_menu("w.csv") + f.key + "\r\n" + word_shown(f) +
                        kContinue + "n\r\n" + kMenu + "q\r\n");
     std::string file = read_file(dir.file("w.csv"));
-    EXPECT_EQ(file, f.header + word_record(f, "意味"));
+    EXPECT_EQ(file, f.header + word_record(f, shift_jis<"意味">));
   }
 }
 
@@ -174,26 +175,26 @@ TEST(WordFile, MeaningWithACommaGivesOneColumnMore) {
   ScratchDir dir;
   int status;
   const Form& f = form('n');
-  piped(dir, "nw.csv\nn" + typed_word(f, "犬,イヌ") + "nq", &status);
+  piped(dir, "nw.csv\nn" + typed_word(f, shift_jis<"犬,イヌ">) + "nq", &status);
   EXPECT_EQ(status, 0);
   std::string file = read_file(dir.file("w.csv"));
-  EXPECT_EQ(file, f.header + word_record(f, "犬,イヌ"));
+  EXPECT_EQ(file, f.header + word_record(f, shift_jis<"犬,イヌ">));
 }
 
 TEST(WordFile, AppendingUnderAnotherClassAddsNoHeader) {
   ScratchDir dir;
   int status;
-  piped(dir, "nw.csv\nn" + typed_word(form('n'), "犬") + "nq", &status);
-  std::string out = piped(dir, "aw.csv\ng" + typed_word(form('g'), "行く") + "nq", &status);
+  piped(dir, "nw.csv\nn" + typed_word(form('n'), shift_jis<"犬">) + "nq", &status);
+  std::string out = piped(dir, "aw.csv\ng" + typed_word(form('g'), shift_jis<"行く">) + "nq", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("w.csv") + "g\r\n" + word_shown(form('g')) +
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : "> + append_menu("w.csv") + "g\r\n" + word_shown(form('g')) +
                      kContinue + "n\r\n" + kMenu + "q\r\n");
   std::string file = read_file(dir.file("w.csv"));
-  EXPECT_EQ(file, form('n').header + word_record(form('n'), "犬") + word_record(form('g'), "行く"));
+  EXPECT_EQ(file, form('n').header + word_record(form('n'), shift_jis<"犬">) + word_record(form('g'), shift_jis<"行く">));
 }
 
 TEST(WordFile, AppendingWhereTheTextEnds) {
-  const std::string record = word_record(form('p'), "私");
+  const std::string record = word_record(form('p'), shift_jis<"私">);
   const struct {
     const char* what;
     std::string before;
@@ -210,7 +211,7 @@ TEST(WordFile, AppendingWhereTheTextEnds) {
     ScratchDir dir;
     write_file(dir.file("w.csv"), c.before);
     int status;
-    piped(dir, "aw.csv\np" + typed_word(form('p'), "私") + "nq", &status);
+    piped(dir, "aw.csv\np" + typed_word(form('p'), shift_jis<"私">) + "nq", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
   }
@@ -223,13 +224,13 @@ TEST(WordEntry, ContinuePromptTakesLowerCaseOnly) {
   ScratchDir dir;
   int status;
   const Form& f = form('g');
-  std::string out = piped(dir, "nw.csv\ng" + typed_word(f, "一") + "Yy" + typed_word(f, "二") + "xnq", &status);
+  std::string out = piped(dir, "nw.csv\ng" + typed_word(f, shift_jis<"一">) + "Yy" + typed_word(f, shift_jis<"二">) + "xnq", &status);
   EXPECT_EQ(status, 0);
   // y asks the same form again: no name question, no class menu.
   EXPECT_NE(out.find(word_shown(f) + kContinue + "Y\r\n" + kUnknown + kContinue + "y\r\n" + word_shown(f) +
                      kContinue + "x\r\n" + kUnknown + kContinue + "n\r\n" + kMenu + "q\r\n"),
             std::string::npos);
-  EXPECT_EQ(read_file(dir.file("w.csv")), f.header + word_record(f, "一") + word_record(f, "二"));
+  EXPECT_EQ(read_file(dir.file("w.csv")), f.header + word_record(f, shift_jis<"一">) + word_record(f, shift_jis<"二">));
 }
 
 TEST(WordEntry, ClassMenuQuitAndUnknownKeys) {
@@ -237,11 +238,11 @@ TEST(WordEntry, ClassMenuQuitAndUnknownKeys) {
   int status;
   std::string out = piped(dir, "nw.csv\nq", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + "q\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + new_menu("w.csv") + "q\r\n");
   for (const char* key : {"G", "x", "\r"}) {
     out = piped(dir, std::string("nw.csv\n") + key + "q", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + key + "\r\n" + kUnknown + kMenu + "q\r\n");
+    EXPECT_EQ(out, kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + new_menu("w.csv") + key + "\r\n" + kUnknown + kMenu + "q\r\n");
   }
   EXPECT_FALSE(file_exists(dir.file("w.csv")));
 
@@ -249,10 +250,10 @@ TEST(WordEntry, ClassMenuQuitAndUnknownKeys) {
   write_file(dir.file("w.csv"), "h,\r\n\x1a");
   out = piped(dir, "aw.csv\nq", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("w.csv") + "q\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : "> + append_menu("w.csv") + "q\r\n");
   out = piped(dir, "aw.csv\nPq", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("w.csv") + "P\r\n" + kUnknown + kMenu + "q\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : "> + append_menu("w.csv") + "P\r\n" + kUnknown + kMenu + "q\r\n");
   EXPECT_EQ(read_file(dir.file("w.csv")), "h,\r\n\x1a");
 }
 
@@ -261,12 +262,12 @@ TEST(WordEntry, AppendingToAFileThatIsNotThere) {
   int status;
   std::string out = piped(dir, "amissing.csv\ng", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : Can't open \"missing.csv\".\a\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : Can't open \"missing.csv\".\a\r\n">);
   EXPECT_FALSE(file_exists(dir.file("missing.csv")));
   // The input ends at the name question: the empty name.
   out = piped(dir, "a", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : Can't open \"\".\a\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : Can't open \"\".\a\r\n">);
   // A folder is no word file.
   mkdir(dir.file("folder").c_str(), 0755);
   out = piped(dir, "afolder\n", &status);
@@ -296,19 +297,19 @@ TEST(WordEntry, OverlongNameIsRefused) {
 TEST(Transcript, NewFileThroughATerminal) {
   ScratchDir dir;
   Session run = start_run(in_dir(dir));
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "n");
   read_until(run, " : ");
-  send(run, "動詞.csv\r");
-  read_until(run, "！\r\n");
+  send(run, shift_jis<"動詞.csv\r">);
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "g");
   // The first question comes with the file already created.
   read_until(run, " : ");
-  EXPECT_EQ(read_file(dir.file("動詞.csv")), form('g').header);
+  EXPECT_EQ(read_file(dir.file(shift_jis<"動詞.csv">)), form('g').header);
   // Typed: д, Backspace, ч, и, т, а, т, ь, Enter: читать.
   send(run, "l\x08xbnfnm\r");
   read_until(run, " : ");
-  send(run, "読む\r");
+  send(run, shift_jis<"読む\r">);
   const char* forms[] = {"xbnf.", "xbnftim", "xbnftn", "xbnftv", "xbnftnt", "xbnf.n"};
   for (const char* keys : forms) {
     read_until(run, " : ");
@@ -318,25 +319,25 @@ TEST(Transcript, NewFileThroughATerminal) {
   send(run, "Y");
   read_until(run, "?\r\n");
   send(run, "n");
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "q");
   EXPECT_EQ(wait_exit(run), 0);
   const std::string expected =
       kMenu + "n\r\n" +
-      "新規ﾌｧｲﾙ  : 動詞.csv\r\n" +
-      new_menu("動詞.csv") + "g\r\n" +
-      "不定形     : д\x08\x08  \x08\x08читать\r\n" +
-      "日本語意味 : 読む\r\n" +
-      "я         : читаю\r\n" +
-      "ты       : читаешь\r\n" +
-      "он       : читает\r\n" +
-      "мы       : читаем\r\n" +
-      "вы       : читаете\r\n" +
-      "они     : читают\r\n" +
+      shift_jis<"新規ﾌｧｲﾙ  : 動詞.csv\r\n"> +
+      new_menu(shift_jis<"動詞.csv">) + "g\r\n" +
+      shift_jis<"不定形     : д\x08\x08  \x08\x08читать\r\n"> +
+      shift_jis<"日本語意味 : 読む\r\n"> +
+      shift_jis<"я         : читаю\r\n"> +
+      shift_jis<"ты       : читаешь\r\n"> +
+      shift_jis<"он       : читает\r\n"> +
+      shift_jis<"мы       : читаем\r\n"> +
+      shift_jis<"вы       : читаете\r\n"> +
+      shift_jis<"они     : читают\r\n"> +
       kContinue + "Y\r\n" + kUnknown + kContinue + "n\r\n" + kMenu + "q\r\n";
   EXPECT_EQ(run.output, expected);
-  EXPECT_EQ(read_file(dir.file("動詞.csv")),
-            form('g').header + "читать 読む,,читаю,читаешь,читает,читаем,читаете,читают,\r\n");
+  EXPECT_EQ(read_file(dir.file(shift_jis<"動詞.csv">)),
+            form('g').header + shift_jis<"читать 読む,,читаю,читаешь,читает,читаем,читаете,читают,\r\n">);
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
 }
 
@@ -344,22 +345,22 @@ TEST(Transcript, NewFileThroughPipes) {
   ScratchDir dir;
   int status;
   std::string out = piped(
-      dir, "n動詞.csv\ngl\x08xbnfnm\r読む\nxbnf.\rxbnftim\rxbnftn\rxbnftv\rxbnftnt\rxbnf.n\rYnq", &status);
+      dir, shift_jis<"n動詞.csv\ngl\x08xbnfnm\r読む\nxbnf.\rxbnftim\rxbnftn\rxbnftv\rxbnftnt\rxbnf.n\rYnq">, &status);
   EXPECT_EQ(status, 0);
   const std::string expected =
-      kMenu + "n\r\n" + "新規ﾌｧｲﾙ  : " + new_menu("動詞.csv") + "g\r\n" +
-      "不定形     : д\x08\x08  \x08\x08читать\r\n" +
-      "日本語意味 : " +
-      "я         : читаю\r\n" +
-      "ты       : читаешь\r\n" +
-      "он       : читает\r\n" +
-      "мы       : читаем\r\n" +
-      "вы       : читаете\r\n" +
-      "они     : читают\r\n" +
+      kMenu + "n\r\n" + shift_jis<"新規ﾌｧｲﾙ  : "> + new_menu(shift_jis<"動詞.csv">) + "g\r\n" +
+      shift_jis<"不定形     : д\x08\x08  \x08\x08читать\r\n"> +
+      shift_jis<"日本語意味 : "> +
+      shift_jis<"я         : читаю\r\n"> +
+      shift_jis<"ты       : читаешь\r\n"> +
+      shift_jis<"он       : читает\r\n"> +
+      shift_jis<"мы       : читаем\r\n"> +
+      shift_jis<"вы       : читаете\r\n"> +
+      shift_jis<"они     : читают\r\n"> +
       kContinue + "Y\r\n" + kUnknown + kContinue + "n\r\n" + kMenu + "q\r\n";
   EXPECT_EQ(out, expected);
-  EXPECT_EQ(read_file(dir.file("動詞.csv")),
-            form('g').header + "читать 読む,,читаю,читаешь,читает,читаем,читаете,читают,\r\n");
+  EXPECT_EQ(read_file(dir.file(shift_jis<"動詞.csv">)),
+            form('g').header + shift_jis<"читать 読む,,читаю,читаешь,читает,читаем,читаете,читают,\r\n">);
 }
 
 // ---------------------------------------------------------------------------
@@ -377,7 +378,7 @@ int new_list(const ScratchDir& dir, const std::string& name, char key, const std
 TEST(Backup, EveryEarlierListStaysOnDisk) {
   const std::string kanji255 = [] {
     std::string name;
-    for (int i = 0; i < 127; ++i) name += "語";
+    for (int i = 0; i < 127; ++i) name += shift_jis<"語">;
     return name + "a";
   }();
   const struct {
@@ -399,17 +400,17 @@ TEST(Backup, EveryEarlierListStaysOnDisk) {
     write_file(dir.file(c.name), old);
     if (c.first > 1) write_file(dir.file(c.stem + ".~1~"), "someone's");
     auto backup = [&](unsigned k) { return dir.file(c.stem + ".~" + std::to_string(c.first + k) + "~"); };
-    EXPECT_EQ(new_list(dir, c.name, 'g', "一"), 0);
-    EXPECT_EQ(new_list(dir, c.name, 'n', "二"), 0);
-    EXPECT_EQ(new_list(dir, c.name, 'g', "三"), 0);
+    EXPECT_EQ(new_list(dir, c.name, 'g', shift_jis<"一">), 0);
+    EXPECT_EQ(new_list(dir, c.name, 'n', shift_jis<"二">), 0);
+    EXPECT_EQ(new_list(dir, c.name, 'g', shift_jis<"三">), 0);
     // The input ends at the first question: the file holds its header line
     // alone, which the next n keeps no backup of, whatever its class.
     EXPECT_EQ(new_list(dir, c.name, 'p', ""), 1);
     EXPECT_EQ(new_list(dir, c.name, 'g', ""), 1);
     EXPECT_EQ(read_file(backup(0)), old);
-    EXPECT_EQ(read_file(backup(1)), form('g').header + word_record(form('g'), "一"));
-    EXPECT_EQ(read_file(backup(2)), form('n').header + word_record(form('n'), "二"));
-    EXPECT_EQ(read_file(backup(3)), form('g').header + word_record(form('g'), "三"));
+    EXPECT_EQ(read_file(backup(1)), form('g').header + word_record(form('g'), shift_jis<"一">));
+    EXPECT_EQ(read_file(backup(2)), form('n').header + word_record(form('n'), shift_jis<"二">));
+    EXPECT_EQ(read_file(backup(3)), form('g').header + word_record(form('g'), shift_jis<"三">));
     EXPECT_FALSE(file_exists(backup(4)));
     EXPECT_EQ(read_file(dir.file(c.name)), form('g').header);
     if (c.first > 1) {
@@ -423,14 +424,14 @@ TEST(Backup, EveryEarlierListStaysOnDisk) {
 
 TEST(Backup, NumbersFollowTheHighestAndEmptyFilesNeedNone) {
   ScratchDir dir;
-  const std::string old = form('n').header + word_record(form('n'), "犬") + "\x1a";
+  const std::string old = form('n').header + word_record(form('n'), shift_jis<"犬">) + "\x1a";
   write_file(dir.file("w.csv"), old);
   write_file(dir.file("w.csv.~7~"), "an older backup");
   write_file(dir.file("w.csv.~x~"), "no backup");
-  EXPECT_EQ(new_list(dir, "w.csv", 'p', "私"), 0);
+  EXPECT_EQ(new_list(dir, "w.csv", 'p', shift_jis<"私">), 0);
   EXPECT_EQ(read_file(dir.file("w.csv.~8~")), old);
   EXPECT_EQ(read_file(dir.file("w.csv.~7~")), "an older backup");
-  EXPECT_EQ(read_file(dir.file("w.csv")), form('p').header + word_record(form('p'), "私"));
+  EXPECT_EQ(read_file(dir.file("w.csv")), form('p').header + word_record(form('p'), shift_jis<"私">));
   ScratchDir empty;
   write_file(empty.file("w.csv"), "");
   EXPECT_EQ(new_list(empty, "w.csv", 'g', ""), 1);
@@ -450,7 +451,7 @@ TEST(Backup, WhenNoBackupCanBeMadeTheFileStaysAsItWas) {
   int status;
   std::string out = run_piped("nw.csv\ng" + typed_word(form('g'), "x") + "nq", &status, o);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + "g\r\nCan't write \"w.csv.~1~\".\a\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + new_menu("w.csv") + "g\r\nCan't write \"w.csv.~1~\".\a\r\n");
   EXPECT_EQ(read_file(dir.file("w.csv")), old);
   EXPECT_EQ(std::vector<std::string>{"w.csv"}, [&] {
     std::vector<std::string> names;
@@ -471,14 +472,14 @@ bool without_root(const ScratchDir& dir, RunOptions& o) {
 
 TEST(Backup, KeepsTheModeAndOwnerAndWaitsUntilTheFileCanBeWritten) {
   ScratchDir dir;
-  const std::string old = form('g').header + word_record(form('g'), "一");
+  const std::string old = form('g').header + word_record(form('g'), shift_jis<"一">);
   write_file(dir.file("w.csv"), old);
   chmod(dir.file("w.csv").c_str(), 0600);
   RunOptions o = in_dir(dir);
   if (!without_root(dir, o)) GTEST_SKIP() << "no setpriv to leave root";
   if (geteuid() == 0) chown(dir.file("w.csv").c_str(), 65534, 65534);
   int status;
-  run_piped("nw.csv\ng" + typed_word(form('g'), "二") + "nq", &status, o);
+  run_piped("nw.csv\ng" + typed_word(form('g'), shift_jis<"二">) + "nq", &status, o);
   EXPECT_EQ(status, 0);
   struct stat st, original;
   ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
@@ -490,9 +491,9 @@ TEST(Backup, KeepsTheModeAndOwnerAndWaitsUntilTheFileCanBeWritten) {
   // A file that cannot be written is not made anew, and no backup is made.
   const std::string now = read_file(dir.file("w.csv"));
   chmod(dir.file("w.csv").c_str(), 0444);
-  std::string out = run_piped("nw.csv\ng" + typed_word(form('g'), "三") + "nq", &status, o);
+  std::string out = run_piped("nw.csv\ng" + typed_word(form('g'), shift_jis<"三">) + "nq", &status, o);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("w.csv") + "g\r\nCan't open \"w.csv\".\a\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + new_menu("w.csv") + "g\r\nCan't open \"w.csv\".\a\r\n");
   EXPECT_EQ(read_file(dir.file("w.csv")), now);
   EXPECT_EQ(read_file(dir.file("w.csv.~1~")), old);
   EXPECT_FALSE(file_exists(dir.file("w.csv.~2~")));
@@ -501,11 +502,11 @@ TEST(Backup, KeepsTheModeAndOwnerAndWaitsUntilTheFileCanBeWritten) {
 TEST(Backup, RootKeepsTheOwnerOfAnothersFile) {
   if (geteuid() != 0) GTEST_SKIP() << "only root gives files to others";
   ScratchDir dir;
-  const std::string old = form('g').header + word_record(form('g'), "一");
+  const std::string old = form('g').header + word_record(form('g'), shift_jis<"一">);
   write_file(dir.file("w.csv"), old);
   ASSERT_EQ(chown(dir.file("w.csv").c_str(), 65534, 65534), 0);
   chmod(dir.file("w.csv").c_str(), 0640);
-  EXPECT_EQ(new_list(dir, "w.csv", 'g', "二"), 0);
+  EXPECT_EQ(new_list(dir, "w.csv", 'g', shift_jis<"二">), 0);
   struct stat st;
   ASSERT_EQ(stat(dir.file("w.csv.~1~").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
@@ -518,7 +519,7 @@ TEST(Backup, RootKeepsTheOwnerOfAnothersFile) {
 // A word broken off in the middle never stays in the file.
 
 /// A file with one word, ending in a Ctrl-Z end mark with bytes behind it.
-std::string saved_elsewhere() { return form('g').header + word_record(form('g'), "一") + "\x1a\r\n\x1a"; }
+std::string saved_elsewhere() { return form('g').header + word_record(form('g'), shift_jis<"一">) + "\x1a\r\n\x1a"; }
 
 TEST(Unfinished, BreakAtTheMeaningQuestion) {
   ScratchDir dir;
@@ -527,7 +528,7 @@ TEST(Unfinished, BreakAtTheMeaningQuestion) {
   read_until(run, form('g').questions[0]);
   send(run, "bnb\r");
   read_until(run, kMeaning);
-  send(run, "途中\x03");  // the terminal turns Ctrl-C into SIGINT
+  send(run, shift_jis<"途中\x03">);  // the terminal turns Ctrl-C into SIGINT
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_EQ(read_file(dir.file("w.csv")), saved_elsewhere());
   EXPECT_TRUE(same_settings(run.initial, current_settings(run)));
@@ -539,13 +540,13 @@ TEST(Unfinished, HangupInTheFurtherForms) {
   Session run = start_entry(dir, "a", "w.csv", 'v');
   const Form& f = form('v');
   // One whole word first: it stays, in the end mark's place.
-  type_word(run, f, "意味");
+  type_word(run, f, shift_jis<"意味">);
   read_until(run, kContinue);
   send(run, "y");
   read_until(run, f.questions[0]);
   send(run, "bnb\r");
   read_until(run, kMeaning);
-  send(run, "途中\r");
+  send(run, shift_jis<"途中\r">);
   for (size_t i = 1; i <= 5; ++i) {
     read_until(run, f.questions[i]);
     send(run, "z\r");
@@ -553,7 +554,7 @@ TEST(Unfinished, HangupInTheFurtherForms) {
   read_until(run, f.questions[6]);
   kill(run.pid, SIGHUP);
   EXPECT_EQ(wait_exit(run), 128 + SIGHUP);
-  EXPECT_EQ(read_file(dir.file("w.csv")), form('g').header + word_record(form('g'), "一") + word_record(f, "意味"));
+  EXPECT_EQ(read_file(dir.file("w.csv")), form('g').header + word_record(form('g'), shift_jis<"一">) + word_record(f, shift_jis<"意味">));
 }
 
 TEST(Unfinished, EndOfPipedInputInsideTheForm) {
@@ -564,17 +565,17 @@ TEST(Unfinished, EndOfPipedInputInsideTheForm) {
   } cases[] = {
       {"at the first question", ""},
       {"at the meaning question", "bnb\r"},
-      {"in the further forms", "bnb\r途中\n1\r2\r"},
+      {"in the further forms", shift_jis<"bnb\r途中\n1\r2\r">},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     write_file(dir.file("w.csv"), saved_elsewhere());
     int status;
-    piped(dir, "aw.csv\nn" + typed_word(f, "一") + "y" + c.unfinished, &status);
+    piped(dir, "aw.csv\nn" + typed_word(f, shift_jis<"一">) + "y" + c.unfinished, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_file(dir.file("w.csv")),
-              form('g').header + word_record(form('g'), "一") + word_record(f, "一"));
+              form('g').header + word_record(form('g'), shift_jis<"一">) + word_record(f, shift_jis<"一">));
   }
 }
 
@@ -586,7 +587,7 @@ TEST(Failures, CreationInAMissingFolder) {
   int status;
   std::string out = piped(dir, "nmissing/w.csv\ng" + typed_word(form('g'), "x") + "nq", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "n\r\n新規ﾌｧｲﾙ  : " + new_menu("missing/w.csv") + "g\r\nCan't open \"missing/w.csv\".\a\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"n\r\n新規ﾌｧｲﾙ  : "> + new_menu("missing/w.csv") + "g\r\nCan't open \"missing/w.csv\".\a\r\n");
   EXPECT_FALSE(file_exists(dir.file("missing")));
 }
 
@@ -607,7 +608,7 @@ TEST(Failures, AppendingToAReadOnlyFile) {
   send(run, "aw.csv\ng" + typed_word(form('g'), "x") + "nq");
   close_input(run);
   EXPECT_EQ(wait_exit(run), 1);
-  EXPECT_EQ(run.output, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("w.csv") + "g\r\nCan't open \"w.csv\".\a\r\n");
+  EXPECT_EQ(run.output, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : "> + append_menu("w.csv") + "g\r\nCan't open \"w.csv\".\a\r\n");
   EXPECT_EQ(read_file(dir.file("w.csv")), before);
 }
 
@@ -646,9 +647,9 @@ TEST(Failures, WriteToAFullDisk) {
   write_file(disk.path + "/w.csv", before);
   disk.fill();
   int status;
-  std::string out = piped(dir, "adisk/w.csv\ng" + typed_word(form('g'), "意味意味") + "nq", &status);
+  std::string out = piped(dir, "adisk/w.csv\ng" + typed_word(form('g'), shift_jis<"意味意味">) + "nq", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : " + append_menu("disk/w.csv") + "g\r\n" + word_shown(form('g')) +
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : "> + append_menu("disk/w.csv") + "g\r\n" + word_shown(form('g')) +
                      "Can't write \"disk/w.csv\".\a\r\n");
   EXPECT_EQ(read_file(disk.path + "/w.csv"), before);
 }
@@ -661,7 +662,7 @@ TEST(Failures, ADeviceIsNoWordFile) {
   // A word file is only ever a regular file: a device is refused at once.
   std::string out = piped(dir, "a/dev/full\ng" + typed_word(form('g'), "x") + "nq", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, kMenu + "a\r\n追加ﾌｧｲﾙ  : Can't open \"/dev/full\".\a\r\n");
+  EXPECT_EQ(out, kMenu + shift_jis<"a\r\n追加ﾌｧｲﾙ  : Can't open \"/dev/full\".\a\r\n">);
   out = piped(dir, "n/dev/full\ngq", &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.substr(out.size() - 26), "Can't open \"/dev/full\".\a\r\n");
@@ -674,7 +675,7 @@ TEST(Failures, FileDeletedAfterTheExistenceTest) {
   read_until(run, form('g').questions[0]);
   unlink(dir.file("w.csv").c_str());
   send(run, "bnb\r");
-  EXPECT_EQ(read_until(run, "\a\r\n"), "ити\r\nCan't open \"w.csv\".\a\r\n");
+  EXPECT_EQ(read_until(run, "\a\r\n"), shift_jis<"ити\r\nCan't open \"w.csv\".\a\r\n">);
   EXPECT_EQ(wait_exit(run), 1);
   EXPECT_FALSE(file_exists(dir.file("w.csv")));
 }

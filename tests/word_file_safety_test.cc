@@ -25,6 +25,7 @@
 
 #include "tests/pty_driver.h"
 #include "tests/screen_texts.h"
+#include "text/shift_jis_text.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct ClassForms {
 };
 const ClassForms kClasses[] = {{'g', 6}, {'v', 17}, {'n', 11}, {'a', 17}, {'p', 5}};
 
-const std::string kHeader = " , ,я,ты,он,мы,вы,они,\r\n";
+const std::string kHeader = shift_jis<" , ,я,ты,он,мы,вы,они,\r\n">;
 
 /// One word as typed and as its record: the first form ити, a meaning that
 /// names the word, and further forms а.
@@ -47,10 +48,10 @@ struct Word {
 };
 
 Word make_word(const ClassForms& c, const std::string& meaning) {
-  Word w{c.key, meaning, {"bnb\r", meaning + "\n"}, "ити " + meaning + ",,"};
+  Word w{c.key, meaning, {"bnb\r", meaning + "\n"}, shift_jis<"ити "> + meaning + ",,"};
   for (int i = 0; i < c.further; ++i) {
     w.answers.push_back("f\r");
-    w.record += i + 1 < c.further ? "а," : "а,\r\n";
+    w.record += i + 1 < c.further ? shift_jis<"а,"> : shift_jis<"а,\r\n">;
   }
   return w;
 }
@@ -163,7 +164,7 @@ TEST(SeveralInstances, EveryRecordArrivesWholeAndOnce) {
   constexpr int kInstances = 8, kWords = 500;
   ScratchDir dir;
   // A file ending in a Ctrl-Z end mark with bytes behind it.
-  const std::string old = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
+  const std::string old = kHeader + shift_jis<"ити m,,а,а,а,а,а,а,\r\n">;
   write_file(dir.file("w.csv"), old + "\x1a" "junk\r\n");
   std::mt19937 random(9);
   std::map<std::string, std::string> record_of;
@@ -209,7 +210,7 @@ std::string fragments_taken_out(const std::string& text, const std::map<std::str
       continue;
     }
     // Every record begins with its first form, ити and a blank.
-    for (size_t at = line.rfind("ити "); at != std::string::npos && at > 0; at = line.rfind("ити ", at - 1)) {
+    for (size_t at = line.rfind(shift_jis<"ити ">); at != std::string::npos && at > 0; at = line.rfind(shift_jis<"ити ">, at - 1)) {
       if (records.count(line.substr(at))) {
         kept += line.substr(at);
         break;
@@ -258,11 +259,11 @@ void kill_while_appending(bool locks) {
     options.env = env;
     Session run = start_run(options);
     const ClassForms& c = kClasses[random() % 5];
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     send(run, "a");
-    read_until(run, "ﾌｧｲﾙ  : ");
+    read_until(run, shift_jis<"ﾌｧｲﾙ  : ">);
     send(run, "w.csv\r");
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     send(run, std::string(1, c.key));
     int whole = static_cast<int>(random() % 3);
     for (int k = 0;; ++k) {
@@ -346,8 +347,8 @@ struct Change {
   bool fails;         ///< "Can't open" once the file is opened again, status 1
 };
 
-const std::string kOld = kHeader + "ити m,,а,а,а,а,а,а,\r\n";
-const std::string kRecord = "ити new,,а,а,а,а,а,а,\r\n";
+const std::string kOld = kHeader + shift_jis<"ити m,,а,а,а,а,а,а,\r\n">;
+const std::string kRecord = shift_jis<"ити new,,а,а,а,а,а,а,\r\n">;
 
 // ---------------------------------------------------------------------------
 // The note a write leaves on the file while it is under way, as the next
@@ -430,8 +431,8 @@ TEST(Notes, OnlyAFragmentOfAGoneWritersRecordIsCutBack) {
       {"the record whole", [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), kTorn); },
        padded + kTorn + kRecord},
       {"a line added by the shell up to the boundary",
-       [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), "ити han,\r\n"); },
-       padded + "ити han,\r\n" + kRecord},
+       [&](const ScratchDir& d) { append_bytes(d.file("w.csv"), shift_jis<"ити han,\r\n">); },
+       padded + shift_jis<"ити han,\r\n"> + kRecord},
       {"an earlier record edited in place",
        [&](const ScratchDir& d) { write_file(d.file("w.csv"), edited + kTorn.substr(0, 18)); },
        edited + kTorn.substr(0, 18) + "\r\n" + kRecord},
@@ -552,11 +553,11 @@ void grow_unended(const ScratchDir& dir) { write_file(dir.file("w.csv"), read_fi
 /// showed and stores its exit status.
 std::string type_with_change(const ScratchDir& dir, const Change& c, const RunOptions& options, int* status) {
   Session run = start_run(options);
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "a");
-  read_until(run, "ﾌｧｲﾙ  : ");
+  read_until(run, shift_jis<"ﾌｧｲﾙ  : ">);
   send(run, "w.csv\r");
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "g");
   std::vector<std::string> answers = make_word(kClasses[0], "new").answers;
   // The meaning, or the second of the further forms.
@@ -570,7 +571,7 @@ std::string type_with_change(const ScratchDir& dir, const Change& c, const RunOp
   if (!c.fails) {
     read_until(run, kContinue);
     send(run, "n");
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     send(run, "q");
   }
   *status = wait_exit(run);
@@ -583,7 +584,7 @@ void expect_cannot_open(const std::string& shown, bool at_meaning) {
   const std::string failure = "Can't open \"w.csv\".\a\r\n";
   ASSERT_GE(shown.size(), failure.size());
   EXPECT_EQ(shown.substr(shown.size() - failure.size()), failure) << shown;
-  bool last_asked = shown.find("они     : ") != std::string::npos;
+  bool last_asked = shown.find(shift_jis<"они     : ">) != std::string::npos;
   EXPECT_EQ(last_asked, !at_meaning) << shown;
 }
 
@@ -689,9 +690,9 @@ Session start_at_the_lock(const ScratchDir& dir) {
   RunOptions options;
   options.cwd = dir.path;
   Session run = start_run(options);
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "aw.csv\r");
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "g");
   std::vector<std::string> answers = make_word(kClasses[0], "new").answers;
   for (size_t a = 0; a < answers.size(); ++a) {
@@ -734,7 +735,7 @@ TEST(Locks, WhatHoldsTheNameWhenTheLockIsLetGoGetsTheRecord) {
     }
     read_until(run, kContinue);
     send(run, "n");
-    read_until(run, "！\r\n");
+    read_until(run, shift_jis<"！\r\n">);
     send(run, "q");
     EXPECT_EQ(wait_exit(run), 0);
     EXPECT_EQ(read_file(dir.file("w.csv")), c.after);
@@ -775,9 +776,9 @@ TEST(Locks, ALockNeverLetGoEndsInCantWrite) {
       RunOptions options;
       options.cwd = dir.path;
       run = start_run(options);
-      read_until(run, "！\r\n");
+      read_until(run, shift_jis<"！\r\n">);
       send(run, "nw.csv\r");
-      read_until(run, "！\r\n");
+      read_until(run, shift_jis<"！\r\n">);
       send(run, "g");
       read_until(run, kWaitShown, 5000);
     } else {
@@ -829,16 +830,16 @@ TEST(Limits, ARecordPastTheFileSizeLimitLeavesTheFileAsItWas) {
   if (!file_exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
   ScratchDir dir;
   std::string old = kHeader;
-  while (old.size() < 4000) old += "ити m,,а,а,а,а,а,а,\r\n";
+  while (old.size() < 4000) old += shift_jis<"ити m,,а,а,а,а,а,а,\r\n">;
   old += "\x1a";
   write_file(dir.file("w.csv"), old);
   RunOptions options;
   options.cwd = dir.path;
   options.argv = {"/usr/bin/prlimit", "--fsize=4096", VELNORDM_BINARY};
   Session run = start_run(options);
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "aw.csv\r");
-  read_until(run, "！\r\n");
+  read_until(run, shift_jis<"！\r\n">);
   send(run, "g");
   std::vector<std::string> answers = make_word(kClasses[0], std::string(200, 'm')).answers;
   for (size_t a = 0; a < answers.size(); ++a) {
@@ -857,7 +858,7 @@ TEST(Limits, ARecordPastTheFileSizeLimitLeavesTheFileAsItWas) {
 
 TEST(EndMarks, AnEarlyEndMarkRefusesTheWordAndKeepsWhatIsBehindIt) {
   std::string behind;
-  while (behind.size() < 200) behind += "ити x,,а,а,а,а,а,а,\r\n";
+  while (behind.size() < 200) behind += shift_jis<"ити x,,а,а,а,а,а,а,\r\n">;
   for (const std::string& file : {kOld + "\x1a" + behind, kOld + "\x1a" + behind + "\x1a"}) {
     ScratchDir dir;
     write_file(dir.file("w.csv"), file);

@@ -1,5 +1,6 @@
 #include "text/recoder.h"
 #include "text/converter_check.h"
+#include "text/shift_jis_text.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ TEST(Recoder, RoundTripsAndRefusesWhatShiftJisLacks) {
   ASSERT_TRUE(open_recoder(r, "UTF-8"));
   std::string sjis, utf8;
   ASSERT_TRUE(recode_to_sjis(r, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"), sjis));
-  EXPECT_EQ(sjis, "単語 ая ﾌｧｲﾙ");  // this file's literals are Shift-JIS
+  EXPECT_EQ(sjis, shift_jis<"単語 ая ﾌｧｲﾙ">);
   ASSERT_TRUE(recode_from_sjis(r, sjis, utf8));
   EXPECT_EQ(utf8, reinterpret_cast<const char*>(u8"単語 ая ﾌｧｲﾙ"));
   EXPECT_FALSE(recode_to_sjis(r, "\xF0\x9F\x98\x80", sjis));  // an emoji

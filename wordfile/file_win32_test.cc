@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text/shift_jis_text.h"
 #include "wordfile/file.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST_F(WindowsFile, BytesAreStoredAndReadUnchanged) {
 }
 
 TEST_F(WindowsFile, ShiftJisNamesAreTheSameNamesInUnicode) {
-  write_all("単語.txt", "x");
+  write_all(shift_jis<"単語.txt">, "x");
   EXPECT_NE(GetFileAttributesW(L"単語.txt"), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(read_all("単語.txt"), "x");
+  EXPECT_EQ(read_all(shift_jis<"単語.txt">), "x");
   // A name that is no Shift-JIS opens nothing.
   EXPECT_FALSE(is_open(open_for_writing("\x81")));
 }

@@ -26,7 +26,7 @@ struct WordClassInfo {
 };
 
 /// The question of the Japanese meaning, the same in every class.
-extern const char kMeaningQuestion[];
+extern const char* const kMeaningQuestion;
 
 /// The table of the five classes, in the order of the class menu.
 extern const std::span<const WordClassInfo> kWordClasses;

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/cyrillic_input.h"
 #include "console/program_end.h"
+#include "text/shift_jis_text.h"
 #include "wordfile/backup.h"
 #include "wordfile/text_file.h"
 #include "wordfile/working_state.h"
@@ -70,8 +71,8 @@ const WordClassInfo* class_menu(const char* title) {
     write_char(info.key);
     write_char(')');
   }
-  write_text("？\n");
-  write_line("Please keyin (g/v/n/a/p [quit=q])！");
+  write_text(shift_jis<"？\n">);
+  write_line(shift_jis<"Please keyin (g/v/n/a/p [quit=q])！">);
   discard_typeahead();
   current_word_class = read_key_echo();
   write_char('\n');
@@ -118,10 +119,10 @@ void entry_loop() {
 void new_word_file() {
   forget_record();
   discard_typeahead();
-  write_text("新規ﾌｧｲﾙ  : ");
+  write_text(shift_jis<"新規ﾌｧｲﾙ  : ">);
   if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
-  const WordClassInfo* info = class_menu("新規 \"%s\"");
+  const WordClassInfo* info = class_menu(shift_jis<"新規 \"%s\"">);
   if (!info)
     return;
   create_word_file(*info);
@@ -130,7 +131,7 @@ void new_word_file() {
 
 void append_word_file() {
   forget_record();
-  write_text("追加ﾌｧｲﾙ  : ");
+  write_text(shift_jis<"追加ﾌｧｲﾙ  : ">);
   if (read_line(current_word_file_name, kWordFileNameSize, LineKind::FileName) == LineResult::Refused)
     return;
   static TextReader existence_test;
@@ -138,7 +139,7 @@ void append_word_file() {
     cannot_open(current_word_file_name);
   close_text_reader(existence_test);
   discard_typeahead();
-  if (!class_menu("追加 \"%s\""))
+  if (!class_menu(shift_jis<"追加 \"%s\"">))
     return;
   entry_loop();
 }
