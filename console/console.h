@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console/line_editor.h"
 #include "terminal/keys.h"
 
 /// What a line read gave.
@@ -21,16 +22,6 @@ enum class LineResult {
   Refused,  ///< the line did not fit or held a character Shift-JIS cannot
             ///< store; a message said so, the line is dropped, the buffer
             ///< holds ""
-};
-
-/// What a line prompt asks for.  On a terminal, Up and Down recall the
-/// lines entered earlier at prompts of the same kind.
-enum class LineKind {
-  Other,
-  FileName,
-  Meaning,
-  SearchWord,
-  CommandLine,
 };
 
 /// Prepares the console for the run: terminal settings, signals, encoding.

@@ -12,7 +12,15 @@
 #include <cstddef>
 #include <string>
 
-#include "console/console.h"
+/// What a line prompt asks for.  Up and Down recall the lines entered
+/// earlier at prompts of the same kind.
+enum class LineKind {
+  Other,
+  FileName,
+  Meaning,
+  SearchWord,
+  CommandLine,
+};
 
 /// How editing a line ended.
 enum class EditEnd {

@@ -151,7 +151,12 @@ long long platform_now_ms() { return 0; }
 
 std::string platform_system_text(const char* shift_jis) { return shift_jis; }
 
-std::string platform_text_from_system(const std::string& system) { return system; }
+bool platform_text_from_system(const std::string& system, std::string& sjis) {
+  sjis = system;
+  return true;
+}
+
+std::string terminal_text_from_system(const std::string& system) { return system; }
 
 ConsoleCell platform_measure(const std::string&) { return {-1, -1}; }
 

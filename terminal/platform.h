@@ -110,8 +110,8 @@ long long platform_now_ms();
 std::string platform_system_text(const char* shift_jis);
 
 /// A text in the system's encoding (a name from the environment) as
-/// Shift-JIS to show; a character Shift-JIS lacks is shown as '?'.
-std::string platform_text_from_system(const std::string& system);
+/// Shift-JIS, into sjis; false when Shift-JIS lacks a character of it.
+bool platform_text_from_system(const std::string& system, std::string& sjis);
 
 // The Windows console's screen buffer (text.screen_buffer; elsewhere these
 // do nothing).

@@ -97,8 +97,6 @@ inline std::string terminal_system_text(const char* shift_jis) { return platform
 
 /// A text in the system's encoding (a name from the environment) as
 /// Shift-JIS to show; a character Shift-JIS lacks is shown as '?'.
-inline std::string terminal_text_from_system(const std::string& system) {
-  return platform_text_from_system(system);
-}
+std::string terminal_text_from_system(const std::string& system);
 
 #endif  // VELNORDM_TERMINAL_TERMINAL_H_

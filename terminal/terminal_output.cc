@@ -534,6 +534,21 @@ void replay_keep(const char* bytes, size_t n) {
     bytes += skip;
     n -= skip;
   }
+  if (n > kLongestReplay) {
+    // Only rows that begin within the last bytes are kept: a long text is
+    // not copied to be cut.
+    const void* nl = std::memchr(bytes + n - kLongestReplay, '\n', kLongestReplay);
+    if (!nl) {
+      replay.clear();
+      replay_mark = 0;
+      replay_lost = true;
+      return;
+    }
+    const char* rest = static_cast<const char*>(nl) + 1;
+    replay.assign(rest, static_cast<size_t>(bytes + n - rest));
+    replay_mark = 0;
+    return;
+  }
   replay.append(bytes, n);
   if (replay.size() <= kLongestReplay) return;
   size_t cut = replay.find('\n', replay.size() - kLongestReplay);

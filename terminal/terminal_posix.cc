@@ -25,7 +25,6 @@
 #include "text/codeset.h"
 #include "terminal/program_exit.h"
 #include "text/recoder.h"
-#include "terminal/terminal_input.h"
 #include "terminal/terminal_posix.h"
 #include "terminal/typed_ahead.h"
 
@@ -274,7 +273,6 @@ void stop_now() {
 }
 
 void hand_over();
-void write_raw(const char* p, size_t n);
 
 // The program ends on a signal: the cursor goes to the start of a fresh
 // row (behind a line being typed, say), and what is written on the way
@@ -703,7 +701,7 @@ PlatformRead platform_news() {
 
 PlatformRead platform_read(std::string& ahead, size_t limit, int timeout_ms, bool news) {
   if (!term.text.input_is_console) return read_stream(ahead, limit);
-  char bytes[kLongestKeyRead];
+  char bytes[16];
   if (limit > sizeof bytes) limit = sizeof bytes;
   if (limit < 1) limit = 1;
   ssize_t n = 0;
@@ -776,10 +774,8 @@ int platform_columns() {
   return ws.ws_col;
 }
 
-std::string platform_text_from_system(const std::string& system) {
-  std::string sjis;
-  if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
-  return recode_each(term.recoder, term.text.codeset, system, false, "?");
+bool platform_text_from_system(const std::string& system, std::string& sjis) {
+  return recode_to_sjis(term.recoder, system, sjis);
 }
 
 std::string platform_system_text(const char* shift_jis) {

@@ -283,3 +283,9 @@ void terminal_restore() {
   output_pass_on_blocks();
   platform_give_back();
 }
+
+std::string terminal_text_from_system(const std::string& system) {
+  std::string sjis;
+  if (platform_text_from_system(system, sjis)) return sjis;
+  return recode_each(recoder(), codeset(), system, false, "?");
+}

@@ -293,14 +293,14 @@ long long platform_now_ms() { return static_cast<long long>(GetTickCount64()); }
 std::string platform_system_text(const char* shift_jis) { return shift_jis; }
 
 // A name from the environment is in the system's ANSI code page.
-std::string platform_text_from_system(const std::string& system) {
-  if (system.empty()) return system;
+bool platform_text_from_system(const std::string& system, std::string& sjis) {
+  sjis.clear();
+  if (system.empty()) return true;
   int n = MultiByteToWideChar(CP_ACP, 0, system.data(), static_cast<int>(system.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, system.data(), static_cast<int>(system.size()), wide.data(), n);
-  std::string sjis;
   sjis_from_utf16(wide, sjis);
-  return sjis;
+  return true;
 }
 
 ConsoleCell platform_measure(const std::string& sjis) {
