@@ -740,8 +740,10 @@ PlatformRead platform_read(std::string& ahead, size_t limit, int timeout_ms, boo
 PlatformRead platform_read_records(std::vector<ConsoleRecord>&) { return PlatformRead::End; }
 
 void platform_write(const char* bytes, size_t n) {
-  if (term.gathered.empty() && n >= kGatheredPiece) {
-    write_raw(bytes, n);  // large enough as it is
+  if (n >= kGatheredPiece) {
+    // Large enough as it is: what was gathered goes first.
+    hand_over();
+    write_raw(bytes, n);
     return;
   }
   term.gathered.append(bytes, n);

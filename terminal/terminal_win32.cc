@@ -254,8 +254,10 @@ PlatformRead platform_read_records(std::vector<ConsoleRecord>& records) {
 void platform_write(const char* bytes, size_t n) {
   check_pending();
   if (!con.text.output_is_console) {
-    if (con.gathered.empty() && n >= kGatheredPiece) {
-      write_handle(con.out, bytes, n);  // large enough as it is
+    if (n >= kGatheredPiece) {
+      // Large enough as it is: what was gathered goes first.
+      hand_over();
+      write_handle(con.out, bytes, n);
       return;
     }
     con.gathered.append(bytes, n);
