@@ -19,15 +19,16 @@ size_t part_bytes = 1;
 bool ff_unstorable;
 int columns = 0;
 Recoder shift_jis;
-PlatformText text = [] {
+
+}  // namespace
+
+PlatformText platform_taken = [] {
   PlatformText t;
   t.codeset = "SHIFT_JIS";
   t.input = &shift_jis;
   t.output = &shift_jis;
   return t;
 }();
-
-}  // namespace
 
 void fake_terminal_input(const uint8_t* data, size_t size, size_t part_size, bool unstorable_ff) {
   input = data;
@@ -43,7 +44,7 @@ void terminal_start() { output_start(); }
 void terminal_restart() { output_start(); }
 
 void fake_terminal_console(bool console, int columns_now) {
-  text.input_is_console = console;
+  platform_taken.input_is_console = console;
   columns = columns_now;
 }
 
@@ -73,7 +74,7 @@ KeyEvent fake_terminal_event(const uint8_t** data, size_t* left) {
 }
 
 KeyEvent terminal_read_event() {
-  if (text.input_is_console) {
+  if (platform_taken.input_is_console) {
     KeyEvent e = fake_terminal_event(&input, &input_left);
     if (e.kind == KeyEvent::Resized && columns > 1) --columns;
     return e;
@@ -87,7 +88,7 @@ KeyEvent terminal_read_event() {
 }
 
 bool terminal_stream_key(char& key) {
-  if (text.input_is_console || input_left == 0) return false;
+  if (platform_taken.input_is_console || input_left == 0) return false;
   --input_left;
   key = static_cast<char>(*input++);
   return true;
@@ -123,15 +124,16 @@ void platform_start() {}
 
 void platform_restart() {}
 
-const PlatformText& platform_text() { return text; }
-
 void platform_key_mode() {}
 
 void platform_give_back() {}
 
 PlatformRead platform_news() { return PlatformRead::Timeout; }
 
-PlatformRead platform_read(std::string&, size_t, int, bool) { return PlatformRead::End; }
+PlatformRead platform_read(char*, size_t, size_t& got, int, bool) {
+  got = 0;
+  return PlatformRead::End;
+}
 
 PlatformRead platform_read_records(std::vector<ConsoleRecord>&) { return PlatformRead::End; }
 
@@ -144,6 +146,8 @@ void platform_note_row_start(bool) {}
 bool platform_answers() { return false; }
 
 int platform_columns() { return columns; }
+
+bool platform_ending_signal() { return false; }
 
 void platform_check_signals() {}
 

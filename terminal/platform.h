@@ -41,8 +41,11 @@ void platform_start();
 /// running the program more than once in one process.
 void platform_restart();
 
+/// What platform_start took; kept by the platform's file.
+extern PlatformText platform_taken;
+
 /// What platform_start took.
-const PlatformText& platform_text();
+inline const PlatformText& platform_text() { return platform_taken; }
 
 /// Key mode: no echo, no line editing, no signal keys.
 void platform_key_mode();
@@ -66,11 +69,11 @@ enum class PlatformRead {
 /// told at once), or Timeout for none.
 PlatformRead platform_news();
 
-/// Adds to ahead the next bytes of standard input, as many as it has but
-/// no more than limit, waiting at most timeout_ms (negative: no limit);
-/// with news a continue or a new size ends the wait first.  A signal that
-/// ends the program ends it here.
-PlatformRead platform_read(std::string& ahead, size_t limit, int timeout_ms, bool news);
+/// Reads the next bytes of standard input into bytes, as many as it has
+/// but no more than size, their count into got, waiting at most
+/// timeout_ms (negative: no limit); with news a continue or a new size
+/// ends the wait first.  A signal that ends the program ends it here.
+PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news);
 
 /// One record of the console's input.
 struct ConsoleRecord {
@@ -99,6 +102,10 @@ bool platform_answers();
 
 /// Columns of a row of the terminal; 0 when it cannot tell.
 int platform_columns();
+
+/// True when a signal has asked the program to end (platform_check_signals
+/// then ends it).
+bool platform_ending_signal();
 
 /// Ends the program now if a signal asked it to end.
 void platform_check_signals();

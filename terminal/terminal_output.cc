@@ -427,6 +427,8 @@ void terminal_move_cursor(int rows, int from, int to) {
 }
 
 void terminal_check_signals() {
+  if (!platform_ending_signal()) return;
+  // The whole blocks for a file or a pipe go on the way out.
   output_pass_on_blocks();
   platform_check_signals();
 }

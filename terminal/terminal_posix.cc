@@ -47,8 +47,6 @@ constexpr size_t kGatheredPiece = 131072;
 struct Terminal {
   bool have_original = false;
   termios original{};
-  // The encoding, the kinds of standard input and output, the erase byte.
-  PlatformText text;
   Recoder recoder;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
@@ -76,6 +74,13 @@ struct Terminal {
 };
 
 Terminal term;
+
+}  // namespace
+
+// The encoding, the kinds of standard input and output, the erase byte.
+PlatformText platform_taken;
+
+namespace {
 
 // The signals the terminal catches that end the program.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -280,7 +285,7 @@ void hand_over();
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
   term.ending = true;
-  if (term.text.output_is_console && !term.at_row_start) {
+  if (platform_taken.output_is_console && !term.at_row_start) {
     platform_write("\r\n\x1B[J", 5);
     term.at_row_start = true;
   }
@@ -340,7 +345,7 @@ constexpr long long kSignalLookMs = 5;
 long long signals_looked_at = 0;
 
 // True when a key read has news for its caller: a continue, a new size.
-bool keyboard_news() { return term.text.input_is_console && (continued_unseen || resized); }
+bool keyboard_news() { return platform_taken.input_is_console && (continued_unseen || resized); }
 
 // Signals that came while the input was ready all along are looked for
 // now and then, not at every key typed ahead; always after a wait that
@@ -394,7 +399,7 @@ void write_control(const char* control) { term.gathered.append(control); }
 // Bracketed paste is on while the program reads keys on a terminal that
 // shows its output, off whenever the terminal is given back.
 void set_paste_mode(bool on) {
-  if (!term.have_original || !term.text.output_is_console || on == term.paste_mode || term.dumb) return;
+  if (!term.have_original || !platform_taken.output_is_console || on == term.paste_mode || term.dumb) return;
   term.paste_mode = on;
   write_control(on ? kPasteModeOn : kPasteModeOff);
 }
@@ -444,19 +449,17 @@ bool hung_up(int fd) {
 // Where poll may not look at terminals: in key mode a terminal's read ends
 // without a byte only when the terminal has hung up (or can no longer be
 // read at all).
-bool hung_up(int fd) { return fd == STDIN_FILENO && term.text.input_is_console && term.mode == Terminal::Keys; }
+bool hung_up(int fd) { return fd == STDIN_FILENO && platform_taken.input_is_console && term.mode == Terminal::Keys; }
 #endif
 
-// Reads what standard input (no terminal) has, at most limit bytes,
+// Reads what standard input (no terminal) has, at most size bytes,
 // waiting until it has something.
-PlatformRead read_stream(std::string& ahead, size_t limit) {
+PlatformRead read_stream(char* bytes, size_t size, size_t& got) {
   wait_readable(STDIN_FILENO, -1);
-  size_t had = ahead.size();
-  ahead.resize(had + limit);
   ssize_t n;
-  do n = read(STDIN_FILENO, &ahead[had], limit);
+  do n = read(STDIN_FILENO, bytes, size);
   while (n < 0 && errno == EINTR);
-  ahead.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+  got = n > 0 ? static_cast<size_t>(n) : 0;
   return n > 0 ? PlatformRead::Bytes : PlatformRead::End;
 }
 
@@ -583,7 +586,7 @@ int open_output() {
   term.out_blocks = false;
   struct stat st;
   if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return STDOUT_FILENO;
-  const char* name = term.text.output_is_console ? ttyname(STDOUT_FILENO)
+  const char* name = platform_taken.output_is_console ? ttyname(STDOUT_FILENO)
                      : S_ISFIFO(st.st_mode)      ? "/proc/self/fd/1"
                                                  : nullptr;
   int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
@@ -605,16 +608,16 @@ void take_terminal() {
       _exit(1);
   const char* name = getenv("TERM");
   term.dumb = name && std::strcmp(name, "dumb") == 0;
-  term.text.input_is_console = isatty(STDIN_FILENO);
-  term.text.output_is_console = isatty(STDOUT_FILENO);
+  platform_taken.input_is_console = isatty(STDIN_FILENO);
+  platform_taken.output_is_console = isatty(STDOUT_FILENO);
   term.out_fd = open_output();
-  term.have_original = term.text.input_is_console && tcgetattr(STDIN_FILENO, &term.original) == 0;
-  term.text.erase = term.original.c_cc[VERASE];
-  term.text.codeset = codeset_from_environment();
-  if (!open_recoder(term.recoder, term.text.codeset)) {
-    std::string asked = term.text.codeset;
-    term.text.codeset = "UTF-8";
-    if (!open_recoder(term.recoder, term.text.codeset)) {
+  term.have_original = platform_taken.input_is_console && tcgetattr(STDIN_FILENO, &term.original) == 0;
+  platform_taken.erase = term.original.c_cc[VERASE];
+  platform_taken.codeset = codeset_from_environment();
+  if (!open_recoder(term.recoder, platform_taken.codeset)) {
+    std::string asked = platform_taken.codeset;
+    platform_taken.codeset = "UTF-8";
+    if (!open_recoder(term.recoder, platform_taken.codeset)) {
       // Without a conversion the bytes typed would reach the Shift-JIS word
       // files in the terminal's encoding: nothing starts.
       std::string message = "velnordm: this system has no conversion between " + asked +
@@ -624,8 +627,8 @@ void take_terminal() {
       exit_process(1);
     }
   }
-  term.text.input = &term.recoder;
-  term.text.output = &term.recoder;
+  platform_taken.input = &term.recoder;
+  platform_taken.output = &term.recoder;
   // The terminal rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
   enter_key_mode();
@@ -660,7 +663,7 @@ void platform_restart() {
   term.at_row_start = true;
   term.mapped_ahead = 0;
   close_recoder(term.recoder);
-  term.text = PlatformText{};
+  platform_taken = PlatformText{};
   term.mode = Terminal::Original;
   term.paste_mode = false;
   pending_signal = 0;
@@ -674,8 +677,6 @@ void platform_restart() {
 const sigset_t& terminal_signals() { return signals.owned; }
 
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
-
-const PlatformText& platform_text() { return term.text; }
 
 void platform_key_mode() { enter_key_mode(); }
 
@@ -699,11 +700,9 @@ PlatformRead platform_news() {
   return news;
 }
 
-PlatformRead platform_read(std::string& ahead, size_t limit, int timeout_ms, bool news) {
-  if (!term.text.input_is_console) return read_stream(ahead, limit);
-  char bytes[16];
-  if (limit > sizeof bytes) limit = sizeof bytes;
-  if (limit < 1) limit = 1;
+PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news) {
+  got = 0;
+  if (!platform_taken.input_is_console) return read_stream(bytes, size, got);
   ssize_t n = 0;
   // In key mode a read gives at once what the terminal holds, nothing when
   // it holds nothing: keys typed ahead are read without a wait before.
@@ -711,19 +710,19 @@ PlatformRead platform_read(std::string& ahead, size_t limit, int timeout_ms, boo
   if (term.mode == Terminal::Keys) {
     look_at_signals(false);
     if (news && keyboard_news()) return platform_news();
-    n = read(STDIN_FILENO, bytes, limit);
+    n = read(STDIN_FILENO, bytes, size);
   }
   if (n <= 0) {
     if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys))
       return news && keyboard_news() ? platform_news() : PlatformRead::Timeout;
-    do n = read(STDIN_FILENO, bytes, limit);
+    do n = read(STDIN_FILENO, bytes, size);
     while (n < 0 && errno == EINTR);
   }
   if (n > 0) {
     size_t mapped = term.mapped_ahead < static_cast<size_t>(n) ? term.mapped_ahead : static_cast<size_t>(n);
     undo_input_mapping(bytes, mapped, term.mapping);
     term.mapped_ahead -= mapped;
-    ahead.append(bytes, static_cast<size_t>(n));
+    got = static_cast<size_t>(n);
     return PlatformRead::Bytes;
   }
   // A terminal that hangs up sends SIGHUP as well, but its reads may end
@@ -755,8 +754,13 @@ void platform_hand_over() { hand_over(); }
 void platform_note_row_start(bool at_start) { term.at_row_start = at_start; }
 
 bool platform_answers() {
-  return term.have_original && term.text.output_is_console && term.mode == Terminal::Keys && !term.dumb &&
+  return term.have_original && platform_taken.output_is_console && term.mode == Terminal::Keys && !term.dumb &&
          !term.ending;
+}
+
+bool platform_ending_signal() {
+  take_pending_signals();
+  return pending_signal != 0;
 }
 
 void platform_check_signals() {

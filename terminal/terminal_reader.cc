@@ -22,8 +22,9 @@ constexpr size_t kLongestLine = 65536;
 
 // Standard input when it is no terminal: a byte stream read in blocks.
 struct InputStream {
-  std::string block;
+  char block[65536];
   size_t pos = 0;
+  size_t len = 0;
   bool ended = false;
 };
 
@@ -32,13 +33,15 @@ struct InputStream {
 // asked a question), the console's keys decoded but not given out yet.
 struct Reader {
   TerminalInput input;
-  InputStream stream;
   ConsoleKeys keys;
   std::vector<ConsoleRecord> records;
   // The terminal told a width that changes what is shown: whoever reads
   // keys draws its row again, as after a stop.
   bool redraw = false;
 } reader;
+
+// Standard input when it is no terminal.
+InputStream stream;
 
 Recoder& recoder() { return *platform_text().input; }
 
@@ -48,13 +51,23 @@ const std::string& codeset() { return platform_text().codeset; }
 // waits.
 void before_read() { output_pass_on_blocks(); }
 
+// Reads the next bytes a terminal has into in.ahead, no more than the
+// keys' read limit, waiting at most timeout_ms.
+PlatformRead read_keys(TerminalInput& in, int timeout_ms, bool news) {
+  before_read();
+  char bytes[kLongestKeyRead];
+  size_t got = 0;
+  PlatformRead r = platform_read(bytes, input_read_limit(), got, timeout_ms, news);
+  in.ahead.append(bytes, got);
+  return r;
+}
+
 // Reads the next block of the stream; false at its end.
 bool stream_fill(InputStream& s) {
   if (s.ended) return false;
   before_read();
-  s.block.clear();
   s.pos = 0;
-  if (platform_read(s.block, 65536, -1, false) != PlatformRead::Bytes || s.block.empty()) {
+  if (platform_read(s.block, sizeof s.block, s.len, -1, false) != PlatformRead::Bytes) {
     s.ended = true;
     return false;
   }
@@ -63,7 +76,7 @@ bool stream_fill(InputStream& s) {
 
 // The next byte of the stream; -1 at its end.
 int stream_byte(InputStream& s) {
-  if (s.pos == s.block.size() && !stream_fill(s)) return -1;
+  if (s.pos == s.len && !stream_fill(s)) return -1;
   return static_cast<unsigned char>(s.block[s.pos++]);
 }
 
@@ -73,9 +86,9 @@ int stream_byte(InputStream& s) {
 bool stream_line(InputStream& s, std::string& typed) {
   bool cut = false;
   for (;;) {
-    if (s.pos == s.block.size() && !stream_fill(s)) return cut;
-    const char* from = s.block.data() + s.pos;
-    size_t left = s.block.size() - s.pos;
+    if (s.pos == s.len && !stream_fill(s)) return cut;
+    const char* from = s.block + s.pos;
+    size_t left = s.len - s.pos;
     const void* nl = std::memchr(from, '\n', left);
     size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - from) + 1 : left;
     size_t room = typed.size() < kLongestLine ? kLongestLine - typed.size() : 0;
@@ -119,14 +132,14 @@ KeyEvent stream_event() {
   for (;;) {
     bool idle = in.stage == TerminalInput::Idle;
     if (idle && in.ahead.empty()) {
-      int b = stream_byte(reader.stream);
+      int b = stream_byte(stream);
       if (b < 0) return KeyEvent{};
       if (one_byte_character(recoder(), static_cast<unsigned char>(b))) return byte_key(static_cast<char>(b));
       in.ahead += static_cast<char>(b);
     }
     InputStep step = decode_step(in, recoder(), codeset(), 0);
     if (step.kind == InputStep::More) {
-      int b = stream_byte(reader.stream);
+      int b = stream_byte(stream);
       if (b >= 0) {
         in.ahead += static_cast<char>(b);
         continue;
@@ -160,8 +173,7 @@ KeyEvent terminal_event() {
     take_questions(in);
     InputStep step = decode_step(in, recoder(), codeset(), platform_now_ms());
     if (step.kind == InputStep::More) {
-      before_read();
-      PlatformRead got = platform_read(in.ahead, input_read_limit(), step.wait_ms, idle);
+      PlatformRead got = read_keys(in, step.wait_ms, idle);
       if (got == PlatformRead::Bytes) continue;
       if (idle && got == PlatformRead::End) return KeyEvent{};
       if (idle && (got == PlatformRead::Continued || got == PlatformRead::Resized)) return news_event(got);
@@ -206,14 +218,15 @@ void take_answers_due() {
     InputStep step = decode_step(in, recoder(), codeset(), now);
     if (step.kind == InputStep::Event) return;
     if (step.kind == InputStep::Reply) continue;
-    before_read();
-    if (platform_read(in.ahead, input_read_limit(), wait, false) != PlatformRead::Bytes) return;
+    if (read_keys(in, wait, false) != PlatformRead::Bytes) return;
   }
 }
 
 // The reader's state for the terminal the platform has taken.
 void start_reading() {
   reader = Reader{};
+  stream.pos = stream.len = 0;
+  stream.ended = false;
   reader.input.tty = platform_text().input_is_console;
   reader.input.erase = platform_text().erase;
   output_start();
@@ -239,9 +252,9 @@ KeyEvent terminal_read_event() {
 }
 
 bool terminal_stream_key(char& key) {
-  InputStream& s = reader.stream;
+  InputStream& s = stream;
   if (platform_text().input_is_console || reader.input.stage != TerminalInput::Idle ||
-      !reader.input.ahead.empty() || s.pos == s.block.size() ||
+      !reader.input.ahead.empty() || s.pos == s.len ||
       !one_byte_character(recoder(), static_cast<unsigned char>(s.block[s.pos])))
     return false;
   key = s.block[s.pos++];
@@ -253,7 +266,7 @@ ConsoleLine terminal_read_line(std::string& line) {
   // One line of the stream, through its newline.  Of a line longer than
   // any line prompt takes, the first part is kept and the rest dropped.
   typed.swap(reader.input.ahead);
-  bool cut = stream_line(reader.stream, typed);
+  bool cut = stream_line(stream, typed);
   line.clear();
   if (typed.empty()) return ConsoleLine::End;
   Recoder& r = recoder();

@@ -33,7 +33,6 @@ struct Console {
   DWORD original_in_mode = 0;
   DWORD original_out_mode = 0;
   bool taken = false;  // the console has the program's modes
-  PlatformText text;
   // Standard input when it is no console is in the ANSI code page;
   // standard output that is none takes Shift-JIS as it is.
   Recoder stream_recoder;
@@ -45,6 +44,13 @@ struct Console {
 };
 
 Console con;
+
+}  // namespace
+
+// The encoding, the kinds of standard input and output.
+PlatformText platform_taken;
+
+namespace {
 
 // Set by the control handler, taken by the main thread.
 volatile LONG pending_status = 0;     // an end the console asked for
@@ -73,8 +79,8 @@ void hand_over() {
 void give_back_console() {
   if (!con.taken) return;
   con.taken = false;
-  if (con.text.input_is_console) SetConsoleMode(con.in, con.original_in_mode);
-  if (con.text.output_is_console) SetConsoleMode(con.out, con.original_out_mode);
+  if (platform_taken.input_is_console) SetConsoleMode(con.in, con.original_in_mode);
+  if (platform_taken.output_is_console) SetConsoleMode(con.out, con.original_out_mode);
 }
 
 [[noreturn]] void end_now() {
@@ -99,7 +105,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   static_assert(ConsoleCtrlC == CTRL_C_EVENT && ConsoleCtrlBreak == CTRL_BREAK_EVENT &&
                 ConsoleClose == CTRL_CLOSE_EVENT && ConsoleLogoff == CTRL_LOGOFF_EVENT &&
                 ConsoleShutdown == CTRL_SHUTDOWN_EVENT);
-  int status = console_event_status(event, con.text.input_is_console);
+  int status = console_event_status(event, platform_taken.input_is_console);
   if (status < 0) return FALSE;
   if (status == 0) {
     InterlockedExchange(&typed_break, 1);
@@ -124,11 +130,11 @@ BOOL WINAPI on_console_event(DWORD event) {
 void take_console() {
   if (con.taken) return;
   con.taken = true;
-  if (con.text.input_is_console) {
+  if (platform_taken.input_is_console) {
     DWORD mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (con.original_in_mode & ENABLE_QUICK_EDIT_MODE);
     SetConsoleMode(con.in, mode);
   }
-  if (con.text.output_is_console)
+  if (platform_taken.output_is_console)
     SetConsoleMode(con.out, con.original_out_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
 }
 
@@ -163,8 +169,8 @@ bool read_console_records(std::vector<ConsoleRecord>& out) {
 // program before its menu.
 void open_stream_recoder() {
   UINT acp = GetACP();
-  con.text.codeset = acp == 932 ? "CP932" : acp == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(acp);
-  if (open_recoder(con.stream_recoder, con.text.codeset)) return;
+  platform_taken.codeset = acp == 932 ? "CP932" : acp == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(acp);
+  if (open_recoder(con.stream_recoder, platform_taken.codeset)) return;
   std::string message = "velnordm: this system has no conversion between code page " +
                         std::to_string(acp) + " and Shift-JIS (CP932)\n";
   DWORD written;
@@ -181,16 +187,16 @@ void platform_start() {
   // The C runtime never changes a byte of the standard streams either.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  con.text.input_is_console = GetConsoleMode(con.in, &con.original_in_mode) != 0;
-  con.text.output_is_console = GetConsoleMode(con.out, &con.original_out_mode) != 0;
-  con.text.records = con.text.input_is_console;
-  con.text.screen_buffer = true;
-  con.text.input = &con.stream_recoder;
-  con.text.output = &con.shift_jis;
+  platform_taken.input_is_console = GetConsoleMode(con.in, &con.original_in_mode) != 0;
+  platform_taken.output_is_console = GetConsoleMode(con.out, &con.original_out_mode) != 0;
+  platform_taken.records = platform_taken.input_is_console;
+  platform_taken.screen_buffer = true;
+  platform_taken.input = &con.stream_recoder;
+  platform_taken.output = &con.shift_jis;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &con.main_thread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   con.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!con.text.input_is_console) open_stream_recoder();
+  if (!platform_taken.input_is_console) open_stream_recoder();
   SetConsoleCtrlHandler(on_console_event, TRUE);
   // The console rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
@@ -206,8 +212,6 @@ void platform_restart() {
   take_console();
 }
 
-const PlatformText& platform_text() { return con.text; }
-
 void platform_key_mode() { take_console(); }
 
 void platform_give_back() {
@@ -219,16 +223,14 @@ void platform_give_back() {
 // continued behind its back.
 PlatformRead platform_news() { return PlatformRead::Timeout; }
 
-PlatformRead platform_read(std::string& ahead, size_t limit, int, bool) {
+PlatformRead platform_read(char* bytes, size_t size, size_t& got, int, bool) {
   check_pending();
   hand_over();  // every prompt is out before the wait
-  size_t had = ahead.size();
-  ahead.resize(had + limit);
-  DWORD got = 0;
-  BOOL ok = ReadFile(con.in, &ahead[had], static_cast<DWORD>(limit), &got, nullptr);
-  ahead.resize(had + (ok ? got : 0));
+  DWORD read = 0;
+  BOOL ok = ReadFile(con.in, bytes, static_cast<DWORD>(size), &read, nullptr);
+  got = ok ? read : 0;
   check_pending();
-  return ok && got > 0 ? PlatformRead::Bytes : PlatformRead::End;
+  return got > 0 ? PlatformRead::Bytes : PlatformRead::End;
 }
 
 // Waits for the console's next records.  A break typed as an event comes
@@ -253,7 +255,7 @@ PlatformRead platform_read_records(std::vector<ConsoleRecord>& records) {
 
 void platform_write(const char* bytes, size_t n) {
   check_pending();
-  if (!con.text.output_is_console) {
+  if (!platform_taken.output_is_console) {
     if (n >= kGatheredPiece) {
       // Large enough as it is: what was gathered goes first.
       hand_over();
@@ -282,9 +284,11 @@ bool platform_answers() { return false; }
 
 int platform_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!con.text.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return 0;
+  if (!platform_taken.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return 0;
   return info.dwSize.X;
 }
+
+bool platform_ending_signal() { return pending_status != 0; }
 
 void platform_check_signals() { check_pending(); }
 
@@ -306,7 +310,7 @@ bool platform_text_from_system(const std::string& system, std::string& sjis) {
 }
 
 ConsoleCell platform_measure(const std::string& sjis) {
-  if (con.measure == INVALID_HANDLE_VALUE && con.text.output_is_console)
+  if (con.measure == INVALID_HANDLE_VALUE && platform_taken.output_is_console)
     con.measure = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
   ConsoleCell after = {-1, -1};
@@ -325,7 +329,7 @@ ConsoleCell platform_measure(const std::string& sjis) {
 
 bool platform_cursor(ConsoleCell& at, ConsoleCell& size) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!con.text.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return false;
+  if (!platform_taken.output_is_console || !GetConsoleScreenBufferInfo(con.out, &info)) return false;
   at = {info.dwCursorPosition.X, info.dwCursorPosition.Y};
   size = {info.dwSize.X, info.dwSize.Y};
   return true;
