@@ -453,9 +453,9 @@ bool hung_up(int fd) { return fd == STDIN_FILENO && platform_taken.input_is_cons
 #endif
 
 // Reads what standard input (no terminal) has, at most size bytes,
-// waiting until it has something.
-PlatformRead read_stream(char* bytes, size_t size, size_t& got) {
-  wait_readable(STDIN_FILENO, -1);
+// waiting until it has something, at most timeout_ms (negative: no limit).
+PlatformRead read_stream(char* bytes, size_t size, size_t& got, int timeout_ms) {
+  if (!wait_readable(STDIN_FILENO, timeout_ms) && timeout_ms >= 0) return PlatformRead::Timeout;
   ssize_t n;
   do n = read(STDIN_FILENO, bytes, size);
   while (n < 0 && errno == EINTR);
@@ -702,7 +702,7 @@ PlatformRead platform_news() {
 
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news) {
   got = 0;
-  if (!platform_taken.input_is_console) return read_stream(bytes, size, got);
+  if (!platform_taken.input_is_console) return read_stream(bytes, size, got, timeout_ms);
   ssize_t n = 0;
   // In key mode a read gives at once what the terminal holds, nothing when
   // it holds nothing: keys typed ahead are read without a wait before.

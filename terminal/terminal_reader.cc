@@ -47,17 +47,24 @@ Recoder& recoder() { return *platform_text().input; }
 
 const std::string& codeset() { return platform_text().codeset; }
 
-// What was written goes to the platform, which hands it over before it
-// waits.
-void before_read() { output_pass_on_blocks(); }
+// Reads standard input as platform_read does.  Before the read waits, the
+// whole blocks written for a file or a pipe go to the platform, which
+// hands everything over before it waits; while input is there they wait.
+PlatformRead read_input(char* bytes, size_t size, size_t& got, int timeout_ms, bool news) {
+  if (!platform_text().output_is_console && timeout_ms != 0) {
+    PlatformRead now = platform_read(bytes, size, got, 0, news);
+    if (now != PlatformRead::Timeout) return now;
+    output_pass_on_blocks();
+  }
+  return platform_read(bytes, size, got, timeout_ms, news);
+}
 
 // Reads the next bytes a terminal has into in.ahead, no more than the
 // keys' read limit, waiting at most timeout_ms.
 PlatformRead read_keys(TerminalInput& in, int timeout_ms, bool news) {
-  before_read();
   char bytes[kLongestKeyRead];
   size_t got = 0;
-  PlatformRead r = platform_read(bytes, input_read_limit(), got, timeout_ms, news);
+  PlatformRead r = read_input(bytes, input_read_limit(), got, timeout_ms, news);
   in.ahead.append(bytes, got);
   return r;
 }
@@ -65,9 +72,8 @@ PlatformRead read_keys(TerminalInput& in, int timeout_ms, bool news) {
 // Reads the next block of the stream; false at its end.
 bool stream_fill(InputStream& s) {
   if (s.ended) return false;
-  before_read();
   s.pos = 0;
-  if (platform_read(s.block, sizeof s.block, s.len, -1, false) != PlatformRead::Bytes) {
+  if (read_input(s.block, sizeof s.block, s.len, -1, false) != PlatformRead::Bytes) {
     s.ended = true;
     return false;
   }
@@ -189,7 +195,7 @@ KeyEvent terminal_event() {
 KeyEvent console_event() {
   platform_key_mode();
   // Every prompt is out before the wait.
-  before_read();
+  output_pass_on_blocks();
   platform_hand_over();
   while (reader.keys.queue.empty()) {
     reader.records.clear();

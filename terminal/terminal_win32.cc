@@ -223,7 +223,11 @@ void platform_give_back() {
 // continued behind its back.
 PlatformRead platform_news() { return PlatformRead::Timeout; }
 
-PlatformRead platform_read(char* bytes, size_t size, size_t& got, int, bool) {
+// A pipe cannot be asked whether it holds something: a read that may not
+// wait reads nothing.
+PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool) {
+  got = 0;
+  if (timeout_ms == 0) return PlatformRead::Timeout;
   check_pending();
   hand_over();  // every prompt is out before the wait
   DWORD read = 0;
