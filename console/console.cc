@@ -248,15 +248,7 @@ void write_text(const char* text) {
 
 void write_made_text(const char* bytes, size_t n) { output_write_made_text(bytes, n); }
 
-void write_file_text(const char* text, size_t n) {
-  if (!terminal_output_is_console()) {
-    output_put_line_text(text, n);
-    return;
-  }
-  output_pass_on();
-  output_put_line_text(text, n);
-  output_pass_on_file_text();
-}
+void write_file_text(const char* text, size_t n) { output_write_file_text(text, n); }
 
 void write_line(const char* text) {
   output_put_text(text);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "terminal/platform.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_output.h"
 
@@ -30,7 +31,7 @@ std::terminate_handler handler_before = nullptr;
   static bool once = false;
   if (!once) {
     once = true;
-    if (terminal_output_is_console() && !(row_shown().empty() && row_whole())) output_gather("\r\n", 2);
+    if (terminal_output_is_console() && !(row_shown().empty() && row_whole())) platform_write("\r\n", 2);
     terminal_restore();
   }
   if (handler_before) handler_before();

@@ -1,11 +1,15 @@
-// The console's platform layer over a byte string.
+// The terminal's way in over a byte string, as events and lines, and a
+// platform under the terminal's way out that shows nothing: a terminal
+// or a stream that speaks Shift-JIS, whose output goes nowhere.
 #include "fuzz/fake_terminal.h"
 
 #include <cstring>
 #include <string>
 
 #include "text/byte_rules.h"
+#include "terminal/platform.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 
@@ -13,10 +17,18 @@ const uint8_t* input;
 size_t input_left;
 size_t part_bytes = 1;
 bool ff_unstorable;
-bool is_console = false;
 int columns = 0;
+Recoder shift_jis;
 
 }  // namespace
+
+PlatformText platform_taken = [] {
+  PlatformText t;
+  t.codeset = "SHIFT_JIS";
+  t.input = &shift_jis;
+  t.output = &shift_jis;
+  return t;
+}();
 
 void fake_terminal_input(const uint8_t* data, size_t size, size_t part_size, bool unstorable_ff) {
   input = data;
@@ -27,12 +39,12 @@ void fake_terminal_input(const uint8_t* data, size_t size, size_t part_size, boo
 
 size_t fake_terminal_left() { return input_left; }
 
-void terminal_start() {}
+void terminal_start() { output_start(); }
 
-void terminal_restart() {}
+void terminal_restart() { output_start(); }
 
 void fake_terminal_console(bool console, int columns_now) {
-  is_console = console;
+  platform_taken.input_is_console = console;
   columns = columns_now;
 }
 
@@ -62,7 +74,7 @@ KeyEvent fake_terminal_event(const uint8_t** data, size_t* left) {
 }
 
 KeyEvent terminal_read_event() {
-  if (is_console) {
+  if (platform_taken.input_is_console) {
     KeyEvent e = fake_terminal_event(&input, &input_left);
     if (e.kind == KeyEvent::Resized && columns > 1) --columns;
     return e;
@@ -76,18 +88,10 @@ KeyEvent terminal_read_event() {
 }
 
 bool terminal_stream_key(char& key) {
-  if (is_console || input_left == 0) return false;
+  if (platform_taken.input_is_console || input_left == 0) return false;
   --input_left;
   key = static_cast<char>(*input++);
   return true;
-}
-
-size_t terminal_read_block(char* buffer, size_t size) {
-  size_t n = size < input_left ? size : input_left;
-  std::memcpy(buffer, input, n);
-  input += n;
-  input_left -= n;
-  return n;
 }
 
 ConsoleLine terminal_read_line(std::string& line) {
@@ -112,38 +116,56 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
-void terminal_write(const char*, size_t) {}
+void terminal_restore() {}
 
-void terminal_hand_over() {}
+// The platform.
 
-void terminal_write_raw(const char*, size_t) {}
+void platform_start() {}
 
-void terminal_write_file_text(const char*, size_t) {}
+void platform_restart() {}
 
-void terminal_write_key(const char*, size_t) {}
+void platform_key_mode() {}
 
-bool terminal_input_is_console() { return is_console; }
+void platform_give_back() {}
 
-int terminal_columns() { return columns; }
+PlatformRead platform_news() { return PlatformRead::Timeout; }
 
-int terminal_char_width(const std::string& sjis) { return sjis.size() == 2 ? 2 : 1; }
+PlatformRead platform_read(char*, size_t, size_t& got, int, bool) {
+  got = 0;
+  return PlatformRead::End;
+}
 
-void terminal_show(const std::string&) {}
+PlatformRead platform_read_records(std::vector<ConsoleRecord>&) { return PlatformRead::End; }
 
-void terminal_move_cursor(int, int, int) {}
+void platform_write(const char*, size_t) {}
 
-void terminal_clear_below() {}
+void platform_hand_over() {}
 
-bool terminal_output_is_console() { return false; }
+void platform_note_row_start(bool) {}
 
-std::string terminal_system_text(const char* shift_jis) { return shift_jis; }
+bool platform_answers() { return false; }
+
+int platform_columns() { return columns; }
+
+bool platform_ending_signal() { return false; }
+
+void platform_check_signals() {}
+
+long long platform_now_ms() { return 0; }
+
+std::string platform_system_text(const char* shift_jis) { return shift_jis; }
+
+bool platform_text_from_system(const std::string& system, std::string& sjis) {
+  sjis = system;
+  return true;
+}
 
 std::string terminal_text_from_system(const std::string& system) { return system; }
 
-void terminal_note_read() {}
+ConsoleCell platform_measure(const std::string&) { return {-1, -1}; }
 
-void terminal_show_again() {}
+bool platform_cursor(ConsoleCell&, ConsoleCell&) { return false; }
 
-void terminal_restore() {}
+void platform_set_cursor(ConsoleCell) {}
 
-void terminal_check_signals() {}
+void platform_blank(ConsoleCell, unsigned long) {}

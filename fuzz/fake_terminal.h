@@ -1,6 +1,11 @@
-// A console backend for fuzzing: standard input is a byte string given by
-// the fuzz target, delivered as a pipe delivers it (a line at a time, of a
-// line longer than a chosen size only its first part).
+// The terminal's way in for fuzzing, over the fuzzer's platform: standard
+// input is a byte string given by the fuzz target, delivered as a pipe
+// delivers it (a line at a time, of a line longer than a chosen size only
+// its first part), or as the keyboard's events.  It stands in for the
+// terminal's reader (terminal_start, terminal_read_event,
+// terminal_stream_key, terminal_read_line, terminal_restore,
+// terminal_text_from_system) and for the platform (platform.h), under the
+// terminal's real way out.
 #ifndef VELNORDM_FUZZ_FAKE_TERMINAL_H_
 #define VELNORDM_FUZZ_FAKE_TERMINAL_H_
 

@@ -1,4 +1,4 @@
-// What the Windows console's screen asks of its backend beyond the
+// What the output to the Windows console's screen decides beyond the
 // console's calls: which characters to measure and what a measure says,
 // and the console's wrap at the end of a row, which comes at once where a
 // terminal waits for the next character.  Plain data and logic, so that it

@@ -1,7 +1,7 @@
 // Every key the program names, defined once: the bytes of keys with a
 // character as a DOS keyboard gives them, and the scan codes of keys
 // without one (cursor, function and Alt keys), which arrive as 0x00 and
-// then the scan code.  The events the keyboard backends give the console
+// then the scan code.  The events the terminal's reader gives the console
 // and the line editor are here too.
 #ifndef VELNORDM_TERMINAL_KEYS_H_
 #define VELNORDM_TERMINAL_KEYS_H_

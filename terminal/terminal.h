@@ -1,7 +1,7 @@
-// The platform under the console: the terminal's modes and signals, its
-// raw key events and output, and giving the terminal back as it was.  One
-// implementation per platform (terminal_posix.cc), chosen by CMake; the
-// portable console (console.cc, the line editor) works through this alone.
+// The terminal as the console sees it: taken over and given back, its keys
+// and lines read (terminal_reader.cc, the one way in), what the line editor
+// shows and where it moves the cursor (terminal_output.cc, the one way
+// out), over the platform (platform.h).
 #ifndef VELNORDM_TERMINAL_TERMINAL_H_
 #define VELNORDM_TERMINAL_TERMINAL_H_
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "terminal/keys.h"
+#include "terminal/platform.h"
 
 /// How a line read from the console ended.
 enum class ConsoleLine {
@@ -41,28 +42,9 @@ bool terminal_stream_key(char& key);
 /// line, as Shift-JIS.  (On a terminal the line editor reads keys.)
 ConsoleLine terminal_read_line(std::string& line);
 
-/// Reads what standard input (no terminal) has into buffer, waiting until
-/// it has something; 0 at its end.
-size_t terminal_read_block(char* buffer, size_t size);
-
-/// Shows Shift-JIS bytes on standard output.  What is written is gathered
-/// (terminal_output.h) and handed over before the next wait for input.
-void terminal_write(const char* bytes, size_t n);
-
-/// Hands everything written so far to standard output now (before another
-/// program writes to it, and at the end).
-void terminal_hand_over();
-
-/// Writes bytes ready for standard output (in its encoding), all of them:
-/// waits while the terminal or the pipe takes nothing, a signal ending the
-/// wait; on the way out after a signal it never waits.
-void terminal_write_raw(const char* bytes, size_t n);
-
-/// Shows Shift-JIS bytes taken from a file: on the console its control
-/// bytes (0x00-0x1F but Tab, CR and LF, and 0x7F) are shown, never obeyed
-/// (as ^ and a letter, or on a UTF-8 terminal as their pictures); to a
-/// file or a pipe they go as terminal_write sends them.
-void terminal_write_file_text(const char* bytes, size_t n);
+/// Gives the terminal its settings from before the run, everything
+/// written handed over; the next read takes it over again.
+void terminal_restore();
 
 /// Shows the echo of one key (a byte, or a character's two bytes).  On the
 /// console a control byte is shown, never obeyed: as ^ and a letter (^[
@@ -71,15 +53,6 @@ void terminal_write_file_text(const char* bytes, size_t n);
 /// nothing (a blank on a UTF-8 terminal).  To a file or a pipe the bytes go
 /// unchanged.
 void terminal_write_key(const char* bytes, size_t n);
-
-/// True when standard input is the console, not a file or a pipe.
-bool terminal_input_is_console();
-
-/// True when standard output is the console, not a file or a pipe.
-bool terminal_output_is_console();
-
-/// Columns of a row of the terminal; 0 when it cannot tell.
-int terminal_columns();
 
 /// Columns the terminal gives one Shift-JIS character.
 int terminal_char_width(const std::string& sjis);
@@ -110,15 +83,20 @@ void terminal_note_read();
 /// was.  Only the last rows of a long text are kept for it.
 void terminal_show_again();
 
+/// True when standard input is the console, not a file or a pipe.
+inline bool terminal_input_is_console() { return platform_text().input_is_console; }
+
+/// True when standard output is the console, not a file or a pipe.
+inline bool terminal_output_is_console() { return platform_text().output_is_console; }
+
+/// Columns of a row of the terminal; 0 when it cannot tell.
+inline int terminal_columns() { return platform_columns(); }
+
 /// A Shift-JIS text in the system's encoding for names and commands.
-std::string terminal_system_text(const char* shift_jis);
+inline std::string terminal_system_text(const char* shift_jis) { return platform_system_text(shift_jis); }
 
 /// A text in the system's encoding (a name from the environment) as
 /// Shift-JIS to show; a character Shift-JIS lacks is shown as '?'.
 std::string terminal_text_from_system(const std::string& system);
-
-/// Gives the terminal its settings from before the run; the next read
-/// takes it over again.
-void terminal_restore();
 
 #endif  // VELNORDM_TERMINAL_TERMINAL_H_

@@ -4,7 +4,6 @@
 
 #include "text/byte_rules.h"
 #include "text/codeset.h"
-#include "terminal/terminal.h"
 
 namespace {
 
@@ -12,39 +11,11 @@ size_t read_limit = 1;
 
 }  // namespace
 
-bool stream_fill(InputStream& s) {
-  if (s.ended) return false;
-  size_t n = terminal_read_block(s.block, sizeof s.block);
-  if (n == 0) {
-    s.ended = true;
-    return false;
-  }
-  s.pos = 0;
-  s.len = n;
-  return true;
-}
-
 void set_input_read_limit(size_t bytes) {
   read_limit = bytes < 1 ? 1 : bytes > kLongestKeyRead ? kLongestKeyRead : bytes;
 }
 
 size_t input_read_limit() { return read_limit; }
-
-bool stream_line(InputStream& s, std::string& typed) {
-  bool cut = false;
-  for (;;) {
-    if (s.pos == s.len && !stream_fill(s)) return cut;
-    const char* from = s.block + s.pos;
-    size_t left = s.len - s.pos;
-    const void* nl = std::memchr(from, '\n', left);
-    size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - from) + 1 : left;
-    size_t room = typed.size() < kLongestLine ? kLongestLine - typed.size() : 0;
-    if (take > room) cut = true;
-    typed.append(from, take < room ? take : room);
-    s.pos += take;
-    if (nl) return cut;
-  }
-}
 
 bool continues_character(bool utf8, unsigned char b) {
   if (utf8) return is_utf8_continuation(b);
@@ -416,19 +387,4 @@ InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset
       return event_step(key_event(in.typed));
   }
   return InputStep{};
-}
-
-bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row) {
-  const std::string cyrillic_a = "\x84\x70";
-  int before = display_char_width(r, line, cyrillic_a);
-  line.ambiguous_width = width;
-  if (display_char_width(r, line, cyrillic_a) == before) return false;
-  if (display_model_needed(r, line)) {
-    DisplayLine model;
-    model.ambiguous_width = width;
-    std::string ignored;
-    display_write(r, model, row.data(), row.size(), ignored);
-    line = model;
-  }
-  return true;
 }

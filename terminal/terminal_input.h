@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <string>
 
-#include "terminal/display_line.h"
 #include "terminal/key_sequences.h"
 #include "terminal/keys.h"
 #include "text/recoder.h"
@@ -95,8 +94,8 @@ bool take_reply(CursorReplies& r, int row, int column, long long now);
 
 /// The keys typed on a terminal being decoded from its bytes: the bytes
 /// read ahead, the sequence, character or paste under way, the answers of
-/// the terminal.  The backend reads the bytes (and waits); decode_step
-/// turns them into events.
+/// the terminal.  The reader (terminal_reader.cc) reads the bytes from the
+/// platform (and waits); decode_step turns them into events.
 struct TerminalInput {
   std::string ahead;  ///< bytes read but not decoded yet
   enum Stage {
@@ -167,38 +166,5 @@ InputStep decode_stall(TerminalInput& in, Recoder& r, const std::string& codeset
 /// that would not come back from Shift-JIS as it was.
 std::string recode_each(Recoder& r, const std::string& codeset, const std::string& text, bool exact,
                         const std::string& bad);
-
-/// Takes the width the terminal measured for the characters of ambiguous
-/// width into line, which takes over the row shown so far as the terminal
-/// drew it; true when that width changes what is shown, so that the row
-/// is to be drawn again.
-bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row);
-
-/// The longest line read from a stream; a terminal's line editor has its
-/// own, shorter limit.
-constexpr size_t kLongestLine = 65536;
-
-/// Standard input when it is no terminal: a byte stream read in blocks
-/// (terminal_read_block).
-struct InputStream {
-  char block[65536];
-  size_t pos = 0;
-  size_t len = 0;
-  bool ended = false;
-};
-
-/// Reads the next block of the stream; false at its end.
-bool stream_fill(InputStream& s);
-
-/// The next byte of the stream; -1 at its end.
-inline int stream_byte(InputStream& s) {
-  if (s.pos == s.len && !stream_fill(s)) return -1;
-  return static_cast<unsigned char>(s.block[s.pos++]);
-}
-
-/// Appends one line of the stream, through its newline, to typed; of a
-/// line longer than kLongestLine the first part is kept and the rest
-/// dropped (true).
-bool stream_line(InputStream& s, std::string& typed);
 
 #endif  // VELNORDM_TERMINAL_TERMINAL_INPUT_H_

@@ -1,11 +1,13 @@
 #include "terminal/terminal_output.h"
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "text/byte_rules.h"
+#include "terminal/console_screen.h"
 #include "terminal/display_line.h"
+#include "terminal/key_echo.h"
+#include "terminal/platform.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -45,9 +47,6 @@ void pending_add_line_end() {
   pending_size += 2;
 }
 
-// Output on its way to standard output, in its encoding.
-std::string gathered;
-
 // The last byte c among the n at p, or null: looked for forward, a run
 // at a time, since most texts hold it once or not at all.
 const char* last_of(const char* p, size_t n, char c) {
@@ -74,133 +73,204 @@ bool replay_lost = false;
 // Of what was written since the last read this much is kept (whole rows).
 constexpr size_t kLongestReplay = 16384;
 
-// Texts up to this long (prompts and messages) are copied a word at a
-// time, longer ones in runs between their newlines.
-constexpr size_t kShortText = 64;
-
 // The record of the cursor's row.
 std::string row;
 bool row_is_whole = true;
 
-}  // namespace
+// Shift-JIS to a file or a pipe in the terminal's encoding, converted a
+// large block at a time; is converted once it holds this much.
+constexpr size_t kStreamPiece = 131072;
 
-namespace {
+// The display: the encoding its bytes are made in, the model of the
+// cursor's row, the question about the width of the characters of
+// ambiguous width, and (the Windows console) the wrap at a row's end.
+struct Display {
+  Recoder* recoder = nullptr;
+  Recoder own;  // the console's UTF-8, where the display has it
+  DisplayLine line;
+  WidthQuestion width_question;
+  CursorQuestions questions;
+  ConsoleWrap wrap;
+  StreamText stream;
+  bool stopped = false;  // a stop since the last read: all is shown again
+} display;
 
-// To a file or a pipe: passes on the whole blocks added on.  They are
-// taken out first: the platform may end the program in the middle (a
-// signal while it waits), and the way out hands over again.
+Recoder& recoder() {
+  static Recoder shift_jis;  // before the start: Shift-JIS as it is
+  return display.recoder ? *display.recoder : shift_jis;
+}
+
+// Bytes made for the display (its encoding) go to the platform, and are
+// kept for showing them again after a stop.
+void draw(const char* bytes, size_t n) {
+  replay_keep(bytes, n);
+  platform_write(bytes, n);
+  if (!platform_text().screen_buffer || n == 0) return;
+  // A write that ends at the start of a row after filling the row before:
+  // the console wrapped at once where a terminal waits for the next
+  // character (see terminal_show).
+  ConsoleCell at, size;
+  bool asked = static_cast<unsigned char>(bytes[n - 1]) >= 0x20 && platform_cursor(at, size);
+  note_write_end(display.wrap, asked ? at.column : -1);
+}
+
+// Asks the terminal where the cursor is: it answers ESC [ row ; column R,
+// taken with the keys whenever it comes, and never waited for.
+void ask_cursor() {
+  platform_write("\x1B[6n", 4);
+  ++display.questions.asked;
+  display.questions.last_at = platform_now_ms();
+}
+
+// Where among the n Shift-JIS bytes about to be shown the terminal is
+// asked the width of a character, or -1: only a terminal in key mode that
+// shows the output is asked, and no dumb one.
+long question_at(const char* bytes, size_t n) {
+  return width_question_at(display.width_question, platform_answers(), bytes, n);
+}
+
+// Columns the Windows console gives a character: measured once.
+int measured_width(const std::string& sjis) {
+  auto known = display.line.known_widths.find(sjis);
+  if (known != display.line.known_widths.end()) return known->second;
+  int width = measured_columns(sjis, platform_measure(sjis));
+  display.line.known_widths[sjis] = width;
+  return width;
+}
+
+// To a file or a pipe in another encoding: converts the Shift-JIS gathered
+// up to its last whole character and writes the result.
+void convert_stream() {
+  if (display.stream.sjis.empty()) return;
+  stream_convert(recoder(), display.stream);
+  platform_write(display.stream.out.data(), display.stream.out.size());
+}
+
+// To a file or a pipe: the text in the locale's encoding, every other byte
+// (control bytes included) as it is, converted a large block at a time.
+void write_stream(const char* bytes, size_t n) {
+  if (recoder().pass_through) {
+    platform_write(bytes, n);
+    return;
+  }
+  display.stream.sjis.append(bytes, n);
+  if (display.stream.sjis.size() >= kStreamPiece) convert_stream();
+}
+
+// Shows Shift-JIS bytes on standard output, with line_end a CR LF behind
+// them: on the console through the display model, to a file or a pipe in
+// its encoding.
+void show_text(const char* bytes, size_t n, bool line_end = false) {
+  static const char kLineEnd[] = "\r\n";
+  const PlatformText& text = platform_text();
+  if (!text.output_is_console) {
+    if (text.input_is_console) {  // for the line editor's prompt
+      row_note(bytes, n);
+      if (line_end) row_note(kLineEnd, 2);
+    }
+    write_stream(bytes, n);
+    if (line_end) write_stream(kLineEnd, 2);
+    return;
+  }
+  long at = question_at(bytes, n);
+  if (at >= 0) {
+    size_t before = static_cast<size_t>(at);
+    show_text(bytes, before);
+    ask_cursor();
+    show_text(bytes + before, 2);
+    ask_cursor();
+    show_text(bytes + before + 2, n - before - 2, line_end);
+    return;
+  }
+  if (line_end || n > 0) platform_note_row_start(line_end || bytes[n - 1] == '\n');
+  row_note(bytes, n);
+  if (line_end) row_note(kLineEnd, 2);
+  if (text.screen_buffer)
+    for (const std::string& character : characters_to_measure(display.line, bytes, n)) measured_width(character);
+  Recoder& r = recoder();
+  if (!display_model_needed(r, display.line)) {
+    draw(bytes, n);
+    if (line_end) draw(kLineEnd, 2);
+    return;
+  }
+  // Kept from call to call: a long text needs no fresh memory each time.
+  static std::string out;
+  out.clear();
+  display_write(r, display.line, bytes, n, out);
+  if (line_end) display_write(r, display.line, kLineEnd, 2, out);
+  display_settle(r, display.line, out);
+  draw(out.data(), out.size());
+}
+
+// Shows Shift-JIS bytes taken from a file, with line_end a CR LF behind
+// them: on the console its control bytes are shown, never obeyed (as ^
+// and a letter, or where the display is Unicode as their pictures); to a
+// file or a pipe they go as show_text sends them.
+void show_file_text(const char* bytes, size_t n, bool line_end) {
+  if (!platform_text().output_is_console) {
+    show_text(bytes, n, line_end);
+    return;
+  }
+  if (recoder().utf8) {
+    display.line.show_controls = true;
+    show_text(bytes, n, line_end);
+    display.line.show_controls = false;
+    return;
+  }
+  std::string shown;
+  caret_notation(bytes, n, shown);
+  show_text(shown.data(), shown.size(), line_end);
+}
+
+// To a file or a pipe: passes on the whole blocks added on, and converts
+// what is whole of them.  They are taken out first: the platform may end
+// the program in the middle (a signal while it waits).
 void pass_on_blocks() {
   size_t whole = pending_size / kBlockSize * kBlockSize;
-  if (whole == 0) return;
-  size_t rest = pending_size - whole;
-  if (spare_room.size() < pending_room.size()) spare_room.resize(pending_room.size());
-  if (rest > 0) std::memcpy(&spare_room[0], pending_room.data() + whole, rest);
-  pending_room.swap(spare_room);
-  pending_size = rest;
-  terminal_write(spare_room.data(), whole);
+  if (whole > 0) {
+    size_t rest = pending_size - whole;
+    if (spare_room.size() < pending_room.size()) spare_room.resize(pending_room.size());
+    if (rest > 0) std::memcpy(&spare_room[0], pending_room.data() + whole, rest);
+    pending_room.swap(spare_room);
+    pending_size = rest;
+    show_text(spare_room.data(), whole);
+  }
+  convert_stream();
 }
 
 // To a file or a pipe the blocks are passed on in large runs, not one at
-// a time; before a wait they all go (output_hand_over).
+// a time; before a wait they all go (output_pass_on_blocks).
 void pass_on_if_much() {
-  if (pending_size >= kGatheredPiece && !terminal_output_is_console()) pass_on_blocks();
+  if (pending_size >= kStreamPiece && !terminal_output_is_console()) pass_on_blocks();
 }
 
-// Hands over what was gathered.
-void hand_over_gathered() {
-  if (gathered.empty()) return;
-  std::string out;
-  out.swap(gathered);
-  terminal_write_raw(out.data(), out.size());
-  out.clear();
-  if (gathered.empty()) gathered.swap(out);  // keeps its room
-}
-
-// Puts c at out, a newline as CR LF, without a branch (the bytes of short
-// texts take turns too irregularly to be guessed); gives where the next
-// byte goes.
-inline char* put_byte_crlf(char* out, char c) {
-  *out = '\r';
-  out += c == '\n';
-  *out = c;
-  return out + 1;
-}
-
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define WORD_TEXT 1
-constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each lane of w that holds a newline, and maybe of lanes
-// behind the first such one: the lowest bit set is always the first
-// newline.
-inline std::uint64_t newline_lanes(std::uint64_t w) {
-  std::uint64_t x = w ^ kNewlines;
-  return (x - kOnes) & ~x & kHighBits;
-}
-
-// Puts the first t bytes of the word w (the lowest lanes; t below 8) at
-// out, each newline as CR LF; out has room for eight bytes more than they
-// take.  Gives where the next byte goes.
-inline char* put_word_crlf(char* out, std::uint64_t w, size_t t) {
-  while (t > 0) {
-    std::uint64_t found = newline_lanes(w) & ((std::uint64_t{1} << (8 * t)) - 1);
-    std::memcpy(out, &w, 8);
-    if (!found) return out + t;
-    size_t k = static_cast<size_t>(__builtin_ctzll(found)) / 8;
-    out += k;
-    *out++ = '\r';
-    *out++ = '\n';
-    w >>= 8 * (k + 1);
-    t -= k + 1;
-  }
-  return out;
-}
-#endif
-
-// Adds a short text, each newline as CR LF: eight bytes at a time, a
-// newline among them found by its place in the word.
-void put_short_text(const char* text, size_t n) {
-  char* out = pending_end(2 * n + 8);
-  char* start = out;
-#ifdef WORD_TEXT
-  if (n >= 8) {
-    size_t i = 0;
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, text + i, 8);
-      std::uint64_t found = newline_lanes(w);
-      std::memcpy(out, &w, 8);
-      if (!found) {
-        out += 8;
-        i += 8;
-        continue;
-      }
-      size_t k = static_cast<size_t>(__builtin_ctzll(found)) / 8;
-      out += k;
-      *out++ = '\r';
-      *out++ = '\n';
-      i += k + 1;
-    }
-    // The last bytes: the text's last word, less what went already.
-    size_t t = n - i;
-    if (t > 0) {
-      std::uint64_t w;
-      std::memcpy(&w, text + n - 8, 8);
-      out = put_word_crlf(out, w >> (8 * (8 - t)), t);
-    }
-    pending_size += static_cast<size_t>(out - start);
-    pass_on_if_much();
-    return;
-  }
-#endif
-  for (size_t i = 0; i < n; ++i) out = put_byte_crlf(out, text[i]);
-  pending_size += static_cast<size_t>(out - start);
-  pass_on_if_much();
+// The row the cursor is on drawn again from its start, by the widths the
+// terminal has told since it was drawn.
+void show_row_again() {
+  if (!row_whole()) return;
+  platform_write("\r\x1B[K", 4);
+  int ambiguous_width = display.line.ambiguous_width;
+  display.line = DisplayLine{};
+  display.line.ambiguous_width = ambiguous_width;
+  replay_drop_row();  // it is drawn anew
+  std::string text = row_shown();
+  row_forget();
+  show_text(text.data(), text.size());
 }
 
 }  // namespace
+
+void output_start() {
+  const PlatformText& text = platform_text();
+  close_recoder(display.own);
+  display = Display{};
+  display.recoder = text.output;
+  if (text.screen_buffer && text.output_is_console && open_recoder(display.own, "UTF-8"))
+    display.recoder = &display.own;
+  pending_size = 0;
+  row_forget();
+  replay_forget();
+}
 
 void output_put(unsigned char c) {
   *pending_end(1) = static_cast<char>(c);
@@ -215,10 +285,6 @@ void output_put_line_end() {
 
 void output_put_text(const char* text, size_t n) {
   if (n == std::string::npos) n = std::strlen(text);
-  if (n <= kShortText) {
-    put_short_text(text, n);
-    return;
-  }
   while (n > 0) {
     const void* nl = std::memchr(text, '\n', n);
     size_t run = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : n;
@@ -239,7 +305,7 @@ void output_put_made_text(const char* bytes, size_t n) {
 void output_write_made_text(const char* bytes, size_t n) {
   pending_add(bytes, n);
   if (terminal_output_is_console()) output_pass_on();
-  else if (pending_size >= kGatheredPiece) pass_on_blocks();
+  else if (pending_size >= kStreamPiece) pass_on_blocks();
 }
 
 void output_put_line_text(const char* text, size_t n) {
@@ -255,7 +321,7 @@ void output_written() {
 
 void output_pass_on() {
   if (pending_size == 0) return;
-  terminal_write(pending_room.data(), pending_size);
+  show_text(pending_room.data(), pending_size);
   pending_size = 0;
 }
 
@@ -263,38 +329,128 @@ void output_pass_on_blocks() {
   if (!terminal_output_is_console()) pass_on_blocks();
 }
 
-void output_pass_on_file_text() {
-  terminal_write_file_text(pending_room.data(), pending_size);
-  pending_size = 0;
+void output_write_file_text(const char* text, size_t n) {
+  if (!terminal_output_is_console()) {
+    output_put_line_text(text, n);
+    return;
+  }
+  // The line goes to the display as it stands, its newline as CR LF.
+  output_pass_on();
+  bool newline = n > 0 && text[n - 1] == '\n';
+  show_file_text(text, newline ? n - 1 : n, newline);
 }
 
 void output_flush() {
   output_pass_on();
-  terminal_hand_over();
+  output_pass_on_blocks();
+  platform_hand_over();
 }
 
-void output_gather(const char* bytes, size_t n) {
-  if (gathered.empty() && n >= kGatheredPiece) {
-    terminal_write_raw(bytes, n);  // large enough as it is
+void output_drop() { pending_size = 0; }
+
+bool output_take_width(int width) {
+  return take_width(recoder(), display.line, width, row_shown());
+}
+
+CursorQuestions output_take_questions() {
+  CursorQuestions q = display.questions;
+  display.questions.asked = 0;
+  return q;
+}
+
+void output_note_stop() { display.stopped = true; }
+
+void terminal_write_key(const char* bytes, size_t n) {
+  KeyEcho echo = key_echo(bytes, n, terminal_output_is_console(), recoder().utf8);
+  display.line.show_controls = echo.picture;
+  show_text(echo.bytes.data(), echo.bytes.size());
+  display.line.show_controls = false;
+}
+
+int terminal_char_width(const std::string& sjis) {
+  if (platform_text().screen_buffer) return is_measured_character(sjis) ? measured_width(sjis) : 1;
+  return display_char_width(recoder(), display.line, sjis);
+}
+
+void terminal_show(const std::string& sjis) {
+  const PlatformText& text = platform_text();
+  if (text.screen_buffer && text.output_is_console) {
+    // The console moved to the next row at once when the row filled; the
+    // line end a terminal needs there is already done.
+    size_t skip = line_end_done(display.wrap, sjis);
+    std::string utf8;
+    recode_from_sjis(recoder(), sjis.substr(skip), utf8);
+    if (utf8.empty()) return;
+    platform_write(utf8.data(), utf8.size());
+    ConsoleCell at, size;
+    bool asked = may_wrap_at_once(utf8) && platform_cursor(at, size);
+    note_write_end(display.wrap, asked ? at.column : -1);
     return;
   }
-  gathered.append(bytes, n);
-  if (gathered.size() >= kGatheredPiece) hand_over_gathered();
+  long at = question_at(sjis.data(), sjis.size());
+  if (at >= 0) {
+    size_t before = static_cast<size_t>(at);
+    terminal_show(sjis.substr(0, before));
+    ask_cursor();
+    terminal_show(sjis.substr(before, 2));
+    ask_cursor();
+    terminal_show(sjis.substr(before + 2));
+    return;
+  }
+  std::string out;
+  if (recoder().pass_through) out = sjis;
+  else recode_from_sjis(recoder(), sjis, out);
+  if (!sjis.empty()) platform_note_row_start(sjis.back() == '\n');
+  platform_write(out.data(), out.size());
 }
 
-void output_hand_over() {
+void terminal_clear_below() {
+  if (!platform_text().screen_buffer) {
+    platform_write("\x1B[J", 3);
+    return;
+  }
+  ConsoleCell at, size;
+  if (platform_text().output_is_console && platform_cursor(at, size)) platform_blank(at, cells_to_end(at, size));
+}
+
+void terminal_move_cursor(int rows, int from, int to) {
+  if (!platform_text().screen_buffer) {
+    std::string out = cursor_move_bytes(rows, from, to);
+    if (!out.empty()) platform_note_row_start(false);
+    platform_write(out.data(), out.size());
+    return;
+  }
+  // Behind a full row the console's cursor is on the next row already.
+  ConsoleCell at, size;
+  if (!platform_text().output_is_console || !platform_cursor(at, size)) return;
+  platform_set_cursor(cursor_target(display.wrap, at, size, rows, to));
+}
+
+void terminal_check_signals() {
+  if (!platform_ending_signal()) return;
+  // The whole blocks for a file or a pipe go on the way out.
   output_pass_on_blocks();
-  hand_over_gathered();
+  platform_check_signals();
 }
 
-bool output_waiting() {
-  return !gathered.empty() ||
-         (pending_size >= kBlockSize && !terminal_output_is_console());
+void terminal_note_read() {
+  replay_mark_read();
+  // A stop during the read was answered by the reader (the line editor
+  // draws its own line again).
+  display.stopped = false;
 }
 
-void output_drop() {
-  gathered.clear();
-  pending_size = 0;
+void terminal_show_again() {
+  if (!terminal_output_is_console() || platform_text().screen_buffer) return;
+  if (!display.stopped) {
+    show_row_again();
+    return;
+  }
+  display.stopped = false;
+  std::string again;
+  if (!replay_again(again)) return;
+  platform_write("\r\x1B[K", 4);
+  platform_write(again.data(), again.size());
 }
 
 void row_note(const char* bytes, size_t n) {
@@ -380,6 +536,21 @@ void replay_keep(const char* bytes, size_t n) {
     bytes += skip;
     n -= skip;
   }
+  if (n > kLongestReplay) {
+    // Only rows that begin within the last bytes are kept: a long text is
+    // not copied to be cut.
+    const void* nl = std::memchr(bytes + n - kLongestReplay, '\n', kLongestReplay);
+    if (!nl) {
+      replay.clear();
+      replay_mark = 0;
+      replay_lost = true;
+      return;
+    }
+    const char* rest = static_cast<const char*>(nl) + 1;
+    replay.assign(rest, static_cast<size_t>(bytes + n - rest));
+    replay_mark = 0;
+    return;
+  }
   replay.append(bytes, n);
   if (replay.size() <= kLongestReplay) return;
   size_t cut = replay.find('\n', replay.size() - kLongestReplay);
@@ -428,4 +599,19 @@ void replay_forget() {
   replay.clear();
   replay_mark = 0;
   replay_lost = false;
+}
+
+bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row) {
+  const std::string cyrillic_a = "\x84\x70";
+  int before = display_char_width(r, line, cyrillic_a);
+  line.ambiguous_width = width;
+  if (display_char_width(r, line, cyrillic_a) == before) return false;
+  if (display_model_needed(r, line)) {
+    DisplayLine model;
+    model.ambiguous_width = width;
+    std::string ignored;
+    display_write(r, model, row.data(), row.size(), ignored);
+    line = model;
+  }
+  return true;
 }

@@ -1,20 +1,29 @@
-// Output gathered on its way to standard output and handed over in large
-// pieces: when the program is about to wait for input, when it ends, when
-// another program is to write, and whenever much has been gathered.  So
-// every prompt is on the display before the following read, and a long
-// output costs few writes.  Portable; the platform writes (terminal.h).
+// The one way out: the console's Shift-JIS output turned into the
+// terminal's bytes (the display model, the encoding, the widths and the
+// question about them, in one pass) and handed to the platform's write,
+// which gathers it and hands it over in large pieces: when the program is
+// about to wait for input, when it ends, when another program is to
+// write, and whenever much has been gathered.  So every prompt is on the
+// display before the following read, and a long output costs few writes.
+// Portable; it calls the platform (platform.h) and nothing else above the
+// text rules.
 #ifndef VELNORDM_TERMINAL_TERMINAL_OUTPUT_H_
 #define VELNORDM_TERMINAL_TERMINAL_OUTPUT_H_
 
 #include <cstddef>
 #include <string>
 
+#include "terminal/display_line.h"
 #include "text/recoder.h"
 
 /// Console output to a file or a pipe is passed on in whole blocks of this
 /// size: before each wait for input all the whole blocks, and the rest at
 /// the end, or when another program is to write.
 constexpr size_t kBlockSize = 1024;
+
+/// Takes the display as the platform has it (its encoding and kind), all
+/// that was shown before forgotten: at the start of a run.
+void output_start();
 
 /// Adds one Shift-JIS byte of console output.
 void output_put(unsigned char c);
@@ -38,41 +47,53 @@ void output_write_made_text(const char* bytes, size_t n);
 void output_put_line_text(const char* text, size_t n);
 
 /// The end of one write operation: on the console nothing is held back,
-/// all is passed on to the terminal (terminal_write).
+/// all is passed on to the display.
 void output_written();
 
-/// Passes all console output added on to the terminal (terminal_write).
+/// Passes all console output added on to the display.
 void output_pass_on();
 
 /// To a file or a pipe: passes the whole blocks of console output added
-/// on to the terminal (terminal_write); on the console nothing.
+/// on to the platform, in its encoding: before each wait for input; on the
+/// console nothing.
 void output_pass_on_blocks();
 
-/// Passes all console output added on as text from a file
-/// (terminal_write_file_text).
-void output_pass_on_file_text();
+/// Writes the n bytes of a line's Shift-JIS text taken from a file, which
+/// holds a newline only as its last byte, that newline as CR LF: on the
+/// console its control bytes (0x00-0x1F but Tab, CR and LF, and 0x7F) are
+/// shown, never obeyed (as ^ and a letter, or on a UTF-8 terminal as their
+/// pictures), and the line goes to the display as it stands; to a file or
+/// a pipe it is added as output_put_line_text adds it.
+void output_write_file_text(const char* text, size_t n);
 
 /// Passes everything on and hands it over: before another program writes
 /// to the display, and at the end.
 void output_flush();
 
-/// Gathered output is handed over once it holds this much.
-constexpr size_t kGatheredPiece = 131072;
-
-/// Adds bytes ready for standard output (in its encoding) to what is
-/// gathered; hands everything over once kGatheredPiece is reached.
-void output_gather(const char* bytes, size_t n);
-
-/// True when output is gathered and not handed over yet (whole blocks to a
-/// file or a pipe among it).
-bool output_waiting();
-
-/// Passes on the whole blocks (output_pass_on_blocks) and hands over
-/// everything gathered now: before a wait for input.
-void output_hand_over();
-
-/// Drops what is gathered (for running the program again in one process).
+/// Drops what was added and not passed on (for running the program again
+/// in one process).
 void output_drop();
+
+/// Takes the width the terminal measured for the characters of ambiguous
+/// width (1 or 2) into the display, which takes over the row shown so far
+/// as the terminal drew it; true when that width changes what is shown, so
+/// that the row is to be drawn again.
+bool output_take_width(int width);
+
+/// The questions where the cursor is asked of the terminal since they
+/// were last taken.
+struct CursorQuestions {
+  int asked = 0;           ///< how many
+  long long last_at = -1;  ///< when the last one was asked (ms)
+};
+
+/// Takes the questions asked since the last call (for the keys' reader,
+/// which takes their answers).
+CursorQuestions output_take_questions();
+
+/// The program was stopped and continued: the next terminal_show_again
+/// shows everything written since the last read.
+void output_note_stop();
 
 /// The row the cursor is on is recorded up to this size.
 constexpr size_t kLongestRow = 16384;
@@ -135,6 +156,12 @@ struct WidthQuestion {
 /// not answer keeps the defaults (two columns on a Shift-JIS terminal, the
 /// Unicode width on others).
 long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t n);
+
+/// Takes the width the terminal measured for the characters of ambiguous
+/// width into line, which takes over the row shown so far as the terminal
+/// drew it; true when that width changes what is shown, so that the row
+/// is to be drawn again.
+bool take_width(Recoder& r, DisplayLine& line, int width, const std::string& row);
 
 /// Shift-JIS on its way to a file or a pipe in another encoding.
 struct StreamText {

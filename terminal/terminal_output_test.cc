@@ -69,6 +69,14 @@ TEST(Replay, WhatWasWrittenSinceTheLastReadFromTheStartOfItsRow) {
   replay_keep(longer.data(), longer.size());
   std::string again;
   EXPECT_FALSE(replay_again(again));
+  // Behind a long text, the rows that begin in its last part.
+  replay_forget();
+  replay_keep("Name: ", 6);
+  replay_mark_read();
+  std::string rows = longer + "\r\nmore\r\nNext: ";
+  replay_keep(rows.data(), rows.size());
+  ASSERT_TRUE(replay_again(again));
+  EXPECT_EQ(again, "more\r\nNext: ");
   replay_forget();
 }
 

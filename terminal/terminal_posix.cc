@@ -1,6 +1,7 @@
-// The console on a POSIX terminal, or on pipes and files: modes, signals
-// and input and output.
-#include "terminal/terminal.h"
+// The platform on a POSIX terminal, or on pipes and files: its settings
+// and signals, stop and continue, the waits, raw reads and writes, the
+// size.
+#include "terminal/platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,22 +23,12 @@
 #include <utility>
 
 #include "text/codeset.h"
-#include "terminal/display_line.h"
-#include "terminal/key_echo.h"
-#include "terminal/key_sequences.h"
 #include "terminal/program_exit.h"
 #include "text/recoder.h"
-#include "terminal/terminal_input.h"
-#include "terminal/terminal_output.h"
 #include "terminal/terminal_posix.h"
 #include "terminal/typed_ahead.h"
 
-bool output_gathered();
-
 namespace {
-
-// Asks the terminal where the cursor is: it answers ESC [ row ; column R.
-constexpr char kAskCursor[] = "\x1B[6n";
 
 // Bracketed paste on and off: the terminal marks pasted text.
 constexpr char kPasteModeOn[] = "\x1B[?2004h";
@@ -49,24 +40,16 @@ constexpr char kPasteModeOff[] = "\x1B[?2004l";
 // the wait: a pipe that is ready takes this much (PIPE_BUF) at once.
 constexpr size_t kStreamPiece = 4096;
 
+// Output on its way to standard output is handed over once it holds this
+// much.
+constexpr size_t kGatheredPiece = 131072;
+
 struct Terminal {
-  bool input_is_tty = false;
-  bool output_is_tty = false;
   bool have_original = false;
   termios original{};
-  std::string codeset;
   Recoder recoder;
-  DisplayLine line;
-  // The keys being decoded from the bytes read: the key typed after a lone
-  // Escape, keys typed while the terminal was asked a question.
-  TerminalInput input;
-  // Standard input when it is no terminal.
-  InputStream stream;
   enum Mode { Original, Keys, Unknown } mode = Original;
   bool paste_mode = false;  // bracketed paste is on
-  // The width of the characters of ambiguous width has been asked for;
-  // the answers are taken whenever they come.
-  WidthQuestion width_question;
   // TERM names a dumb terminal: no controls but the plainest.
   bool dumb = false;
   // Where output goes: on a terminal or a pipe a descriptor of its own
@@ -75,16 +58,14 @@ struct Terminal {
   int out_fd = STDOUT_FILENO;
   // out_fd may block a write: a pipe that could not be opened again.
   bool out_blocks = false;
-  // To a file or a pipe in another encoding: Shift-JIS gathered to be
-  // converted in large blocks.
-  StreamText stream_out;
+  // Output on its way to standard output, in its encoding: handed over
+  // before the next wait, or once kGatheredPiece is reached.
+  std::string gathered;
   // The program ends on a signal: nothing written waits any more.
   bool ending = false;
-  // The cursor stands at the start of a row (the last byte written was a
-  // newline).
+  // The cursor stands at the start of a row (what was written last ended
+  // with a newline).
   bool at_row_start = true;
-  // To a file or a pipe: a lead byte whose second byte is still to come.
-  std::string stream_lead;
   // Bytes the terminal held when it was taken, which its own settings
   // mapped on their way in (an Enter typed ahead as LF), still to be read;
   // and how they were mapped.
@@ -93,6 +74,13 @@ struct Terminal {
 };
 
 Terminal term;
+
+}  // namespace
+
+// The encoding, the kinds of standard input and output, the erase byte.
+PlatformText platform_taken;
+
+namespace {
 
 // The signals the terminal catches that end the program.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -117,9 +105,6 @@ volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t continued = 0;
 // Set with continued; cleared when a key read has told its caller.
 volatile sig_atomic_t continued_unseen = 0;
-// Set with continued; cleared when what was shown since the last read has
-// been shown again, or when a read ends.
-volatile sig_atomic_t stopped_unseen = 0;
 // A stop was asked for (SIGTSTP).
 volatile sig_atomic_t stop_asked = 0;
 // The terminal's size changed.
@@ -153,7 +138,6 @@ void note_signal(int sig) {
 void note_continue(int) {
   continued = 1;
   continued_unseen = 1;
-  stopped_unseen = 1;
   wake_wait();
 }
 
@@ -293,7 +277,7 @@ void stop_now() {
   if (mode == Terminal::Keys) enter_key_mode();
 }
 
-void write_now(const char* p, size_t n);
+void hand_over();
 
 // The program ends on a signal: the cursor goes to the start of a fresh
 // row (behind a line being typed, say), and what is written on the way
@@ -301,11 +285,11 @@ void write_now(const char* p, size_t n);
 [[noreturn]] void end_on_signal() {
   int sig = pending_signal;
   term.ending = true;
-  if (term.output_is_tty && !term.at_row_start) {
-    write_now("\r\n\x1B[J", 5);
+  if (platform_taken.output_is_console && !term.at_row_start) {
+    platform_write("\r\n\x1B[J", 5);
     term.at_row_start = true;
   }
-  terminal_restore();
+  platform_give_back();
   exit_process(sig == SIGINT ? 1 : 128 + sig);
 }
 
@@ -360,16 +344,14 @@ void act_on_signals() {
 constexpr long long kSignalLookMs = 5;
 long long signals_looked_at = 0;
 
-long long now_ms();
-
 // True when a key read has news for its caller: a continue, a new size.
-bool keyboard_news() { return term.input_is_tty && (continued_unseen || resized); }
+bool keyboard_news() { return platform_taken.input_is_console && (continued_unseen || resized); }
 
 // Signals that came while the input was ready all along are looked for
 // now and then, not at every key typed ahead; always after a wait that
 // found nothing (waited true).
 void look_at_signals(bool waited) {
-  long long now = now_ms();
+  long long now = platform_now_ms();
   if (waited || now - signals_looked_at >= kSignalLookMs) {
     signals_looked_at = now;
     take_pending_signals();
@@ -384,9 +366,9 @@ void look_at_signals(bool waited) {
 bool wait_readable(int fd, int timeout_ms, bool news = false, bool empty = false) {
   // Output waits for the program to wait: keys typed ahead are read
   // first, and what was gathered goes once none is left.
-  bool handed_over = !output_gathered();
+  bool handed_over = term.gathered.empty();
   if (!handed_over && empty) {
-    terminal_hand_over();
+    hand_over();
     handed_over = true;
   }
   for (;;) {
@@ -396,7 +378,7 @@ bool wait_readable(int fd, int timeout_ms, bool news = false, bool empty = false
     if (news && keyboard_news()) return false;
     if (n > 0) return true;
     if (n == 0 && !handed_over) {
-      terminal_hand_over();
+      hand_over();
       handed_over = true;
       continue;
     }
@@ -406,28 +388,18 @@ bool wait_readable(int fd, int timeout_ms, bool news = false, bool empty = false
 }
 
 void set_settings(const termios& t) {
-  terminal_hand_over();  // what was written goes under the settings it was written under
+  hand_over();  // what was written goes under the settings it was written under
   while (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0 && errno == EINTR) {
   }
 }
 
-// Output on its way: gathered, handed over before the next wait.
-void write_all(const char* p, size_t n) { output_gather(p, n); }
-
-// Writes what was gathered and p as far as standard output takes them now,
-// without waiting (term.ending is set).
-void write_now(const char* p, size_t n) {
-  output_gather(p, n);
-  terminal_hand_over();
-}
-
 // A terminal control of a few bytes.
-void write_control(const char* control) { write_all(control, std::strlen(control)); }
+void write_control(const char* control) { term.gathered.append(control); }
 
 // Bracketed paste is on while the program reads keys on a terminal that
 // shows its output, off whenever the terminal is given back.
 void set_paste_mode(bool on) {
-  if (!term.have_original || !term.output_is_tty || on == term.paste_mode || term.dumb) return;
+  if (!term.have_original || !platform_taken.output_is_console || on == term.paste_mode || term.dumb) return;
   term.paste_mode = on;
   write_control(on ? kPasteModeOn : kPasteModeOff);
 }
@@ -477,59 +449,18 @@ bool hung_up(int fd) {
 // Where poll may not look at terminals: in key mode a terminal's read ends
 // without a byte only when the terminal has hung up (or can no longer be
 // read at all).
-bool hung_up(int fd) { return fd == STDIN_FILENO && term.input_is_tty && term.mode == Terminal::Keys; }
+bool hung_up(int fd) { return fd == STDIN_FILENO && platform_taken.input_is_console && term.mode == Terminal::Keys; }
 #endif
 
-// Reads the next bytes typed into the bytes ahead, as many as the
-// terminal has but no more than input_read_limit(), waiting at most
-// timeout_ms (negative: no limit); gives how many, -1 on timeout (or,
-// with news, when the keyboard has news), -2 at end of input.
-int raw_bytes(int timeout_ms, bool news = false) {
-  if (!term.input_is_tty) {
-    int b = stream_byte(term.stream);
-    if (b < 0) return -2;
-    term.input.ahead += static_cast<char>(b);
-    return 1;
-  }
-  char bytes[kLongestKeyRead];
-  size_t limit = input_read_limit();
-  if (limit > sizeof bytes) limit = sizeof bytes;
-  ssize_t n = 0;
-  // In key mode a read gives at once what the terminal holds, nothing when
-  // it holds nothing: keys typed ahead are read without a wait before.
-  reapply_if_continued();
-  if (term.mode == Terminal::Keys) {
-    look_at_signals(false);
-    if (news && keyboard_news()) return -1;
-    n = read(STDIN_FILENO, bytes, limit);
-  }
-  if (n <= 0) {
-    if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys)) return -1;
-    do n = read(STDIN_FILENO, bytes, limit);
-    while (n < 0 && errno == EINTR);
-  }
-  if (n > 0) {
-    size_t mapped = term.mapped_ahead < static_cast<size_t>(n) ? term.mapped_ahead : static_cast<size_t>(n);
-    undo_input_mapping(bytes, mapped, term.mapping);
-    term.mapped_ahead -= mapped;
-    term.input.ahead.append(bytes, static_cast<size_t>(n));
-    return static_cast<int>(n);
-  }
-  // A terminal that hangs up sends SIGHUP as well, but its reads may end
-  // before the signal comes, and a terminal that is not the controlling
-  // one sends none: either way the hang-up ends the program as SIGHUP does.
-  terminal_check_signals();
-  if (hung_up(STDIN_FILENO)) {
-    pending_signal = SIGHUP;
-    end_on_signal();
-  }
-  return -2;
-}
-
-long long now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+// Reads what standard input (no terminal) has, at most size bytes,
+// waiting until it has something, at most timeout_ms (negative: no limit).
+PlatformRead read_stream(char* bytes, size_t size, size_t& got, int timeout_ms) {
+  if (!wait_readable(STDIN_FILENO, timeout_ms) && timeout_ms >= 0) return PlatformRead::Timeout;
+  ssize_t n;
+  do n = read(STDIN_FILENO, bytes, size);
+  while (n < 0 && errno == EINTR);
+  got = n > 0 ? static_cast<size_t>(n) : 0;
+  return n > 0 ? PlatformRead::Bytes : PlatformRead::End;
 }
 
 // Waits until standard output can take bytes; a signal meanwhile ends the
@@ -543,12 +474,6 @@ bool wait_writable() {
     if (errno != EINTR) return false;
   }
 }
-
-}  // namespace
-
-void convert_stream();
-
-namespace {
 
 // On the way out, a descriptor that blocks is waited for this long in all.
 constexpr long long kWayOutMs = 200;
@@ -565,7 +490,7 @@ ssize_t write_breakable(const char* p, size_t n) {
   sigprocmask(SIG_SETMASK, nullptr, &open);
   for (int sig : kEndingSignals) sigdelset(&open, sig);
   if (term.ending) {
-    long long now = now_ms();
+    long long now = platform_now_ms();
     if (way_out_deadline == 0) way_out_deadline = now + kWayOutMs;
     long long left = way_out_deadline - now;
     if (left <= 0) {
@@ -590,9 +515,10 @@ ssize_t write_breakable(const char* p, size_t n) {
   return w;
 }
 
-}  // namespace
-
-void terminal_write_raw(const char* p, size_t n) {
+// Writes bytes ready for standard output, all of them: waits while the
+// terminal or the pipe takes nothing, a signal ending the wait; on the way
+// out after a signal it never waits.
+void write_raw(const char* p, size_t n) {
   while (n > 0) {
     // A descriptor that blocks is written only what it takes at once.
     if (term.out_blocks && !term.ending && !wait_writable()) return;
@@ -614,44 +540,16 @@ void terminal_write_raw(const char* p, size_t n) {
   }
 }
 
-void terminal_hand_over() {
-  // Whole blocks first: in another encoding they are converted before they
-  // go.
-  output_pass_on_blocks();
-  if (!term.stream_out.sjis.empty()) convert_stream();
-  output_hand_over();
-}
-
-// True when output is gathered and not yet handed over.
-bool output_gathered() {
-  return !term.stream_out.sjis.empty() || output_waiting();
-}
-
-namespace {
-
-// Asks the terminal where the cursor is; its answer is taken whenever it
-// comes (decode_step), and never waited for.
-void ask_cursor() {
-  write_control(kAskCursor);
-  note_question(term.input.replies, now_ms());
-}
-
-// Where among the n Shift-JIS bytes about to be shown the terminal is
-// asked the width of a character (terminal_output.h), or -1: only a
-// terminal in key mode that shows the output is asked, and no dumb one.
-long width_question_at(const char* bytes, size_t n) {
-  bool can_ask = term.have_original && term.output_is_tty && term.mode == Terminal::Keys && !term.dumb;
-  return width_question_at(term.width_question, can_ask, bytes, n);
-}
-
-// The terminal has told the width of the characters of ambiguous width
-// (term.input.replies.width).
-void take_measured_width() {
-  if (!take_width(term.recoder, term.line, term.input.replies.width, row_shown())) return;
-  // The character asked about, and keys typed before the answer came, were
-  // shown by the old width: whoever reads keys draws its row again, as
-  // after a stop.
-  continued_unseen = 1;
+// Hands over what was gathered.  It is taken out first: the write may
+// end the program in the middle (a signal while it waits), and the way
+// out hands over again.
+void hand_over() {
+  if (term.gathered.empty()) return;
+  std::string out;
+  out.swap(term.gathered);
+  write_raw(out.data(), out.size());
+  out.clear();
+  if (term.gathered.empty()) term.gathered.swap(out);  // keeps its room
 }
 
 // The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
@@ -688,7 +586,9 @@ int open_output() {
   term.out_blocks = false;
   struct stat st;
   if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return STDOUT_FILENO;
-  const char* name = term.output_is_tty ? ttyname(STDOUT_FILENO) : S_ISFIFO(st.st_mode) ? "/proc/self/fd/1" : nullptr;
+  const char* name = platform_taken.output_is_console ? ttyname(STDOUT_FILENO)
+                     : S_ISFIFO(st.st_mode)      ? "/proc/self/fd/1"
+                                                 : nullptr;
   int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd >= 0 && fd <= STDERR_FILENO) {
     close(fd);
@@ -708,17 +608,16 @@ void take_terminal() {
       _exit(1);
   const char* name = getenv("TERM");
   term.dumb = name && std::strcmp(name, "dumb") == 0;
-  term.input_is_tty = isatty(STDIN_FILENO);
-  term.output_is_tty = isatty(STDOUT_FILENO);
+  platform_taken.input_is_console = isatty(STDIN_FILENO);
+  platform_taken.output_is_console = isatty(STDOUT_FILENO);
   term.out_fd = open_output();
-  term.have_original = term.input_is_tty && tcgetattr(STDIN_FILENO, &term.original) == 0;
-  term.input.tty = term.input_is_tty;
-  term.input.erase = term.original.c_cc[VERASE];
-  term.codeset = codeset_from_environment();
-  if (!open_recoder(term.recoder, term.codeset)) {
-    std::string asked = term.codeset;
-    term.codeset = "UTF-8";
-    if (!open_recoder(term.recoder, term.codeset)) {
+  term.have_original = platform_taken.input_is_console && tcgetattr(STDIN_FILENO, &term.original) == 0;
+  platform_taken.erase = term.original.c_cc[VERASE];
+  platform_taken.codeset = codeset_from_environment();
+  if (!open_recoder(term.recoder, platform_taken.codeset)) {
+    std::string asked = platform_taken.codeset;
+    platform_taken.codeset = "UTF-8";
+    if (!open_recoder(term.recoder, platform_taken.codeset)) {
       // Without a conversion the bytes typed would reach the Shift-JIS word
       // files in the terminal's encoding: nothing starts.
       std::string message = "velnordm: this system has no conversion between " + asked +
@@ -728,6 +627,8 @@ void take_terminal() {
       exit_process(1);
     }
   }
+  platform_taken.input = &term.recoder;
+  platform_taken.output = &term.recoder;
   // The terminal rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
   enter_key_mode();
@@ -735,7 +636,7 @@ void take_terminal() {
 
 }  // namespace
 
-void terminal_start() {
+void platform_start() {
   take_terminal();
   open_wake_pipe();
   sigemptyset(&signals.waiting);
@@ -753,31 +654,21 @@ void terminal_start() {
   for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
 }
 
-void terminal_restart() {
+void platform_restart() {
   leave_mode();
-  output_drop();
-  term.stream_out.sjis.clear();
+  term.gathered.clear();
   if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
   term.out_fd = STDOUT_FILENO;
   term.ending = false;
   term.at_row_start = true;
-  term.stream_lead.clear();
   term.mapped_ahead = 0;
   close_recoder(term.recoder);
-  term.codeset.clear();
-  term.line = DisplayLine{};
-  term.input = TerminalInput{};
-  term.stream.pos = term.stream.len = 0;
-  term.stream.ended = false;
+  platform_taken = PlatformText{};
   term.mode = Terminal::Original;
   term.paste_mode = false;
-  row_forget();
-  replay_forget();
-  term.width_question = WidthQuestion{};
   pending_signal = 0;
   continued = 0;
   continued_unseen = 0;
-  stopped_unseen = 0;
   stop_asked = 0;
   resized = 0;
   take_terminal();
@@ -787,254 +678,10 @@ const sigset_t& terminal_signals() { return signals.owned; }
 
 const sigset_t& terminal_start_mask() { return signals.start_mask; }
 
-namespace {
+void platform_key_mode() { enter_key_mode(); }
 
-// The key of one byte, made where it is given back.
-KeyEvent byte_key(char b) {
-  KeyEvent e;
-  e.kind = KeyEvent::Key;
-  e.bytes.assign(1, b);
-  return e;
-}
-
-}  // namespace
-
-KeyEvent terminal_read_event() {
-  for (;;) {
-    bool idle = term.input.stage == TerminalInput::Idle;
-    if (idle && keyboard_news()) {
-      KeyEvent e;
-      e.kind = continued_unseen ? KeyEvent::Continued : KeyEvent::Resized;
-      continued_unseen = 0;
-      resized = 0;
-      return e;
-    }
-    if (idle && !term.input_is_tty && term.input.ahead.empty()) {
-      // A stream's byte by itself, the most common key, without decoding.
-      int b = stream_byte(term.stream);
-      if (b < 0) return KeyEvent{};
-      if (one_byte_character(term.recoder, static_cast<unsigned char>(b))) return byte_key(static_cast<char>(b));
-      term.input.ahead += static_cast<char>(b);
-    }
-    if (idle) enter_key_mode();
-    // Time tells keys from a terminal's sequences and answers; a stream's
-    // bytes are keys whenever they come.
-    InputStep step = decode_step(term.input, term.recoder, term.codeset, term.input_is_tty ? now_ms() : 0);
-    if (step.kind == InputStep::More) {
-      int b = raw_bytes(step.wait_ms, idle);
-      if (b > 0) continue;
-      if (idle && b == -2) return KeyEvent{};
-      if (idle) continue;
-      step = decode_stall(term.input, term.recoder, term.codeset);
-    }
-    if (step.kind == InputStep::Event) return std::move(step.event);
-    if (step.kind == InputStep::Reply && step.measured) take_measured_width();
-  }
-}
-
-bool terminal_stream_key(char& key) {
-  InputStream& s = term.stream;
-  if (term.input_is_tty || term.input.stage != TerminalInput::Idle || !term.input.ahead.empty() ||
-      s.pos == s.len || !one_byte_character(term.recoder, static_cast<unsigned char>(s.block[s.pos])))
-    return false;
-  key = s.block[s.pos++];
-  return true;
-}
-
-size_t terminal_read_block(char* buffer, size_t size) {
-  wait_readable(STDIN_FILENO, -1);
-  ssize_t n;
-  do n = read(STDIN_FILENO, buffer, size);
-  while (n < 0 && errno == EINTR);
-  return n > 0 ? static_cast<size_t>(n) : 0;
-}
-
-ConsoleLine terminal_read_line(std::string& line) {
-  std::string typed;
-  // One line of the stream, through its newline.  Of a line longer than
-  // any line prompt takes, the first part is kept and the rest dropped.
-  typed.swap(term.input.ahead);
-  bool cut = stream_line(term.stream, typed);
-  line.clear();
-  if (typed.empty()) return ConsoleLine::End;
-  // A part cut off a longer line may end inside a character: that
-  // character goes with the dropped rest.
-  bool stored = recode_to_sjis(term.recoder, typed, line);
-  for (int i = 0; !stored && cut && i < 3 && !typed.empty(); ++i) {
-    typed.pop_back();
-    stored = recode_to_sjis(term.recoder, typed, line);
-  }
-  // A character stored as another (U+00A5 as the backslash) refuses the
-  // line as one Shift-JIS lacks: a name or a command holds what was typed.
-  if (stored && !term.recoder.pass_through) {
-    std::string back;
-    if (!recode_from_sjis(term.recoder, line, back) || back != typed)
-      stored = recode_each(term.recoder, term.codeset, typed, true, std::string(1, '\0')) == line;
-  }
-  if (!stored) {
-    line.clear();
-    return ConsoleLine::Unstorable;
-  }
-  return cut ? ConsoleLine::Cut : ConsoleLine::Line;
-}
-
-// Writes bytes for the terminal and keeps them for showing them again.
-void write_shown(const char* bytes, size_t n) {
-  replay_keep(bytes, n);
-  write_all(bytes, n);
-}
-
-// To a file or a pipe in another encoding: converts the Shift-JIS gathered
-// up to its last whole character and gathers the result.
-void convert_stream() {
-  stream_convert(term.recoder, term.stream_out);
-  write_all(term.stream_out.out.data(), term.stream_out.out.size());
-}
-
-// To a file or a pipe: the text in the locale's encoding, every other byte
-// (control bytes included) as it is, converted a large block at a time.
-void write_stream(const char* bytes, size_t n) {
-  if (term.recoder.pass_through) {
-    write_all(bytes, n);
-    return;
-  }
-  term.stream_out.sjis.append(bytes, n);
-  if (term.stream_out.sjis.size() >= kGatheredPiece) convert_stream();
-}
-
-void terminal_write(const char* bytes, size_t n) {
-  if (!term.output_is_tty) {
-    if (term.input_is_tty) row_note(bytes, n);  // for the line editor's prompt
-    write_stream(bytes, n);
-    return;
-  }
-  long at = width_question_at(bytes, n);
-  if (at >= 0) {
-    size_t before = static_cast<size_t>(at);
-    terminal_write(bytes, before);
-    ask_cursor();
-    terminal_write(bytes + before, 2);
-    ask_cursor();
-    terminal_write(bytes + before + 2, n - before - 2);
-    return;
-  }
-  if (n > 0) term.at_row_start = bytes[n - 1] == '\n';
-  row_note(bytes, n);
-  if (!display_model_needed(term.recoder, term.line)) {
-    write_shown(bytes, n);
-    return;
-  }
-  // Kept from call to call: a long text needs no fresh memory each time.
-  static std::string out;
-  out.clear();
-  display_write(term.recoder, term.line, bytes, n, out);
-  display_settle(term.recoder, term.line, out);
-  write_shown(out.data(), out.size());
-}
-
-void terminal_write_file_text(const char* bytes, size_t n) {
-  if (!term.output_is_tty) {
-    terminal_write(bytes, n);
-    return;
-  }
-  if (term.recoder.utf8) {
-    term.line.show_controls = true;
-    terminal_write(bytes, n);
-    term.line.show_controls = false;
-    return;
-  }
-  std::string shown;
-  caret_notation(bytes, n, shown);
-  terminal_write(shown.data(), shown.size());
-}
-
-void terminal_write_key(const char* bytes, size_t n) {
-  KeyEcho echo = key_echo(bytes, n, term.output_is_tty, term.recoder.utf8);
-  term.line.show_controls = echo.picture;
-  terminal_write(echo.bytes.data(), echo.bytes.size());
-  term.line.show_controls = false;
-}
-
-bool terminal_input_is_console() { return term.input_is_tty; }
-
-bool terminal_output_is_console() { return term.output_is_tty; }
-
-void terminal_check_signals() {
-  take_pending_signals();
-  if (pending_signal) end_on_signal();
-}
-
-std::string terminal_text_from_system(const std::string& system) {
-  std::string sjis;
-  if (recode_to_sjis(term.recoder, system, sjis)) return sjis;
-  return recode_each(term.recoder, term.codeset, system, false, "?");
-}
-
-std::string terminal_system_text(const char* shift_jis) {
-  std::string in(shift_jis), out;
-  if (term.recoder.pass_through) return in;
-  if (!recode_from_sjis(term.recoder, in, out)) return in;
-  return out;
-}
-
-void terminal_note_read() {
-  replay_mark_read();
-  // A stop during the read was answered by the reader (the line editor
-  // draws its own line again).
-  stopped_unseen = 0;
-}
-
-// The row the cursor is on drawn again from its start, by the widths the
-// terminal has told since it was drawn.
-void show_row_again() {
-  if (!row_whole()) return;
-  write_control("\r\x1B[K");
-  int ambiguous_width = term.line.ambiguous_width;
-  term.line = DisplayLine{};
-  term.line.ambiguous_width = ambiguous_width;
-  replay_drop_row();  // it is drawn anew
-  std::string text = row_shown();
-  row_forget();
-  terminal_write(text.data(), text.size());
-}
-
-void terminal_show_again() {
-  if (!term.output_is_tty) return;
-  if (!stopped_unseen) {
-    show_row_again();
-    return;
-  }
-  stopped_unseen = 0;
-  std::string again;
-  if (!replay_again(again)) return;
-  write_control("\r\x1B[K");
-  write_all(again.data(), again.size());
-}
-
-namespace {
-
-// The answers the terminal still owes about the cursor are taken before
-// it is given back, for a short while at most, so that none reaches the
-// shell as typed text; a key typed meanwhile ends the wait.  Not on the
-// way out on a signal, which waits for nothing.
-void take_answers_due() {
-  if (!term.input_is_tty || term.mode != Terminal::Keys || term.ending) return;
-  long long began = now_ms();
-  for (;;) {
-    int wait = answers_wait_ms(term.input.replies, began, now_ms());
-    if (wait <= 0) return;
-    InputStep step = decode_step(term.input, term.recoder, term.codeset, now_ms());
-    if (step.kind == InputStep::Event) return;
-    if (step.kind == InputStep::Reply) continue;
-    if (raw_bytes(wait) <= 0) return;
-  }
-}
-
-}  // namespace
-
-void terminal_restore() {
+void platform_give_back() {
   reapply_if_continued();
-  take_answers_due();
   if (term.have_original && term.mode == Terminal::Original) {
     // Given back before, and someone else may have had the terminal since:
     // its settings are put right whatever they are now.
@@ -1042,41 +689,113 @@ void terminal_restore() {
     term.paste_mode = true;
   }
   leave_mode();
-  terminal_hand_over();
+  hand_over();
 }
 
-int terminal_columns() {
+PlatformRead platform_news() {
+  if (!keyboard_news()) return PlatformRead::Timeout;
+  PlatformRead news = continued_unseen ? PlatformRead::Continued : PlatformRead::Resized;
+  continued_unseen = 0;
+  resized = 0;
+  return news;
+}
+
+PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news) {
+  got = 0;
+  if (!platform_taken.input_is_console) return read_stream(bytes, size, got, timeout_ms);
+  ssize_t n = 0;
+  // In key mode a read gives at once what the terminal holds, nothing when
+  // it holds nothing: keys typed ahead are read without a wait before.
+  reapply_if_continued();
+  if (term.mode == Terminal::Keys) {
+    look_at_signals(false);
+    if (news && keyboard_news()) return platform_news();
+    n = read(STDIN_FILENO, bytes, size);
+  }
+  if (n <= 0) {
+    if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys))
+      return news && keyboard_news() ? platform_news() : PlatformRead::Timeout;
+    do n = read(STDIN_FILENO, bytes, size);
+    while (n < 0 && errno == EINTR);
+  }
+  if (n > 0) {
+    size_t mapped = term.mapped_ahead < static_cast<size_t>(n) ? term.mapped_ahead : static_cast<size_t>(n);
+    undo_input_mapping(bytes, mapped, term.mapping);
+    term.mapped_ahead -= mapped;
+    got = static_cast<size_t>(n);
+    return PlatformRead::Bytes;
+  }
+  // A terminal that hangs up sends SIGHUP as well, but its reads may end
+  // before the signal comes, and a terminal that is not the controlling
+  // one sends none: either way the hang-up ends the program as SIGHUP does.
+  platform_check_signals();
+  if (hung_up(STDIN_FILENO)) {
+    pending_signal = SIGHUP;
+    end_on_signal();
+  }
+  return PlatformRead::End;
+}
+
+PlatformRead platform_read_records(std::vector<ConsoleRecord>&) { return PlatformRead::End; }
+
+void platform_write(const char* bytes, size_t n) {
+  if (n >= kGatheredPiece) {
+    // Large enough as it is: what was gathered goes first.
+    hand_over();
+    write_raw(bytes, n);
+    return;
+  }
+  term.gathered.append(bytes, n);
+  if (term.gathered.size() >= kGatheredPiece) hand_over();
+}
+
+void platform_hand_over() { hand_over(); }
+
+void platform_note_row_start(bool at_start) { term.at_row_start = at_start; }
+
+bool platform_answers() {
+  return term.have_original && platform_taken.output_is_console && term.mode == Terminal::Keys && !term.dumb &&
+         !term.ending;
+}
+
+bool platform_ending_signal() {
+  take_pending_signals();
+  return pending_signal != 0;
+}
+
+void platform_check_signals() {
+  take_pending_signals();
+  if (pending_signal) end_on_signal();
+}
+
+long long platform_now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+int platform_columns() {
   winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
   return ws.ws_col;
 }
 
-int terminal_char_width(const std::string& sjis) {
-  return display_char_width(term.recoder, term.line, sjis);
+bool platform_text_from_system(const std::string& system, std::string& sjis) {
+  return recode_to_sjis(term.recoder, system, sjis);
 }
 
-void terminal_show(const std::string& sjis) {
-  long at = width_question_at(sjis.data(), sjis.size());
-  if (at >= 0) {
-    size_t before = static_cast<size_t>(at);
-    terminal_show(sjis.substr(0, before));
-    ask_cursor();
-    terminal_show(sjis.substr(before, 2));
-    ask_cursor();
-    terminal_show(sjis.substr(before + 2));
-    return;
-  }
-  std::string out;
-  if (term.recoder.pass_through) out = sjis;
-  else recode_from_sjis(term.recoder, sjis, out);
-  if (!sjis.empty()) term.at_row_start = sjis.back() == '\n';
-  write_all(out.data(), out.size());
+std::string platform_system_text(const char* shift_jis) {
+  std::string in(shift_jis), out;
+  if (term.recoder.pass_through) return in;
+  if (!recode_from_sjis(term.recoder, in, out)) return in;
+  return out;
 }
 
-void terminal_clear_below() { write_all("\x1B[J", 3); }
+// A terminal has no screen buffer of the Windows console's kind.
+ConsoleCell platform_measure(const std::string&) { return {-1, -1}; }
 
-void terminal_move_cursor(int rows, int from, int to) {
-  std::string out = cursor_move_bytes(rows, from, to);
-  if (!out.empty()) term.at_row_start = false;
-  write_all(out.data(), out.size());
-}
+bool platform_cursor(ConsoleCell&, ConsoleCell&) { return false; }
+
+void platform_set_cursor(ConsoleCell) {}
+
+void platform_blank(ConsoleCell, unsigned long) {}
