@@ -118,6 +118,8 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_restore() {}
 
+void terminal_check_signals() {}
+
 // The platform.
 
 void platform_start() {}

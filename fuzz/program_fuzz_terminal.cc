@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "terminal/terminal.h"
-#include "terminal/terminal_posix.h"
+#include "terminal/platform_posix.h"
 #include "fuzz/program_fuzz.h"
 
 std::string fuzz_scratch_folder;

@@ -1,7 +1,7 @@
 // The platform under the terminal: standard input and output as the system
 // gives them, the terminal's modes and signals, raw reads and writes, the
-// system's text encoding.  One implementation per system (terminal_posix.cc,
-// terminal_win32.cc), chosen by CMake.  It calls nothing above it: it
+// system's text encoding.  One implementation per system (platform_posix.cc,
+// platform_win32.cc), chosen by CMake.  It calls nothing above it: it
 // decodes no key and draws nothing; what is written through it is gathered
 // and handed over before each of its waits.
 #ifndef VELNORDM_TERMINAL_PLATFORM_H_

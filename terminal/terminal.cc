@@ -297,6 +297,13 @@ ConsoleLine terminal_read_line(std::string& line) {
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
 }
 
+void terminal_check_signals() {
+  if (!platform_ending_signal()) return;
+  // The whole blocks for a file or a pipe go on the way out.
+  output_pass_on_blocks();
+  platform_check_signals();
+}
+
 void terminal_restore() {
   if (platform_text().input_is_console && !platform_text().records && platform_answers()) take_answers_due();
   output_pass_on_blocks();

@@ -25,7 +25,7 @@
 #include "text/codeset.h"
 #include "terminal/program_exit.h"
 #include "text/recoder.h"
-#include "terminal/terminal_posix.h"
+#include "terminal/platform_posix.h"
 #include "terminal/typed_ahead.h"
 
 namespace {
