@@ -153,8 +153,6 @@ bool platform_ending_signal() { return false; }
 
 void platform_check_signals() {}
 
-long long platform_now_ms() { return 0; }
-
 std::string platform_system_text(const char* shift_jis) { return shift_jis; }
 
 bool platform_text_from_system(const std::string& system, std::string& sjis) {

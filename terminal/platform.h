@@ -110,9 +110,6 @@ bool platform_ending_signal();
 /// Ends the program now if a signal asked it to end.
 void platform_check_signals();
 
-/// Milliseconds of a clock that only goes forward.
-long long platform_now_ms();
-
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string platform_system_text(const char* shift_jis);
 

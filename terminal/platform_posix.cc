@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "text/codeset.h"
+#include "terminal/clock.h"
 #include "terminal/program_exit.h"
 #include "text/recoder.h"
 #include "terminal/platform_posix.h"
@@ -351,7 +352,7 @@ bool keyboard_news() { return platform_taken.input_is_console && (continued_unse
 // now and then, not at every key typed ahead; always after a wait that
 // found nothing (waited true).
 void look_at_signals(bool waited) {
-  long long now = platform_now_ms();
+  long long now = clock_ms();
   if (waited || now - signals_looked_at >= kSignalLookMs) {
     signals_looked_at = now;
     take_pending_signals();
@@ -490,7 +491,7 @@ ssize_t write_breakable(const char* p, size_t n) {
   sigprocmask(SIG_SETMASK, nullptr, &open);
   for (int sig : kEndingSignals) sigdelset(&open, sig);
   if (term.ending) {
-    long long now = platform_now_ms();
+    long long now = clock_ms();
     if (way_out_deadline == 0) way_out_deadline = now + kWayOutMs;
     long long left = way_out_deadline - now;
     if (left <= 0) {
@@ -766,12 +767,6 @@ bool platform_ending_signal() {
 void platform_check_signals() {
   take_pending_signals();
   if (pending_signal) end_on_signal();
-}
-
-long long platform_now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
 int platform_columns() {

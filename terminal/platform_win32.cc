@@ -296,8 +296,6 @@ bool platform_ending_signal() { return pending_status != 0; }
 
 void platform_check_signals() { check_pending(); }
 
-long long platform_now_ms() { return static_cast<long long>(GetTickCount64()); }
-
 // File names and command lines stay Shift-JIS: the file and process calls
 // turn them into UTF-16 with code page 932 themselves.
 std::string platform_system_text(const char* shift_jis) { return shift_jis; }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/clock.h"
 #include "terminal/console_keys.h"
 #include "terminal/platform.h"
 #include "terminal/terminal.h"
@@ -177,7 +178,7 @@ KeyEvent terminal_event() {
       platform_key_mode();
     }
     take_questions(in);
-    InputStep step = decode_step(in, recoder(), codeset(), platform_now_ms());
+    InputStep step = decode_step(in, recoder(), codeset(), clock_ms());
     if (step.kind == InputStep::More) {
       PlatformRead got = read_keys(in, step.wait_ms, idle);
       if (got == PlatformRead::Bytes) continue;
@@ -215,10 +216,10 @@ KeyEvent console_event() {
 // shell as typed text; a key typed meanwhile ends the wait.
 void take_answers_due() {
   TerminalInput& in = reader.input;
-  long long began = platform_now_ms();
+  long long began = clock_ms();
   for (;;) {
     take_questions(in);
-    long long now = platform_now_ms();
+    long long now = clock_ms();
     int wait = answers_wait_ms(in.replies, began, now);
     if (wait <= 0) return;
     InputStep step = decode_step(in, recoder(), codeset(), now);

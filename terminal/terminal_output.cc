@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/byte_rules.h"
+#include "terminal/clock.h"
 #include "terminal/console_screen.h"
 #include "terminal/display_line.h"
 #include "terminal/key_echo.h"
@@ -118,7 +119,7 @@ void draw(const char* bytes, size_t n) {
 void ask_cursor() {
   platform_write("\x1B[6n", 4);
   ++display.questions.asked;
-  display.questions.last_at = platform_now_ms();
+  display.questions.last_at = clock_ms();
 }
 
 // Where among the n Shift-JIS bytes about to be shown the terminal is
