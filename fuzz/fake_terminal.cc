@@ -41,8 +41,6 @@ size_t fake_terminal_left() { return input_left; }
 
 void terminal_start() { output_start(); }
 
-void terminal_restart() { output_start(); }
-
 void fake_terminal_console(bool console, int columns_now) {
   platform_taken.input_is_console = console;
   columns = columns_now;
@@ -123,8 +121,6 @@ void terminal_check_signals() {}
 // The platform.
 
 void platform_start() {}
-
-void platform_restart() {}
 
 void platform_key_mode() {}
 

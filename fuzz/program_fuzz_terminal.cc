@@ -35,5 +35,5 @@ void fuzz_terminal_start() {
 
 void fuzz_terminal_reset(bool utf8) {
   setenv("LC_ALL", utf8 ? "ja_JP.UTF-8" : "ja_JP.SJIS", 1);
-  terminal_restart();
+  terminal_start();
 }

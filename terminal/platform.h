@@ -34,12 +34,10 @@ struct PlatformText {
 
 /// Takes over standard input and output for the run: their kind, the
 /// terminal's settings, the signals, the encoding; the terminal then rests
-/// in key mode.
+/// in key mode.  Called again (running the program more than once in one
+/// process), it gives them back and takes them anew, all it knew of them
+/// forgotten, the signals kept as they are.
 void platform_start();
-
-/// Takes them over again as platform_start does, the signals apart: for
-/// running the program more than once in one process.
-void platform_restart();
 
 /// What platform_start took; kept by the platform's file.
 extern PlatformText platform_taken;

@@ -635,27 +635,9 @@ void take_terminal() {
   enter_key_mode();
 }
 
-}  // namespace
-
-void platform_start() {
-  take_terminal();
-  open_wake_pipe();
-  sigemptyset(&signals.waiting);
-  for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
-  signals.owned = signals.waiting;
-  sigaddset(&signals.owned, SIGPIPE);
-  sigaddset(&signals.owned, SIGCONT);
-  for (int sig : kEndingSignals) catch_signal(sig, note_signal, 0);
-  catch_signal(SIGTSTP, note_stop, 0);
-  catch_signal(SIGWINCH, note_resize, 0);
-  catch_signal(SIGCONT, note_continue, SA_RESTART);
-  signal(SIGPIPE, SIG_IGN);
-  sigprocmask(SIG_BLOCK, &signals.waiting, &signals.start_mask);
-  signals.wait_mask = signals.start_mask;
-  for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
-}
-
-void platform_restart() {
+// Standard input and output taken once more, for running the program
+// again in one process: everything known of them forgotten.
+void take_terminal_again() {
   leave_mode();
   term.gathered.clear();
   if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
@@ -673,6 +655,33 @@ void platform_restart() {
   stop_asked = 0;
   resized = 0;
   take_terminal();
+}
+
+bool started = false;
+
+}  // namespace
+
+void platform_start() {
+  if (started) {
+    take_terminal_again();
+    return;
+  }
+  started = true;
+  take_terminal();
+  open_wake_pipe();
+  sigemptyset(&signals.waiting);
+  for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
+  signals.owned = signals.waiting;
+  sigaddset(&signals.owned, SIGPIPE);
+  sigaddset(&signals.owned, SIGCONT);
+  for (int sig : kEndingSignals) catch_signal(sig, note_signal, 0);
+  catch_signal(SIGTSTP, note_stop, 0);
+  catch_signal(SIGWINCH, note_resize, 0);
+  catch_signal(SIGCONT, note_continue, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);
+  sigprocmask(SIG_BLOCK, &signals.waiting, &signals.start_mask);
+  signals.wait_mask = signals.start_mask;
+  for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
 }
 
 const sigset_t& terminal_signals() { return signals.owned; }

@@ -28,6 +28,8 @@ namespace {
 constexpr size_t kGatheredPiece = 131072;
 
 struct Console {
+  // Taken before: a start takes the console again.
+  bool started = false;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   DWORD original_in_mode = 0;
@@ -182,6 +184,18 @@ void open_stream_recoder() {
 }  // namespace
 
 void platform_start() {
+  if (con.started) {
+    // Running the program again in one process: the console given back
+    // and taken anew, what it told forgotten.
+    give_back_console();
+    con.gathered.clear();
+    pending_status = 0;
+    typed_break = 0;
+    end_taken = 0;
+    take_console();
+    return;
+  }
+  con.started = true;
   con.in = GetStdHandle(STD_INPUT_HANDLE);
   con.out = GetStdHandle(STD_OUTPUT_HANDLE);
   // The C runtime never changes a byte of the standard streams either.
@@ -200,15 +214,6 @@ void platform_start() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
   // The console rests in key mode from the start: keys typed before the
   // first prompt wait unseen.
-  take_console();
-}
-
-void platform_restart() {
-  give_back_console();
-  con.gathered.clear();
-  pending_status = 0;
-  typed_break = 0;
-  end_taken = 0;
   take_console();
 }
 

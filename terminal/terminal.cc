@@ -246,11 +246,6 @@ void terminal_start() {
   start_reading();
 }
 
-void terminal_restart() {
-  platform_restart();
-  start_reading();
-}
-
 KeyEvent terminal_read_event() {
   const PlatformText& text = platform_text();
   if (text.records) return console_event();

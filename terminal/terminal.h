@@ -20,12 +20,10 @@ enum class ConsoleLine {
 };
 
 /// Takes over the terminal for the run: settings, signals, encoding.
+/// Called again (running the program more than once in one process), it
+/// starts over, the signals apart: what was read ahead is dropped and the
+/// encoding taken anew from the environment.
 void terminal_start();
-
-/// Starts over as terminal_start does, the signals apart: what was read
-/// ahead is dropped and the encoding taken anew from the environment.
-/// For running the program more than once in one process.
-void terminal_restart();
 
 /// The next keyboard event, in key mode: no echo, no line editing.  When
 /// standard input is no terminal, each character of the stream is a key.
