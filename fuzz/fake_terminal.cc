@@ -126,11 +126,9 @@ void platform_key_mode() {}
 
 void platform_give_back() {}
 
-PlatformRead platform_news() { return PlatformRead::Timeout; }
-
-PlatformRead platform_read(char*, size_t, size_t& got, int, bool) {
+PlatformRead platform_read(char*, size_t size, size_t& got, int, bool) {
   got = 0;
-  return PlatformRead::End;
+  return size == 0 ? PlatformRead::Timeout : PlatformRead::End;
 }
 
 PlatformRead platform_read_records(std::vector<ConsoleRecord>&) { return PlatformRead::End; }

@@ -63,14 +63,13 @@ enum class PlatformRead {
   End,        ///< the input ended
 };
 
-/// The news of the terminal not told yet (Continued before Resized; both
-/// told at once), or Timeout for none.
-PlatformRead platform_news();
-
 /// Reads the next bytes of standard input into bytes, as many as it has
 /// but no more than size, their count into got, waiting at most
 /// timeout_ms (negative: no limit); with news a continue or a new size
 /// ends the wait first.  A signal that ends the program ends it here.
+/// With size 0 it reads nothing and never waits: with news it tells the
+/// news of the terminal not told yet (Continued before Resized; both told
+/// at once), else, or with none, Timeout.
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news);
 
 /// One record of the console's input.

@@ -360,6 +360,16 @@ void look_at_signals(bool waited) {
   act_on_signals_taken();
 }
 
+// The news of the terminal not told yet, told now (Continued before
+// Resized; both told at once); Timeout for none.
+PlatformRead take_news() {
+  if (!keyboard_news()) return PlatformRead::Timeout;
+  PlatformRead news = continued_unseen ? PlatformRead::Continued : PlatformRead::Resized;
+  continued_unseen = 0;
+  resized = 0;
+  return news;
+}
+
 // Waits until fd is readable; false after timeout_ms (negative: no limit),
 // or with news set when the keyboard has news.  A signal that arrives
 // meanwhile ends the program.  With empty the input is known to hold
@@ -702,16 +712,9 @@ void platform_give_back() {
   hand_over();
 }
 
-PlatformRead platform_news() {
-  if (!keyboard_news()) return PlatformRead::Timeout;
-  PlatformRead news = continued_unseen ? PlatformRead::Continued : PlatformRead::Resized;
-  continued_unseen = 0;
-  resized = 0;
-  return news;
-}
-
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news) {
   got = 0;
+  if (size == 0) return news ? take_news() : PlatformRead::Timeout;
   if (!platform_taken.input_is_console) return read_stream(bytes, size, got, timeout_ms);
   ssize_t n = 0;
   // In key mode a read gives at once what the terminal holds, nothing when
@@ -719,12 +722,12 @@ PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms
   reapply_if_continued();
   if (term.mode == Terminal::Keys) {
     look_at_signals(false);
-    if (news && keyboard_news()) return platform_news();
+    if (news && keyboard_news()) return take_news();
     n = read(STDIN_FILENO, bytes, size);
   }
   if (n <= 0) {
     if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys))
-      return news && keyboard_news() ? platform_news() : PlatformRead::Timeout;
+      return news && keyboard_news() ? take_news() : PlatformRead::Timeout;
     do n = read(STDIN_FILENO, bytes, size);
     while (n < 0 && errno == EINTR);
   }

@@ -226,13 +226,11 @@ void platform_give_back() {
 
 // The console keeps what it shows: the program is never stopped and
 // continued behind its back.
-PlatformRead platform_news() { return PlatformRead::Timeout; }
-
 // A pipe cannot be asked whether it holds something: a read that may not
 // wait reads nothing.
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool) {
   got = 0;
-  if (timeout_ms == 0) return PlatformRead::Timeout;
+  if (timeout_ms == 0 || size == 0) return PlatformRead::Timeout;
   check_pending();
   hand_over();  // every prompt is out before the wait
   DWORD read = 0;

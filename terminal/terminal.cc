@@ -164,7 +164,8 @@ KeyEvent terminal_event() {
   for (;;) {
     bool idle = in.stage == TerminalInput::Idle;
     if (idle) {
-      PlatformRead news = platform_news();
+      size_t none = 0;
+      PlatformRead news = platform_read(nullptr, 0, none, 0, true);
       if (reader.redraw) {
         // Told as a continue, which the row drawn again answers (a stop as
         // well, when one came meanwhile).
