@@ -14,16 +14,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <langinfo.h>
-#include <locale.h>
 #include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "text/codeset.h"
 #include "terminal/clock.h"
+#include "terminal/locale_codeset.h"
 #include "terminal/program_exit.h"
 #include "text/recoder.h"
 #include "terminal/platform_posix.h"
@@ -561,31 +559,6 @@ void hand_over() {
   write_raw(out.data(), out.size());
   out.clear();
   if (term.gathered.empty()) term.gathered.swap(out);  // keeps its room
-}
-
-// The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
-// Shift-JIS name, "UTF-8" for the C locale and where nothing is set.
-std::string codeset_from_environment() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::string value;
-  for (const char* n : names) {
-    const char* v = getenv(n);
-    if (v && *v) {
-      value = v;
-      break;
-    }
-  }
-  if (value.empty() || value == "C" || value == "POSIX") return "UTF-8";
-  std::string cs = locale_codeset(value);
-  if (cs.empty()) {
-    // A locale without a codeset in its name: ask the system, if it has it.
-    if (setlocale(LC_CTYPE, value.c_str())) cs = nl_langinfo(CODESET);
-    setlocale(LC_CTYPE, "C");
-    if (cs.empty() || cs == "ANSI_X3.4-1968") return "UTF-8";
-  }
-  if (is_shift_jis_codeset(cs)) return "SHIFT_JIS";
-  if (is_utf8_codeset(cs)) return "UTF-8";
-  return cs;
 }
 
 // Standard output for writing: a terminal or a pipe opened again without
