@@ -143,6 +143,8 @@ bool platform_answers() { return false; }
 
 int platform_columns() { return columns; }
 
+bool platform_ending_signal() { return false; }
+
 void platform_check_signals() {}
 
 std::string platform_system_text(const char* shift_jis) { return shift_jis; }

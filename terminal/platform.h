@@ -100,6 +100,10 @@ bool platform_answers();
 /// Columns of a row of the terminal; 0 when it cannot tell.
 int platform_columns();
 
+/// True when a signal has asked the program to end (platform_check_signals
+/// then ends it).
+bool platform_ending_signal();
+
 /// Ends the program now if a signal asked it to end.
 void platform_check_signals();
 

@@ -744,6 +744,11 @@ bool platform_answers() {
          !term.ending;
 }
 
+bool platform_ending_signal() {
+  take_pending_signals();
+  return pending_signal != 0;
+}
+
 void platform_check_signals() {
   take_pending_signals();
   if (pending_signal) end_on_signal();

@@ -295,6 +295,8 @@ int platform_columns() {
   return info.dwSize.X;
 }
 
+bool platform_ending_signal() { return pending_status != 0; }
+
 void platform_check_signals() { check_pending(); }
 
 // File names and command lines stay Shift-JIS: the file and process calls

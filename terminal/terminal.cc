@@ -295,8 +295,8 @@ ConsoleLine terminal_read_line(std::string& line) {
 }
 
 void terminal_check_signals() {
-  // The whole blocks for a file or a pipe go first: they go on the way out
-  // when a signal ends the program here.
+  if (!platform_ending_signal()) return;
+  // The whole blocks for a file or a pipe go on the way out.
   output_pass_on_blocks();
   platform_check_signals();
 }
