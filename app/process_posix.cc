@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "terminal/terminal_posix.h"
+#include "terminal/platform_posix.h"
 
 extern char** environ;
 

@@ -41,8 +41,6 @@ size_t fake_terminal_left() { return input_left; }
 
 void terminal_start() { output_start(); }
 
-void terminal_restart() { output_start(); }
-
 void fake_terminal_console(bool console, int columns_now) {
   platform_taken.input_is_console = console;
   columns = columns_now;
@@ -118,21 +116,19 @@ ConsoleLine terminal_read_line(std::string& line) {
 
 void terminal_restore() {}
 
+void terminal_check_signals() {}
+
 // The platform.
 
 void platform_start() {}
-
-void platform_restart() {}
 
 void platform_key_mode() {}
 
 void platform_give_back() {}
 
-PlatformRead platform_news() { return PlatformRead::Timeout; }
-
-PlatformRead platform_read(char*, size_t, size_t& got, int, bool) {
+PlatformRead platform_read(char*, size_t size, size_t& got, int, bool) {
   got = 0;
-  return PlatformRead::End;
+  return size == 0 ? PlatformRead::Timeout : PlatformRead::End;
 }
 
 PlatformRead platform_read_records(std::vector<ConsoleRecord>&) { return PlatformRead::End; }
@@ -150,8 +146,6 @@ int platform_columns() { return columns; }
 bool platform_ending_signal() { return false; }
 
 void platform_check_signals() {}
-
-long long platform_now_ms() { return 0; }
 
 std::string platform_system_text(const char* shift_jis) { return shift_jis; }
 

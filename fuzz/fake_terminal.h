@@ -4,7 +4,7 @@
 // its first part), or as the keyboard's events.  It stands in for the
 // terminal's reader (terminal_start, terminal_read_event,
 // terminal_stream_key, terminal_read_line, terminal_restore,
-// terminal_text_from_system) and for the platform (platform.h), under the
+// terminal_check_signals, terminal_text_from_system) and for the platform (platform.h), under the
 // terminal's real way out.
 #ifndef VELNORDM_FUZZ_FAKE_TERMINAL_H_
 #define VELNORDM_FUZZ_FAKE_TERMINAL_H_

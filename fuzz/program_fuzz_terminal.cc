@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "terminal/terminal.h"
-#include "terminal/terminal_posix.h"
+#include "terminal/platform_posix.h"
 #include "fuzz/program_fuzz.h"
 
 std::string fuzz_scratch_folder;
@@ -35,5 +35,5 @@ void fuzz_terminal_start() {
 
 void fuzz_terminal_reset(bool utf8) {
   setenv("LC_ALL", utf8 ? "ja_JP.UTF-8" : "ja_JP.SJIS", 1);
-  terminal_restart();
+  terminal_start();
 }

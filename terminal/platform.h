@@ -1,7 +1,7 @@
 // The platform under the terminal: standard input and output as the system
 // gives them, the terminal's modes and signals, raw reads and writes, the
-// system's text encoding.  One implementation per system (terminal_posix.cc,
-// terminal_win32.cc), chosen by CMake.  It calls nothing above it: it
+// system's text encoding.  One implementation per system (platform_posix.cc,
+// platform_win32.cc), chosen by CMake.  It calls nothing above it: it
 // decodes no key and draws nothing; what is written through it is gathered
 // and handed over before each of its waits.
 #ifndef VELNORDM_TERMINAL_PLATFORM_H_
@@ -34,12 +34,10 @@ struct PlatformText {
 
 /// Takes over standard input and output for the run: their kind, the
 /// terminal's settings, the signals, the encoding; the terminal then rests
-/// in key mode.
+/// in key mode.  Called again (running the program more than once in one
+/// process), it gives them back and takes them anew, all it knew of them
+/// forgotten, the signals kept as they are.
 void platform_start();
-
-/// Takes them over again as platform_start does, the signals apart: for
-/// running the program more than once in one process.
-void platform_restart();
 
 /// What platform_start took; kept by the platform's file.
 extern PlatformText platform_taken;
@@ -65,14 +63,13 @@ enum class PlatformRead {
   End,        ///< the input ended
 };
 
-/// The news of the terminal not told yet (Continued before Resized; both
-/// told at once), or Timeout for none.
-PlatformRead platform_news();
-
 /// Reads the next bytes of standard input into bytes, as many as it has
 /// but no more than size, their count into got, waiting at most
 /// timeout_ms (negative: no limit); with news a continue or a new size
 /// ends the wait first.  A signal that ends the program ends it here.
+/// With size 0 it reads nothing and never waits: with news it tells the
+/// news of the terminal not told yet (Continued before Resized; both told
+/// at once), else, or with none, Timeout.
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news);
 
 /// One record of the console's input.
@@ -109,9 +106,6 @@ bool platform_ending_signal();
 
 /// Ends the program now if a signal asked it to end.
 void platform_check_signals();
-
-/// Milliseconds of a clock that only goes forward.
-long long platform_now_ms();
 
 /// A Shift-JIS text in the system's encoding for names and commands.
 std::string platform_system_text(const char* shift_jis);

@@ -1,7 +1,6 @@
-// The terminal as the console sees it: taken over and given back, its keys
-// and lines read (terminal_reader.cc, the one way in), what the line editor
-// shows and where it moves the cursor (terminal_output.cc, the one way
-// out), over the platform (platform.h).
+// The terminal as the console sees it, the one way in: taken over and
+// given back, its keys and lines read, over the platform (platform.h).
+// What is shown goes the one way out (terminal_output.h).
 #ifndef VELNORDM_TERMINAL_TERMINAL_H_
 #define VELNORDM_TERMINAL_TERMINAL_H_
 
@@ -21,12 +20,10 @@ enum class ConsoleLine {
 };
 
 /// Takes over the terminal for the run: settings, signals, encoding.
+/// Called again (running the program more than once in one process), it
+/// starts over, the signals apart: what was read ahead is dropped and the
+/// encoding taken anew from the environment.
 void terminal_start();
-
-/// Starts over as terminal_start does, the signals apart: what was read
-/// ahead is dropped and the encoding taken anew from the environment.
-/// For running the program more than once in one process.
-void terminal_restart();
 
 /// The next keyboard event, in key mode: no echo, no line editing.  When
 /// standard input is no terminal, each character of the stream is a key.
@@ -46,42 +43,9 @@ ConsoleLine terminal_read_line(std::string& line);
 /// written handed over; the next read takes it over again.
 void terminal_restore();
 
-/// Shows the echo of one key (a byte, or a character's two bytes).  On the
-/// console a control byte is shown, never obeyed: as ^ and a letter (^[
-/// for Escape), or as its picture on a UTF-8 terminal; only Enter's CR
-/// returns the cursor, and the 0x00 of a key without a character shows as
-/// nothing (a blank on a UTF-8 terminal).  To a file or a pipe the bytes go
-/// unchanged.
-void terminal_write_key(const char* bytes, size_t n);
-
-/// Columns the terminal gives one Shift-JIS character.
-int terminal_char_width(const std::string& sjis);
-
-/// Shows Shift-JIS text at the cursor past the display line, for the line
-/// editor, which keeps its own account of the screen.
-void terminal_show(const std::string& sjis);
-
-/// Blanks the row from the cursor on and the rows below it.
-void terminal_clear_below();
-
-/// Moves the cursor rows down (up when negative) and from column from (-1:
-/// not known) to column to.
-void terminal_move_cursor(int rows, int from, int to);
-
 /// Ends the program now if a signal asked it to end (for long work
 /// between two reads).
 void terminal_check_signals();
-
-/// A key or a line has been read: what is written from now on is what
-/// terminal_show_again shows.
-void terminal_note_read();
-
-/// After a stop (the shell may have written over the screen): shows again
-/// what was written since the last read, from the start of the first row
-/// it began (the menu or the question being answered; the row the cursor
-/// is on when no row was begun since), bells left out, the cursor where it
-/// was.  Only the last rows of a long text are kept for it.
-void terminal_show_again();
 
 /// True when standard input is the console, not a file or a pipe.
 inline bool terminal_input_is_console() { return platform_text().input_is_console; }

@@ -94,7 +94,7 @@ bool take_reply(CursorReplies& r, int row, int column, long long now);
 
 /// The keys typed on a terminal being decoded from its bytes: the bytes
 /// read ahead, the sequence, character or paste under way, the answers of
-/// the terminal.  The reader (terminal_reader.cc) reads the bytes from the
+/// the terminal.  The reader (terminal.cc) reads the bytes from the
 /// platform (and waits); decode_step turns them into events.
 struct TerminalInput {
   std::string ahead;  ///< bytes read but not decoded yet

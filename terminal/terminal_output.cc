@@ -4,11 +4,11 @@
 #include <string>
 
 #include "text/byte_rules.h"
+#include "terminal/clock.h"
 #include "terminal/console_screen.h"
 #include "terminal/display_line.h"
 #include "terminal/key_echo.h"
 #include "terminal/platform.h"
-#include "terminal/terminal.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ void draw(const char* bytes, size_t n) {
 void ask_cursor() {
   platform_write("\x1B[6n", 4);
   ++display.questions.asked;
-  display.questions.last_at = platform_now_ms();
+  display.questions.last_at = clock_ms();
 }
 
 // Where among the n Shift-JIS bytes about to be shown the terminal is
@@ -241,7 +241,7 @@ void pass_on_blocks() {
 // To a file or a pipe the blocks are passed on in large runs, not one at
 // a time; before a wait they all go (output_pass_on_blocks).
 void pass_on_if_much() {
-  if (pending_size >= kStreamPiece && !terminal_output_is_console()) pass_on_blocks();
+  if (pending_size >= kStreamPiece && !platform_text().output_is_console) pass_on_blocks();
 }
 
 // The row the cursor is on drawn again from its start, by the widths the
@@ -304,7 +304,7 @@ void output_put_made_text(const char* bytes, size_t n) {
 
 void output_write_made_text(const char* bytes, size_t n) {
   pending_add(bytes, n);
-  if (terminal_output_is_console()) output_pass_on();
+  if (platform_text().output_is_console) output_pass_on();
   else if (pending_size >= kStreamPiece) pass_on_blocks();
 }
 
@@ -316,7 +316,7 @@ void output_put_line_text(const char* text, size_t n) {
 }
 
 void output_written() {
-  if (terminal_output_is_console()) output_pass_on();
+  if (platform_text().output_is_console) output_pass_on();
 }
 
 void output_pass_on() {
@@ -326,11 +326,11 @@ void output_pass_on() {
 }
 
 void output_pass_on_blocks() {
-  if (!terminal_output_is_console()) pass_on_blocks();
+  if (!platform_text().output_is_console) pass_on_blocks();
 }
 
 void output_write_file_text(const char* text, size_t n) {
-  if (!terminal_output_is_console()) {
+  if (!platform_text().output_is_console) {
     output_put_line_text(text, n);
     return;
   }
@@ -361,7 +361,7 @@ CursorQuestions output_take_questions() {
 void output_note_stop() { display.stopped = true; }
 
 void terminal_write_key(const char* bytes, size_t n) {
-  KeyEcho echo = key_echo(bytes, n, terminal_output_is_console(), recoder().utf8);
+  KeyEcho echo = key_echo(bytes, n, platform_text().output_is_console, recoder().utf8);
   display.line.show_controls = echo.picture;
   show_text(echo.bytes.data(), echo.bytes.size());
   display.line.show_controls = false;
@@ -426,13 +426,6 @@ void terminal_move_cursor(int rows, int from, int to) {
   platform_set_cursor(cursor_target(display.wrap, at, size, rows, to));
 }
 
-void terminal_check_signals() {
-  if (!platform_ending_signal()) return;
-  // The whole blocks for a file or a pipe go on the way out.
-  output_pass_on_blocks();
-  platform_check_signals();
-}
-
 void terminal_note_read() {
   replay_mark_read();
   // A stop during the read was answered by the reader (the line editor
@@ -441,7 +434,7 @@ void terminal_note_read() {
 }
 
 void terminal_show_again() {
-  if (!terminal_output_is_console() || platform_text().screen_buffer) return;
+  if (!platform_text().output_is_console || platform_text().screen_buffer) return;
   if (!display.stopped) {
     show_row_again();
     return;

@@ -95,6 +95,41 @@ CursorQuestions output_take_questions();
 /// shows everything written since the last read.
 void output_note_stop();
 
+// What the line editor shows and where it moves the cursor.
+
+/// Shows the echo of one key (a byte, or a character's two bytes).  On the
+/// console a control byte is shown, never obeyed: as ^ and a letter (^[
+/// for Escape), or as its picture on a UTF-8 terminal; only Enter's CR
+/// returns the cursor, and the 0x00 of a key without a character shows as
+/// nothing (a blank on a UTF-8 terminal).  To a file or a pipe the bytes go
+/// unchanged.
+void terminal_write_key(const char* bytes, size_t n);
+
+/// Columns the terminal gives one Shift-JIS character.
+int terminal_char_width(const std::string& sjis);
+
+/// Shows Shift-JIS text at the cursor past the display line, for the line
+/// editor, which keeps its own account of the screen.
+void terminal_show(const std::string& sjis);
+
+/// Blanks the row from the cursor on and the rows below it.
+void terminal_clear_below();
+
+/// Moves the cursor rows down (up when negative) and from column from (-1:
+/// not known) to column to.
+void terminal_move_cursor(int rows, int from, int to);
+
+/// A key or a line has been read: what is written from now on is what
+/// terminal_show_again shows.
+void terminal_note_read();
+
+/// After a stop (the shell may have written over the screen): shows again
+/// what was written since the last read, from the start of the first row
+/// it began (the menu or the question being answered; the row the cursor
+/// is on when no row was begun since), bells left out, the cursor where it
+/// was.  Only the last rows of a long text are kept for it.
+void terminal_show_again();
+
 /// The row the cursor is on is recorded up to this size.
 constexpr size_t kLongestRow = 16384;
 

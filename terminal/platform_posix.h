@@ -1,6 +1,6 @@
 // What the POSIX terminal hands to the code that starts other programs.
-#ifndef VELNORDM_TERMINAL_TERMINAL_POSIX_H_
-#define VELNORDM_TERMINAL_TERMINAL_POSIX_H_
+#ifndef VELNORDM_TERMINAL_PLATFORM_POSIX_H_
+#define VELNORDM_TERMINAL_PLATFORM_POSIX_H_
 
 #include <signal.h>
 
@@ -12,4 +12,4 @@ const sigset_t& terminal_signals();
 /// here.
 const sigset_t& terminal_start_mask();
 
-#endif  // VELNORDM_TERMINAL_TERMINAL_POSIX_H_
+#endif  // VELNORDM_TERMINAL_PLATFORM_POSIX_H_

@@ -14,18 +14,17 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <langinfo.h>
-#include <locale.h>
 #include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "text/codeset.h"
+#include "terminal/clock.h"
+#include "terminal/locale_codeset.h"
 #include "terminal/program_exit.h"
 #include "text/recoder.h"
-#include "terminal/terminal_posix.h"
+#include "terminal/platform_posix.h"
 #include "terminal/typed_ahead.h"
 
 namespace {
@@ -351,12 +350,22 @@ bool keyboard_news() { return platform_taken.input_is_console && (continued_unse
 // now and then, not at every key typed ahead; always after a wait that
 // found nothing (waited true).
 void look_at_signals(bool waited) {
-  long long now = platform_now_ms();
+  long long now = clock_ms();
   if (waited || now - signals_looked_at >= kSignalLookMs) {
     signals_looked_at = now;
     take_pending_signals();
   }
   act_on_signals_taken();
+}
+
+// The news of the terminal not told yet, told now (Continued before
+// Resized; both told at once); Timeout for none.
+PlatformRead take_news() {
+  if (!keyboard_news()) return PlatformRead::Timeout;
+  PlatformRead news = continued_unseen ? PlatformRead::Continued : PlatformRead::Resized;
+  continued_unseen = 0;
+  resized = 0;
+  return news;
 }
 
 // Waits until fd is readable; false after timeout_ms (negative: no limit),
@@ -490,7 +499,7 @@ ssize_t write_breakable(const char* p, size_t n) {
   sigprocmask(SIG_SETMASK, nullptr, &open);
   for (int sig : kEndingSignals) sigdelset(&open, sig);
   if (term.ending) {
-    long long now = platform_now_ms();
+    long long now = clock_ms();
     if (way_out_deadline == 0) way_out_deadline = now + kWayOutMs;
     long long left = way_out_deadline - now;
     if (left <= 0) {
@@ -552,31 +561,6 @@ void hand_over() {
   if (term.gathered.empty()) term.gathered.swap(out);  // keeps its room
 }
 
-// The terminal's codeset from LC_ALL, LC_CTYPE or LANG: "SHIFT_JIS" for any
-// Shift-JIS name, "UTF-8" for the C locale and where nothing is set.
-std::string codeset_from_environment() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::string value;
-  for (const char* n : names) {
-    const char* v = getenv(n);
-    if (v && *v) {
-      value = v;
-      break;
-    }
-  }
-  if (value.empty() || value == "C" || value == "POSIX") return "UTF-8";
-  std::string cs = locale_codeset(value);
-  if (cs.empty()) {
-    // A locale without a codeset in its name: ask the system, if it has it.
-    if (setlocale(LC_CTYPE, value.c_str())) cs = nl_langinfo(CODESET);
-    setlocale(LC_CTYPE, "C");
-    if (cs.empty() || cs == "ANSI_X3.4-1968") return "UTF-8";
-  }
-  if (is_shift_jis_codeset(cs)) return "SHIFT_JIS";
-  if (is_utf8_codeset(cs)) return "UTF-8";
-  return cs;
-}
-
 // Standard output for writing: a terminal or a pipe opened again without
 // blocking, so that its descriptor alone never blocks (standard output
 // itself is shared with the shell and must stay as it is).  A file never
@@ -634,27 +618,9 @@ void take_terminal() {
   enter_key_mode();
 }
 
-}  // namespace
-
-void platform_start() {
-  take_terminal();
-  open_wake_pipe();
-  sigemptyset(&signals.waiting);
-  for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
-  signals.owned = signals.waiting;
-  sigaddset(&signals.owned, SIGPIPE);
-  sigaddset(&signals.owned, SIGCONT);
-  for (int sig : kEndingSignals) catch_signal(sig, note_signal, 0);
-  catch_signal(SIGTSTP, note_stop, 0);
-  catch_signal(SIGWINCH, note_resize, 0);
-  catch_signal(SIGCONT, note_continue, SA_RESTART);
-  signal(SIGPIPE, SIG_IGN);
-  sigprocmask(SIG_BLOCK, &signals.waiting, &signals.start_mask);
-  signals.wait_mask = signals.start_mask;
-  for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
-}
-
-void platform_restart() {
+// Standard input and output taken once more, for running the program
+// again in one process: everything known of them forgotten.
+void take_terminal_again() {
   leave_mode();
   term.gathered.clear();
   if (term.out_fd != STDOUT_FILENO) close(term.out_fd);
@@ -672,6 +638,33 @@ void platform_restart() {
   stop_asked = 0;
   resized = 0;
   take_terminal();
+}
+
+bool started = false;
+
+}  // namespace
+
+void platform_start() {
+  if (started) {
+    take_terminal_again();
+    return;
+  }
+  started = true;
+  take_terminal();
+  open_wake_pipe();
+  sigemptyset(&signals.waiting);
+  for (int sig : kWaitSignals) sigaddset(&signals.waiting, sig);
+  signals.owned = signals.waiting;
+  sigaddset(&signals.owned, SIGPIPE);
+  sigaddset(&signals.owned, SIGCONT);
+  for (int sig : kEndingSignals) catch_signal(sig, note_signal, 0);
+  catch_signal(SIGTSTP, note_stop, 0);
+  catch_signal(SIGWINCH, note_resize, 0);
+  catch_signal(SIGCONT, note_continue, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);
+  sigprocmask(SIG_BLOCK, &signals.waiting, &signals.start_mask);
+  signals.wait_mask = signals.start_mask;
+  for (int sig : kWaitSignals) sigdelset(&signals.wait_mask, sig);
 }
 
 const sigset_t& terminal_signals() { return signals.owned; }
@@ -692,16 +685,9 @@ void platform_give_back() {
   hand_over();
 }
 
-PlatformRead platform_news() {
-  if (!keyboard_news()) return PlatformRead::Timeout;
-  PlatformRead news = continued_unseen ? PlatformRead::Continued : PlatformRead::Resized;
-  continued_unseen = 0;
-  resized = 0;
-  return news;
-}
-
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool news) {
   got = 0;
+  if (size == 0) return news ? take_news() : PlatformRead::Timeout;
   if (!platform_taken.input_is_console) return read_stream(bytes, size, got, timeout_ms);
   ssize_t n = 0;
   // In key mode a read gives at once what the terminal holds, nothing when
@@ -709,12 +695,12 @@ PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms
   reapply_if_continued();
   if (term.mode == Terminal::Keys) {
     look_at_signals(false);
-    if (news && keyboard_news()) return platform_news();
+    if (news && keyboard_news()) return take_news();
     n = read(STDIN_FILENO, bytes, size);
   }
   if (n <= 0) {
     if (!wait_readable(STDIN_FILENO, timeout_ms, news, term.mode == Terminal::Keys))
-      return news && keyboard_news() ? platform_news() : PlatformRead::Timeout;
+      return news && keyboard_news() ? take_news() : PlatformRead::Timeout;
     do n = read(STDIN_FILENO, bytes, size);
     while (n < 0 && errno == EINTR);
   }
@@ -766,12 +752,6 @@ bool platform_ending_signal() {
 void platform_check_signals() {
   take_pending_signals();
   if (pending_signal) end_on_signal();
-}
-
-long long platform_now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
 int platform_columns() {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/clock.h"
 #include "terminal/console_keys.h"
 #include "terminal/platform.h"
 #include "terminal/terminal.h"
@@ -163,7 +164,8 @@ KeyEvent terminal_event() {
   for (;;) {
     bool idle = in.stage == TerminalInput::Idle;
     if (idle) {
-      PlatformRead news = platform_news();
+      size_t none = 0;
+      PlatformRead news = platform_read(nullptr, 0, none, 0, true);
       if (reader.redraw) {
         // Told as a continue, which the row drawn again answers (a stop as
         // well, when one came meanwhile).
@@ -177,7 +179,7 @@ KeyEvent terminal_event() {
       platform_key_mode();
     }
     take_questions(in);
-    InputStep step = decode_step(in, recoder(), codeset(), platform_now_ms());
+    InputStep step = decode_step(in, recoder(), codeset(), clock_ms());
     if (step.kind == InputStep::More) {
       PlatformRead got = read_keys(in, step.wait_ms, idle);
       if (got == PlatformRead::Bytes) continue;
@@ -215,10 +217,10 @@ KeyEvent console_event() {
 // shell as typed text; a key typed meanwhile ends the wait.
 void take_answers_due() {
   TerminalInput& in = reader.input;
-  long long began = platform_now_ms();
+  long long began = clock_ms();
   for (;;) {
     take_questions(in);
-    long long now = platform_now_ms();
+    long long now = clock_ms();
     int wait = answers_wait_ms(in.replies, began, now);
     if (wait <= 0) return;
     InputStep step = decode_step(in, recoder(), codeset(), now);
@@ -242,11 +244,6 @@ void start_reading() {
 
 void terminal_start() {
   platform_start();
-  start_reading();
-}
-
-void terminal_restart() {
-  platform_restart();
   start_reading();
 }
 
@@ -295,6 +292,13 @@ ConsoleLine terminal_read_line(std::string& line) {
     return ConsoleLine::Unstorable;
   }
   return cut ? ConsoleLine::Cut : ConsoleLine::Line;
+}
+
+void terminal_check_signals() {
+  if (!platform_ending_signal()) return;
+  // The whole blocks for a file or a pipe go on the way out.
+  output_pass_on_blocks();
+  platform_check_signals();
 }
 
 void terminal_restore() {

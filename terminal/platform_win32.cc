@@ -28,6 +28,8 @@ namespace {
 constexpr size_t kGatheredPiece = 131072;
 
 struct Console {
+  // Taken before: a start takes the console again.
+  bool started = false;
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
   DWORD original_in_mode = 0;
@@ -182,6 +184,18 @@ void open_stream_recoder() {
 }  // namespace
 
 void platform_start() {
+  if (con.started) {
+    // Running the program again in one process: the console given back
+    // and taken anew, what it told forgotten.
+    give_back_console();
+    con.gathered.clear();
+    pending_status = 0;
+    typed_break = 0;
+    end_taken = 0;
+    take_console();
+    return;
+  }
+  con.started = true;
   con.in = GetStdHandle(STD_INPUT_HANDLE);
   con.out = GetStdHandle(STD_OUTPUT_HANDLE);
   // The C runtime never changes a byte of the standard streams either.
@@ -203,15 +217,6 @@ void platform_start() {
   take_console();
 }
 
-void platform_restart() {
-  give_back_console();
-  con.gathered.clear();
-  pending_status = 0;
-  typed_break = 0;
-  end_taken = 0;
-  take_console();
-}
-
 void platform_key_mode() { take_console(); }
 
 void platform_give_back() {
@@ -221,13 +226,11 @@ void platform_give_back() {
 
 // The console keeps what it shows: the program is never stopped and
 // continued behind its back.
-PlatformRead platform_news() { return PlatformRead::Timeout; }
-
 // A pipe cannot be asked whether it holds something: a read that may not
 // wait reads nothing.
 PlatformRead platform_read(char* bytes, size_t size, size_t& got, int timeout_ms, bool) {
   got = 0;
-  if (timeout_ms == 0) return PlatformRead::Timeout;
+  if (timeout_ms == 0 || size == 0) return PlatformRead::Timeout;
   check_pending();
   hand_over();  // every prompt is out before the wait
   DWORD read = 0;
@@ -295,8 +298,6 @@ int platform_columns() {
 bool platform_ending_signal() { return pending_status != 0; }
 
 void platform_check_signals() { check_pending(); }
-
-long long platform_now_ms() { return static_cast<long long>(GetTickCount64()); }
 
 // File names and command lines stay Shift-JIS: the file and process calls
 // turn them into UTF-16 with code page 932 themselves.
