@@ -19,12 +19,20 @@ std::string pending_room;
 std::string spare_room;
 size_t pending_size = 0;
 
+// Output to a file or a pipe is passed on once this much is pending; and
+// Shift-JIS to a file or a pipe in the terminal's encoding is converted a
+// large block at a time, once it holds this much.
+constexpr size_t kStreamPiece = 131072;
+
 // Makes room for n more bytes of console output: twice as much room as
-// before, or as much as is needed, so that a program that shows little
-// keeps little.
+// before, but no more than kStreamPiece, or as much as is needed, so that
+// a program that shows little keeps little, and output passed on a piece
+// at a time keeps the room of one piece.
 [[gnu::noinline]] void pending_grow(size_t n) {
+  size_t needed = pending_size + n;
   size_t grown = 2 * pending_room.size();
-  pending_room.resize(grown > pending_size + n ? grown : pending_size + n);
+  if (grown > kStreamPiece) grown = kStreamPiece;
+  pending_room.resize(grown > needed ? grown : needed);
 }
 
 // Where n more bytes of console output go, room made for them.
@@ -76,10 +84,6 @@ constexpr size_t kLongestReplay = 16384;
 // The record of the cursor's row.
 std::string row;
 bool row_is_whole = true;
-
-// Shift-JIS to a file or a pipe in the terminal's encoding, converted a
-// large block at a time; is converted once it holds this much.
-constexpr size_t kStreamPiece = 131072;
 
 // The display: the encoding its bytes are made in, the model of the
 // cursor's row, the question about the width of the characters of
