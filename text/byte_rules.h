@@ -99,6 +99,11 @@ inline constexpr SjisByteTable kSjisBytes{};
 /// The first byte of a UTF-8 character of two, three and four bytes.
 constexpr unsigned char kUtf8TwoByteLead = 0xC0, kUtf8ThreeByteLead = 0xE0, kUtf8FourByteLead = 0xF0;
 
+/// True for a byte that begins a well-formed UTF-8 character of two to
+/// four bytes (0xC2 to 0xF4: 0xC0 and 0xC1 would begin an overlong form,
+/// 0xF5 and above a code point beyond U+10FFFF).
+constexpr bool is_utf8_lead(unsigned char b) { return b >= 0xC2 && b <= 0xF4; }
+
 /// True for a byte that continues a UTF-8 character (0x80 to 0xBF).
 constexpr bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 

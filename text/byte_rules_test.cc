@@ -33,6 +33,9 @@ TEST(ByteRules, ClassBorders) {
     EXPECT_EQ(kSjisBytes.of[c.b] & kSjisKindBits, c.control ? kControlByte : c.lead ? kLeadByte : kSingleByte);
     EXPECT_EQ((kSjisBytes.of[c.b] & kSjisTrailBit) != 0, c.trail);
   }
+  // A well-formed UTF-8 character begins at 0xC2 to 0xF4.
+  for (unsigned char b : {0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF}) EXPECT_FALSE(is_utf8_lead(b)) << int{b};
+  for (unsigned char b : {0xC2, 0xDF, 0xE0, 0xF0, 0xF4}) EXPECT_TRUE(is_utf8_lead(b)) << int{b};
   // A UTF-16 unit is no control character for its low byte alone.
   EXPECT_FALSE(is_control_character(u'\u0101'));
   EXPECT_FALSE(is_control_character(u'\u017F'));

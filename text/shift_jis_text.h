@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "text/byte_rules.h"
+
 /// One character of the texts: its code point and its Shift-JIS code (one
 /// byte below 0x100, else lead byte and trail byte).
 struct ShiftJisCharacter {
@@ -76,18 +78,14 @@ struct Utf8Character {
 constexpr Utf8Character utf8_character(const char* text, std::size_t n) {
   unsigned char lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
+  std::size_t length = is_utf8_lead(lead) ? utf8_char_length(lead) : 0;
   if (length == 0 || length > n) return {kNotUtf8, 1};
-  char32_t c = lead & (0x7F >> length);
+  unsigned char bytes[4] = {lead};
   for (std::size_t k = 1; k < length; ++k) {
-    unsigned char b = static_cast<unsigned char>(text[k]);
-    if ((b & 0xC0) != 0x80) return {kNotUtf8, 1};
-    c = c << 6 | (b & 0x3F);
+    bytes[k] = static_cast<unsigned char>(text[k]);
+    if (!is_utf8_continuation(bytes[k])) return {kNotUtf8, 1};
   }
-  return {c, length};
+  return {utf8_code_point(bytes, length), length};
 }
 
 /// The Shift-JIS code of a character, 0 when the table lacks it.  (A
