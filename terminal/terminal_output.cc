@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "text/byte_rules.h"
 #include "terminal/clock.h"
@@ -32,6 +33,7 @@ constexpr size_t kStreamPiece = 131072;
   size_t needed = pending_size + n;
   size_t grown = 2 * pending_room.size();
   if (grown > kStreamPiece) grown = kStreamPiece;
+  pending_room.resize(pending_size);  // only what is pending moves
   pending_room.resize(grown > needed ? grown : needed);
 }
 
@@ -157,6 +159,14 @@ void write_stream(const char* bytes, size_t n) {
     platform_write(bytes, n);
     return;
   }
+  if (n >= kStreamPiece) {
+    // A large piece is converted where it stands, once what was gathered
+    // before it has gone.
+    if (!display.stream.sjis.empty()) convert_stream();
+    stream_convert(recoder(), display.stream, bytes, n);
+    platform_write(display.stream.out.data(), display.stream.out.size());
+    return;
+  }
   display.stream.sjis.append(bytes, n);
   if (display.stream.sjis.size() >= kStreamPiece) convert_stream();
 }
@@ -233,7 +243,10 @@ void pass_on_blocks() {
   size_t whole = pending_size / kBlockSize * kBlockSize;
   if (whole > 0) {
     size_t rest = pending_size - whole;
-    if (spare_room.size() < pending_room.size()) spare_room.resize(pending_room.size());
+    if (spare_room.size() < pending_room.size()) {
+      spare_room.clear();  // what it held is spent: nothing moves
+      spare_room.resize(pending_room.size());
+    }
     if (rest > 0) std::memcpy(&spare_room[0], pending_room.data() + whole, rest);
     pending_room.swap(spare_room);
     pending_size = rest;
@@ -507,21 +520,25 @@ long width_question_at(WidthQuestion& q, bool can_ask, const char* bytes, size_t
   return at;
 }
 
-void stream_convert(Recoder& r, StreamText& s) {
-  std::string& sjis = s.sjis;
+void stream_convert(Recoder& r, StreamText& s, const char* more, size_t n) {
+  if (n > 0 && !s.sjis.empty()) {
+    s.sjis.append(more, n);
+    n = 0;
+  }
+  std::string_view text = n > 0 ? std::string_view(more, n) : std::string_view(s.sjis);
   // A byte that cannot begin a character ends one; the bytes behind the
   // last such byte that can begin one pair up as characters, so an odd
   // one out at the end is a lead byte waiting for its second byte.
   size_t leads = 0;
-  while (leads < sjis.size() && is_sjis_lead(static_cast<unsigned char>(sjis[sjis.size() - 1 - leads])))
+  while (leads < text.size() && is_sjis_lead(static_cast<unsigned char>(text[text.size() - 1 - leads])))
     ++leads;
-  size_t whole = sjis.size() - leads % 2;
-  std::string lead(sjis, whole);
-  sjis.resize(whole);
+  size_t whole = text.size() - leads % 2;
   // A character the encoding lacks is shown as the replacement character
   // (on UTF-8), or as '?'.
-  recode_from_sjis_replacing(r, sjis, s.out, r.utf8 ? "\xEF\xBF\xBD" : "?");
-  sjis.swap(lead);
+  recode_from_sjis_replacing(r, text.substr(0, whole), s.out, r.utf8 ? "\xEF\xBF\xBD" : "?");
+  char lead = whole < text.size() ? text[whole] : '\0';
+  s.sjis.clear();
+  if (whole < text.size()) s.sjis += lead;
 }
 
 void replay_keep(const char* bytes, size_t n) {

@@ -204,9 +204,10 @@ struct StreamText {
   std::string out;   ///< the last conversion
 };
 
-/// Converts what s gathered, up to its last whole character, into s.out
-/// (replacing what the codeset lacks); a lead byte at the end waits in
-/// s.sjis for its second byte.
-void stream_convert(Recoder& r, StreamText& s);
+/// Converts what s gathered, and the n bytes at more behind it, up to
+/// their last whole character, into s.out (replacing what the codeset
+/// lacks); a lead byte at the end waits in s.sjis for its second byte.
+/// Where s gathered nothing, the bytes are converted where they stand.
+void stream_convert(Recoder& r, StreamText& s, const char* more = nullptr, size_t n = 0);
 
 #endif  // VELNORDM_TERMINAL_TERMINAL_OUTPUT_H_

@@ -193,6 +193,14 @@ TEST(StreamText, ALeadByteCutAtABlockEndWaitsForItsSecondByte) {
   stream_convert(r, s);
   EXPECT_EQ(s.out, "\xEF\xBF\xBD\n\xEF\xBF\xBD");
   EXPECT_EQ(s.sjis, "");
+  // Bytes given with nothing gathered are converted where they stand, and
+  // behind a lead byte gathered they join it.
+  stream_convert(r, s, "a\x82\xA0\x82", 4);
+  EXPECT_EQ(s.out, "a\xE3\x81\x82");
+  EXPECT_EQ(s.sjis, "\x82");
+  stream_convert(r, s, "\xA0", 1);
+  EXPECT_EQ(s.out, "\xE3\x81\x82");
+  EXPECT_EQ(s.sjis, "");
   close_recoder(r);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Conversion between Shift-JIS and one other codeset.
@@ -41,7 +42,7 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out);
 
 /// Converts Shift-JIS to the other codeset, each character that has no
 /// equivalent (or is no Shift-JIS character) as replacement.
-void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+void recode_from_sjis_replacing(Recoder& r, std::string_view in, std::string& out,
                                 const char* replacement);
 
 /// Appends one Shift-JIS character (n is 1, or 2 for a lead and a trail

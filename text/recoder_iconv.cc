@@ -155,10 +155,10 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
   return convert(r.from_sjis, in, out, "?");
 }
 
-UNCOUNTED void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+UNCOUNTED void recode_from_sjis_replacing(Recoder& r, std::string_view in, std::string& out,
                                           const char* replacement) {
   if (r.pass_through) {
-    out = in;
+    out.assign(in);
     return;
   }
   // Character by character, each converted by the system once and then

@@ -66,15 +66,15 @@ bool recode_from_sjis(Recoder& r, const std::string& in, std::string& out) {
   return exact && !defaulted;
 }
 
-void recode_from_sjis_replacing(Recoder& r, const std::string& in, std::string& out,
+void recode_from_sjis_replacing(Recoder& r, std::string_view in, std::string& out,
                                 const char* replacement) {
-  if (recode_from_sjis(r, in, out)) return;
+  if (recode_from_sjis(r, std::string(in), out)) return;
   // Character by character: each that has no equivalent is replaced.
   out.clear();
   std::string one;
   for (size_t i = 0; i < in.size();) {
     size_t length = sjis_whole_char_length(in, i);
-    if (recode_from_sjis(r, in.substr(i, length), one)) out += one;
+    if (recode_from_sjis(r, std::string(in.substr(i, length)), one)) out += one;
     else out += replacement;
     i += length;
   }
