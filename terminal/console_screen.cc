@@ -17,7 +17,7 @@ void add_unknown(const DisplayLine& line, std::vector<std::string>& out, std::st
 
 }  // namespace
 
-bool may_wrap_at_once(const std::string& written) {
+bool may_wrap_at_once(std::string_view written) {
   return !written.empty() && static_cast<unsigned char>(written.back()) >= 0x20;
 }
 

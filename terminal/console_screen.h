@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/display_line.h"
@@ -27,7 +28,7 @@ struct ConsoleWrap {
 
 /// True when text just written to the console ends with a character, not
 /// a control byte: only then can the console have wrapped at once.
-bool may_wrap_at_once(const std::string& written);
+bool may_wrap_at_once(std::string_view written);
 
 /// Notes the cursor's column after a write that may have wrapped at once
 /// (-1: not known): at the start of a row it did.

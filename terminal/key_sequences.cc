@@ -1,5 +1,7 @@
 #include "terminal/key_sequences.h"
 
+#include "text/byte_rules.h"
+
 namespace {
 
 using enum DosKey;
@@ -71,7 +73,7 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
         d.csi = b == '[';
         return Decoded::More;
       }
-      if ((b >= 0x20 && b < 0x7F) || alt_scan_code(b) != kUnknownScanCode) {
+      if (is_printable_ascii(b) || alt_scan_code(b) != kUnknownScanCode) {
         key = dos_key(alt_scan_code(b));
         return Decoded::Key;
       }
@@ -87,7 +89,7 @@ Decoded next_key_byte(KeyDecoder& d, unsigned char b, std::string& key) {
   if (!((b >= '0' && b <= '9') || (b == ';' && d.separators == 0))) d.report_so_far = false;
   // A key typed behind a sequence cut short (Enter, say) is a key of its
   // own, not the sequence's end.
-  if (b < 0x20 || b >= 0x7F) {
+  if (!is_printable_ascii(b)) {
     key = dos_key(kUnknownScanCode);
     return Decoded::KeyBefore;
   }

@@ -23,16 +23,16 @@ size_t pending_size = 0;
 // Output to a file or a pipe is passed on once this much is pending; and
 // Shift-JIS to a file or a pipe in the terminal's encoding is converted a
 // large block at a time, once it holds this much.
-constexpr size_t kStreamPiece = 131072;
+constexpr size_t kPassOnPiece = 131072;
 
 // Makes room for n more bytes of console output: twice as much room as
-// before, but no more than kStreamPiece, or as much as is needed, so that
+// before, but no more than kPassOnPiece, or as much as is needed, so that
 // a program that shows little keeps little, and output passed on a piece
 // at a time keeps the room of one piece.
 [[gnu::noinline]] void pending_grow(size_t n) {
   size_t needed = pending_size + n;
   size_t grown = 2 * pending_room.size();
-  if (grown > kStreamPiece) grown = kStreamPiece;
+  if (grown > kPassOnPiece) grown = kPassOnPiece;
   pending_room.resize(pending_size);  // only what is pending moves
   pending_room.resize(grown > needed ? grown : needed);
 }
@@ -116,7 +116,7 @@ void draw(const char* bytes, size_t n) {
   // the console wrapped at once where a terminal waits for the next
   // character (see terminal_show).
   ConsoleCell at, size;
-  bool asked = static_cast<unsigned char>(bytes[n - 1]) >= 0x20 && platform_cursor(at, size);
+  bool asked = may_wrap_at_once(std::string_view(bytes, n)) && platform_cursor(at, size);
   note_write_end(display.wrap, asked ? at.column : -1);
 }
 
@@ -159,7 +159,7 @@ void write_stream(const char* bytes, size_t n) {
     platform_write(bytes, n);
     return;
   }
-  if (n >= kStreamPiece) {
+  if (n >= kPassOnPiece) {
     // A large piece is converted where it stands, once what was gathered
     // before it has gone.
     if (!display.stream.sjis.empty()) convert_stream();
@@ -168,7 +168,7 @@ void write_stream(const char* bytes, size_t n) {
     return;
   }
   display.stream.sjis.append(bytes, n);
-  if (display.stream.sjis.size() >= kStreamPiece) convert_stream();
+  if (display.stream.sjis.size() >= kPassOnPiece) convert_stream();
 }
 
 // Shows Shift-JIS bytes on standard output, with line_end a CR LF behind
@@ -258,7 +258,7 @@ void pass_on_blocks() {
 // To a file or a pipe the blocks are passed on in large runs, not one at
 // a time; before a wait they all go (output_pass_on_blocks).
 void pass_on_if_much() {
-  if (pending_size >= kStreamPiece && !platform_text().output_is_console) pass_on_blocks();
+  if (pending_size >= kPassOnPiece && !platform_text().output_is_console) pass_on_blocks();
 }
 
 // The row the cursor is on drawn again from its start, by the widths the
@@ -320,9 +320,8 @@ void output_put_made_text(const char* bytes, size_t n) {
 }
 
 void output_write_made_text(const char* bytes, size_t n) {
-  pending_add(bytes, n);
-  if (platform_text().output_is_console) output_pass_on();
-  else if (pending_size >= kStreamPiece) pass_on_blocks();
+  output_put_made_text(bytes, n);
+  output_written();
 }
 
 void output_put_line_text(const char* text, size_t n) {

@@ -39,6 +39,9 @@ constexpr bool is_sjis_lead(unsigned char b) { return within(kSjisLeads[0], b) |
 /// True for a byte that can end a Shift-JIS two-byte character.
 constexpr bool is_sjis_trail(unsigned char b) { return within(kSjisTrails, b) && b != kDelete; }
 
+/// True for a printable ASCII character: the blank to the tilde.
+constexpr bool is_printable_ascii(unsigned char b) { return b > kLowControls.last && b < kDelete; }
+
 /// True for a control character: 0x00 to 0x1F and Delete (a byte, or a
 /// UTF-16 unit or code point of the same value).
 constexpr bool is_control_character(unsigned c) { return c <= kLowControls.last || c == kDelete; }

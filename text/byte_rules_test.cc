@@ -33,6 +33,9 @@ TEST(ByteRules, ClassBorders) {
     EXPECT_EQ(kSjisBytes.of[c.b] & kSjisKindBits, c.control ? kControlByte : c.lead ? kLeadByte : kSingleByte);
     EXPECT_EQ((kSjisBytes.of[c.b] & kSjisTrailBit) != 0, c.trail);
   }
+  // The printable ASCII characters are the blank to the tilde.
+  for (unsigned char b : {0x00, 0x1F, 0x7F, 0x80, 0xFF}) EXPECT_FALSE(is_printable_ascii(b)) << int{b};
+  for (unsigned char b : {0x20, 0x41, 0x7E}) EXPECT_TRUE(is_printable_ascii(b)) << int{b};
   // A well-formed UTF-8 character begins at 0xC2 to 0xF4.
   for (unsigned char b : {0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF}) EXPECT_FALSE(is_utf8_lead(b)) << int{b};
   for (unsigned char b : {0xC2, 0xDF, 0xE0, 0xF0, 0xF4}) EXPECT_TRUE(is_utf8_lead(b)) << int{b};
